@@ -1,0 +1,353 @@
+// The main window: see appform.h.
+#include "app/appform.h"
+
+#include "app/appicons.h"
+#include "app/formedit.h"
+#include "platform/filename.h"
+#include "platform/platform.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+namespace pairsift {
+
+namespace {
+
+// Report-style list: grid lines, whole-row selection, no editing, rows of one
+// height (a jump to the end of a million rows stays immediate).
+void setUpReportView(QTableView *view)
+{
+    view->setShowGrid(true);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->setCornerButtonEnabled(false);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setStretchLastSection(false);
+}
+
+void setColumnWidths(QTableView *view, std::initializer_list<int> widths)
+{
+    int column = 0;
+    for (int width : widths)
+        view->setColumnWidth(column++, width);
+}
+
+// The local path a dropped address names, as the file system's bytes.
+QByteArray localPathBytes(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+// An existing folder, links followed.
+bool isExistingFolder(const QByteArray &path)
+{
+    struct stat info {};
+    return !path.isEmpty() && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QMenu *contextMenuFor(QTableView *view, QWidget *owner)
+{
+    auto *menu = new QMenu(owner);
+    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
+                     [view, menu](const QPoint &position) {
+                         menu->popup(view->viewport()->mapToGlobal(position));
+                     });
+    return menu;
+}
+
+} // namespace
+
+TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWidget *parent)
+    : QMainWindow(parent)
+    , m_platform(platform)
+    , m_deployment(deployment)
+{
+    buildLayout();
+    buildMenus();
+    resize(574, 548);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    TimerChecker = new QTimer(this);
+    TimerChecker->setInterval(1000);
+}
+
+TAppForm::~TAppForm() = default;
+
+void TAppForm::buildLayout()
+{
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(3, 3, 3, 3);
+    column->setSpacing(3);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Match by"), central);
+    GroupBox1->setFixedHeight(57);
+    CheckBox1 = new QRadioButton(QStringLiteral("Name"), GroupBox1);
+    CheckBox2 = new QRadioButton(QStringLiteral("Size"), GroupBox1);
+    CheckBox3 = new QRadioButton(QStringLiteral("Content (SHA-1)"), GroupBox1);
+    CheckBox1->setChecked(true);
+    auto *criteria = new QHBoxLayout(GroupBox1);
+    for (QRadioButton *button : {CheckBox1, CheckBox2, CheckBox3})
+        criteria->addWidget(button);
+    criteria->addStretch();
+    column->addWidget(GroupBox1);
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Folders"), central);
+    GroupBox2->setFixedHeight(144);
+    ListView1 = new QTableView(GroupBox2);
+    setUpReportView(ListView1);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setModel(&m_folders);
+    setColumnWidths(ListView1, {300, 108});
+    auto *folderButtons = new QWidget(GroupBox2);
+    folderButtons->setFixedWidth(142);
+    ButtonAdd = new QPushButton(programIcon(QStringLiteral("add-folder")), QStringLiteral("Add..."),
+                                folderButtons);
+    ButtonRemove = new QPushButton(QStringLiteral("Remove"), folderButtons);
+    ButtonEdit = new QPushButton(QStringLiteral("Edit File Mask..."), folderButtons);
+    auto *buttonColumn = new QVBoxLayout(folderButtons);
+    buttonColumn->setContentsMargins(3, 0, 0, 0);
+    buttonColumn->setSpacing(3);
+    for (QPushButton *button : {ButtonAdd, ButtonRemove, ButtonEdit}) {
+        button->setFixedHeight(25);
+        buttonColumn->addWidget(button);
+    }
+    buttonColumn->addStretch();
+    auto *folderRow = new QHBoxLayout(GroupBox2);
+    folderRow->setContentsMargins(3, 3, 3, 3);
+    folderRow->addWidget(ListView1, 1);
+    folderRow->addWidget(folderButtons);
+    column->addWidget(GroupBox2);
+
+    Panel1 = new QWidget(central);
+    Panel1->setFixedHeight(35);
+    ButtonSearch = new QPushButton(programIcon(QStringLiteral("sign-right")),
+                                   QStringLiteral("START SEARCH"), Panel1);
+    ButtonSearch->setFixedWidth(182);
+    auto *searchRow = new QHBoxLayout(Panel1);
+    searchRow->setContentsMargins(0, 2, 0, 2);
+    searchRow->addWidget(ButtonSearch);
+    searchRow->addStretch();
+    column->addWidget(Panel1);
+
+    PageControl1 = new QTabWidget(central);
+    TabSheet1 = new QWidget;
+    ListView2 = new QTableView(TabSheet1);
+    setUpReportView(ListView2);
+    ListView2->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto *filesPage = new QVBoxLayout(TabSheet1);
+    filesPage->setContentsMargins(0, 0, 0, 0);
+    filesPage->addWidget(ListView2);
+    PageControl1->addTab(TabSheet1, QStringLiteral("Files"));
+
+    TabSheet2 = new QWidget;
+    ListView3 = new QTableView(TabSheet2);
+    setUpReportView(ListView3);
+    ListView3->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto *deletePanel = new QWidget(TabSheet2);
+    deletePanel->setFixedHeight(41);
+    ButtonDelete = new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
+    ButtonDelete->setFixedWidth(321);
+    ButtonDelete->setEnabled(false);
+    auto *deleteRow = new QHBoxLayout(deletePanel);
+    deleteRow->setContentsMargins(3, 3, 3, 3);
+    deleteRow->addWidget(ButtonDelete);
+    deleteRow->addStretch();
+    auto *duplicatesPage = new QVBoxLayout(TabSheet2);
+    duplicatesPage->setContentsMargins(0, 0, 0, 0);
+    duplicatesPage->setSpacing(0);
+    duplicatesPage->addWidget(ListView3);
+    duplicatesPage->addWidget(deletePanel);
+    PageControl1->addTab(TabSheet2, QStringLiteral("Duplicates"));
+    PageControl1->setCurrentWidget(TabSheet1);
+    column->addWidget(PageControl1, 1);
+
+    setCentralWidget(central);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(true);
+    StatusText = new QLabel(StatusBar1);
+    StatusText->setTextFormat(Qt::PlainText);
+    StatusBar1->addWidget(StatusText, 1);
+    setStatusBar(StatusBar1);
+
+    connect(ButtonAdd, &QPushButton::clicked, this, &TAppForm::ButtonAddClick);
+    connect(ButtonRemove, &QPushButton::clicked, this, &TAppForm::ButtonRemoveClick);
+    connect(ButtonEdit, &QPushButton::clicked, this, &TAppForm::ButtonEditClick);
+}
+
+void TAppForm::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    AddFolders1 = file->addAction(programIcon(QStringLiteral("add-folder")),
+                                  QStringLiteral("Add Folders..."));
+    file->addSeparator();
+    ExportFileList1 =
+        file->addAction(programIcon(QStringLiteral("save")), QStringLiteral("Export File List..."));
+    ExportDuplicateList1 = file->addAction(programIcon(QStringLiteral("save")),
+                                           QStringLiteral("Export Duplicate List..."));
+    file->addSeparator();
+    Exit1 = file->addAction(programIcon(QStringLiteral("exit")), QStringLiteral("Exit"));
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    OnlineHelp1 = help->addAction(programIcon(QStringLiteral("help")), QStringLiteral("Online Help"));
+    OnlineHelp1->setShortcut(QKeySequence(Qt::Key_F1));
+    OnlineHelp1->setShortcutContext(Qt::ApplicationShortcut);
+    help->addSeparator();
+    SendFeedback1 =
+        help->addAction(programIcon(QStringLiteral("feedback")), QStringLiteral("Send &Feedback..."));
+    About1 = help->addAction(programIcon(QStringLiteral("about")), QStringLiteral("&About..."));
+
+    PopupMenu1 = contextMenuFor(ListView2, this);
+    Open1 = PopupMenu1->addAction(QStringLiteral("Open"));
+    Explore1 = PopupMenu1->addAction(QStringLiteral("Explore"));
+    PopupMenu1->setDefaultAction(Open1);
+
+    PopupMenu2 = contextMenuFor(ListView3, this);
+    Open2 = PopupMenu2->addAction(QStringLiteral("Open"));
+    Explore2 = PopupMenu2->addAction(QStringLiteral("Explore"));
+    PopupMenu2->setDefaultAction(Open2);
+
+    PopupMenu3 = contextMenuFor(ListView1, this);
+    Add1 = PopupMenu3->addAction(QStringLiteral("Add..."));
+    Remove1 = PopupMenu3->addAction(QStringLiteral("Remove"));
+    EditFileMask1 = PopupMenu3->addAction(QStringLiteral("Edit File Mask..."));
+
+    connect(AddFolders1, &QAction::triggered, this, &TAppForm::ButtonAddClick);
+    connect(Add1, &QAction::triggered, this, &TAppForm::ButtonAddClick);
+    connect(Remove1, &QAction::triggered, this, &TAppForm::ButtonRemoveClick);
+    connect(EditFileMask1, &QAction::triggered, this, &TAppForm::ButtonEditClick);
+    connect(Exit1, &QAction::triggered, this, &TAppForm::ExitClick);
+    connect(OnlineHelp1, &QAction::triggered, this, &TAppForm::OnlineHelpClick);
+}
+
+void TAppForm::FormCreate()
+{
+    m_identity = AppIdentity::ofThisProgram();
+    setWindowTitle(m_identity.applicationName);
+    setAcceptDrops(true);
+    m_separators = LocaleSeparators::of(QLocale::system());
+}
+
+void TAppForm::ButtonAddClick()
+{
+    const QStringList folders = m_platform.chooseFolders(this, m_lastFolder);
+    if (folders.isEmpty())
+        return;
+    m_lastFolder = folders.constFirst();
+    for (const QString &folder : folders)
+        AddMyFolder(folder);
+}
+
+void TAppForm::AddMyFolder(const QString &folderName)
+{
+    m_folders.appendRow({folderName, QStringLiteral("*.*")});
+}
+
+QList<int> TAppForm::selectedFolderRows() const
+{
+    QList<int> rows;
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    for (const QModelIndex &index : selected)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TAppForm::ButtonRemoveClick()
+{
+    m_folders.removeRowList(selectedFolderRows());
+}
+
+void TAppForm::ButtonEditClick()
+{
+    const QList<int> selected = selectedFolderRows();
+    if (selected.isEmpty())
+        return;
+    const FolderRow row = m_folders.row(selected.constFirst());
+    auto *editor = new TFormEdit(row.folder, row.mask, this);
+    connect(editor, &TFormEdit::saveRequested, this,
+            [this](const QString &folder, const QString &mask) {
+                // The row selected now, not the one selected when the window
+                // opened; with none selected there is nothing to write into.
+                const QList<int> rows = selectedFolderRows();
+                if (!rows.isEmpty())
+                    m_folders.setRow(rows.constFirst(), {folder, mask});
+            });
+    editor->show();
+}
+
+void TAppForm::OnlineHelpClick()
+{
+    m_platform.openUrl(QUrl(HelpAddress(m_deployment.websiteAddress, m_identity.productName)));
+}
+
+void TAppForm::ExitClick()
+{
+    // No question, also while a search runs.
+    close();
+    QCoreApplication::quit();
+}
+
+void TAppForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TAppForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TAppForm::dropEvent(QDropEvent *event)
+{
+    WMDropFiles(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+void TAppForm::WMDropFiles(const QList<QUrl> &urls)
+{
+    // Each dropped folder becomes a row, in drop order; files and anything else
+    // are passed over without a word. The path keeps its exact bytes.
+    for (const QUrl &url : urls) {
+        const QByteArray path = localPathBytes(url);
+        if (isExistingFolder(path))
+            AddMyFolder(FileName::fromBytes(path));
+    }
+}
+
+} // namespace pairsift

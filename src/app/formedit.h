@@ -1,0 +1,35 @@
+// The edit window for one folder-list row.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+
+namespace pairsift {
+
+// A small non-modal window with the folder and the file mask of a row. "Save"
+// hands both texts, exactly as typed, to whoever listens (the main window
+// writes them into the row selected at that moment) and closes; "Cancel" or the
+// title bar close without changes. Neither button reacts to Enter or Esc. Each
+// use makes a fresh window, released when it closes.
+class TFormEdit final : public QWidget
+{
+    Q_OBJECT
+public:
+    TFormEdit(const QString &folder, const QString &mask, QWidget *parent = nullptr);
+
+    QLineEdit *Edit1 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *Button2 = nullptr;
+
+Q_SIGNALS:
+    void saveRequested(const QString &folder, const QString &mask);
+
+private:
+    void Button1Click();
+    void Button2Click();
+};
+
+} // namespace pairsift

@@ -1,0 +1,28 @@
+// Pairsift: finds duplicate files.
+#include "app/appform.h"
+#include "app/appicons.h"
+#include "app/appidentity.h"
+#include "app/application.h"
+#include "app/instancemarker.h"
+#include "platform/deploymentsettings.h"
+#include "platform/qtplatform.h"
+
+int main(int argc, char *argv[])
+{
+    using namespace pairsift;
+
+    InstanceMarker marker;
+    PairsiftApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
+    QApplication::setWindowIcon(programIcon(QStringLiteral("pairsift")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pairsift"));
+
+    QtPlatform platform;
+    app.setPlatform(&platform);
+
+    TAppForm form(platform, DeploymentSettings::load());
+    app.runGuarded([&form] { form.FormCreate(); });
+    form.show();
+    return app.exec();
+}

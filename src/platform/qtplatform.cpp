@@ -1,0 +1,140 @@
+// The desktop interface on a real Linux desktop: see qtplatform.h.
+#include "platform/qtplatform.h"
+
+#include "platform/shell.h"
+#include "platform/trash.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace pairsift {
+
+namespace {
+
+QMessageBox::Icon toQtIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Information:
+        return QMessageBox::Information;
+    case MessageIcon::Warning:
+        return QMessageBox::Warning;
+    case MessageIcon::Error:
+        return QMessageBox::Critical;
+    case MessageIcon::Question:
+        return QMessageBox::Question;
+    case MessageIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+QString messageTextForDisplay(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QStringList QtPlatform::chooseFolders(QWidget *parent, const QString &startFolder)
+{
+    // Qt's own dialog: the desktop portals pick one folder at a time, and the
+    // folder list wants several at once.
+    QFileDialog dialog(parent, QStringLiteral("Select folder:"), startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog
+                      | QFileDialog::DontResolveSymlinks);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    if (!startFolder.isEmpty())
+        dialog.selectFile(startFolder);
+    const auto views = dialog.findChildren<QAbstractItemView *>();
+    for (QAbstractItemView *view : views)
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QString QtPlatform::chooseCsvFile(QWidget *parent, const QString &lastFileName)
+{
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("CSV File (*.csv)"));
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setSizeGripEnabled(true);
+    if (!lastFileName.isEmpty())
+        dialog.selectFile(lastFileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void QtPlatform::showMessage(QWidget *parent, const QString &caption, const QString &text,
+                             MessageIcon icon)
+{
+    QMessageBox box(toQtIcon(icon), caption, messageTextForDisplay(text), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+bool QtPlatform::askYesNo(QWidget *parent, const QString &caption, const QString &text,
+                          const QString &yesText, const QString &noText)
+{
+    QMessageBox box(QMessageBox::Question, caption, messageTextForDisplay(text),
+                    QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *yes = box.addButton(yesText, QMessageBox::YesRole);
+    QPushButton *no = box.addButton(noText, QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void QtPlatform::openFile(const QByteArray &path)
+{
+    openWithDefaultProgram(path);
+}
+
+void QtPlatform::revealFile(const QByteArray &path)
+{
+    revealInFileManager(path);
+}
+
+void QtPlatform::openUrl(const QUrl &url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+TrashOutcome QtPlatform::moveToTrash(const QByteArray &path)
+{
+    return moveFileToTrash(path);
+}
+
+void QtPlatform::beep()
+{
+    QApplication::beep();
+}
+
+void QtPlatform::setBusyCursor(bool busy)
+{
+    // One override at most, so a repeated call never leaves the cursor stuck.
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+} // namespace pairsift

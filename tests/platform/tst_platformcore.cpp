@@ -1,0 +1,124 @@
+// File-name bytes, the data folder and the deployment settings.
+#include "platform/datafolder.h"
+#include "platform/deploymentsettings.h"
+#include "platform/filename.h"
+#include "testenvironment.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pairsift;
+
+class TestPlatformCore : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void invalidBytesStayDistinct();
+    void displayText();
+    void typedLoneSurrogate();
+    void dataFolderChoice();
+    void deploymentOverrides();
+};
+
+void TestPlatformCore::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("ascii") << QByteArray("photo 01.jpg") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("two-byte") << QByteArray("caf\xc3\xa9") << true;
+    QTest::newRow("three-byte") << QByteArray("\xe2\x82\xac.txt") << true;
+    QTest::newRow("four-byte") << QByteArray("\xf0\x9f\x98\x80") << true;
+    QTest::newRow("real U+FFFD") << QByteArray("a\xef\xbf\xbd" "b") << true;
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << false;
+    QTest::newRow("lone continuation") << QByteArray("\x80x") << false;
+    QTest::newRow("truncated sequence") << QByteArray("x\xe2\x82") << false;
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("pair then bad byte") << QByteArray("\xf0\x90\x80\x80\xff") << false;
+    QTest::newRow("every high byte") << [] {
+        QByteArray all;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            all.append(char(b));
+        return all;
+    }() << false;
+}
+
+void TestPlatformCore::roundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    const QString text = FileName::fromBytes(bytes);
+    QCOMPARE(FileName::toBytes(text), bytes);
+    QCOMPARE(FileName::hasEscapedBytes(text), !valid);
+    if (valid)
+        QCOMPARE(text, QString::fromUtf8(bytes));
+}
+
+void TestPlatformCore::invalidBytesStayDistinct()
+{
+    // Qt's own decoding makes all three the same text; the program's does not.
+    const QByteArray first("file\xfe.txt");
+    const QByteArray second("file\xff.txt");
+    const QByteArray third("file\xef\xbf\xbd.txt");
+    QCOMPARE(QString::fromUtf8(first), QString::fromUtf8(third));
+    const QString a = FileName::fromBytes(first);
+    const QString b = FileName::fromBytes(second);
+    const QString c = FileName::fromBytes(third);
+    QVERIFY(a != b);
+    QVERIFY(a != c);
+    QVERIFY(b != c);
+}
+
+void TestPlatformCore::displayText()
+{
+    QCOMPARE(FileName::forDisplay(FileName::fromBytes("a\xff" "b")), QStringLiteral(u"a\uFFFDb"));
+    QCOMPARE(FileName::forDisplay(QStringLiteral(u"caf\u00e9")), QStringLiteral(u"caf\u00e9"));
+}
+
+void TestPlatformCore::typedLoneSurrogate()
+{
+    // A lone high surrogate cannot come from a file name; it is written as U+FFFD.
+    const QString typed = QStringLiteral("x") + QChar(0xD800);
+    QCOMPARE(FileName::toBytes(typed), QByteArray("x\xef\xbf\xbd"));
+}
+
+void TestPlatformCore::dataFolderChoice()
+{
+    QTemporaryDir beside;
+    const QString installed = QStringLiteral("/usr/share/pairsift");
+    QCOMPARE(dataFolderFor(beside.path(), installed), installed);
+    QVERIFY(QDir(beside.path()).mkdir(QStringLiteral("Languages")));
+    QCOMPARE(dataFolderFor(beside.path(), installed), beside.path());
+
+    QTemporaryDir withLicence;
+    QFile licence(withLicence.filePath(QStringLiteral("license.txt")));
+    QVERIFY(licence.open(QIODevice::WriteOnly));
+    licence.close();
+    QCOMPARE(dataFolderFor(withLicence.path(), installed), withLicence.path());
+}
+
+void TestPlatformCore::deploymentOverrides()
+{
+    QTemporaryDir folder;
+    QSettings store(folder.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+    const DeploymentSettings defaults = DeploymentSettings::load(store);
+    QCOMPARE(defaults.serverAddress, DeploymentSettings::defaults().serverAddress);
+    QVERIFY(defaults.websiteAddress.startsWith(QStringLiteral("https://")));
+    QVERIFY(defaults.websiteAddress.endsWith(QLatin1Char('/')));
+
+    store.setValue(QStringLiteral("Deployment/ServerAddress"), QStringLiteral("127.0.0.1:8443"));
+    store.setValue(QStringLiteral("Deployment/WebsiteAddress"), QStringLiteral("http://127.0.0.1/"));
+    store.setValue(QStringLiteral("Deployment/HomePage"), QStringLiteral("http://127.0.0.1/home"));
+    const DeploymentSettings changed = DeploymentSettings::load(store);
+    QCOMPARE(changed.serverAddress, QStringLiteral("127.0.0.1:8443"));
+    QCOMPARE(changed.websiteAddress, QStringLiteral("http://127.0.0.1/"));
+    QCOMPARE(changed.homePage, QStringLiteral("http://127.0.0.1/home"));
+}
+
+PAIRSIFT_CORE_TEST_MAIN(TestPlatformCore)
+#include "tst_platformcore.moc"

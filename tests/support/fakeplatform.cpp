@@ -1,0 +1,69 @@
+// The recording desktop for tests: see fakeplatform.h.
+#include "fakeplatform.h"
+
+#include "platform/trash.h"
+
+namespace pairsift::test {
+
+QStringList FakePlatform::chooseFolders(QWidget *, const QString &startFolder)
+{
+    folderDialogStarts.append(startFolder);
+    return folderAnswers.isEmpty() ? QStringList() : folderAnswers.takeFirst();
+}
+
+QString FakePlatform::chooseCsvFile(QWidget *, const QString &lastFileName)
+{
+    csvDialogStarts.append(lastFileName);
+    return csvFileAnswers.isEmpty() ? QString() : csvFileAnswers.takeFirst();
+}
+
+void FakePlatform::showMessage(QWidget *, const QString &caption, const QString &text,
+                               MessageIcon icon)
+{
+    messages.append({caption, text, icon});
+    if (onModal)
+        onModal();
+}
+
+bool FakePlatform::askYesNo(QWidget *, const QString &caption, const QString &text,
+                            const QString &yesText, const QString &noText)
+{
+    questions.append({caption, text, yesText, noText});
+    if (onModal)
+        onModal();
+    return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();
+}
+
+void FakePlatform::openFile(const QByteArray &path)
+{
+    openedFiles.append(path);
+}
+
+void FakePlatform::revealFile(const QByteArray &path)
+{
+    revealedFiles.append(path);
+}
+
+void FakePlatform::openUrl(const QUrl &url)
+{
+    openedUrls.append(url);
+}
+
+TrashOutcome FakePlatform::moveToTrash(const QByteArray &path)
+{
+    trashedFiles.append(path);
+    return trashHandler ? trashHandler(path) : moveFileToTrash(path);
+}
+
+void FakePlatform::beep()
+{
+    ++beeps;
+}
+
+void FakePlatform::setBusyCursor(bool isBusy)
+{
+    cursorChanges.append(isBusy);
+    busy = isBusy;
+}
+
+} // namespace pairsift::test

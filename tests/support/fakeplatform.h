@@ -1,0 +1,71 @@
+// A desktop that records every call and answers from a script, so windows and
+// actions run headless and no test ever shows a real dialog.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <QList>
+#include <QUrl>
+
+#include <functional>
+
+namespace pairsift::test {
+
+class FakePlatform final : public Platform
+{
+public:
+    struct Message
+    {
+        QString caption;
+        QString text;
+        MessageIcon icon = MessageIcon::None;
+    };
+    struct Question
+    {
+        QString caption;
+        QString text;
+        QString yesText;
+        QString noText;
+    };
+
+    // Scripted answers, taken from the front one per call. An empty script
+    // answers "cancelled" (no folders, no file name) or "No".
+    QList<QStringList> folderAnswers;
+    QList<QString> csvFileAnswers;
+    QList<bool> yesNoAnswers;
+    // What a move to the trash does; the real freedesktop.org trash unless a
+    // test replaces it.
+    std::function<TrashOutcome(const QByteArray &)> trashHandler;
+
+    // Recorded calls.
+    QStringList folderDialogStarts;
+    QStringList csvDialogStarts;
+    QList<Message> messages;
+    QList<Question> questions;
+    QList<QByteArray> openedFiles;
+    QList<QByteArray> revealedFiles;
+    QList<QUrl> openedUrls;
+    QList<QByteArray> trashedFiles;
+    int beeps = 0;
+    QList<bool> cursorChanges;
+    bool busy = false;
+
+    // Runs after every message or question is recorded, while the "dialog" is
+    // open: lets a test act at that moment (or check what is on screen).
+    std::function<void()> onModal;
+
+    QStringList chooseFolders(QWidget *parent, const QString &startFolder) override;
+    QString chooseCsvFile(QWidget *parent, const QString &lastFileName) override;
+    void showMessage(QWidget *parent, const QString &caption, const QString &text,
+                     MessageIcon icon) override;
+    bool askYesNo(QWidget *parent, const QString &caption, const QString &text,
+                  const QString &yesText, const QString &noText) override;
+    void openFile(const QByteArray &path) override;
+    void revealFile(const QByteArray &path) override;
+    void openUrl(const QUrl &url) override;
+    TrashOutcome moveToTrash(const QByteArray &path) override;
+    void beep() override;
+    void setBusyCursor(bool busy) override;
+};
+
+} // namespace pairsift::test
