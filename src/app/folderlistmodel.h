@@ -1,19 +1,12 @@
 // The folder list: the rows of folder and file mask that a search walks.
 #pragma once
 
+#include "search/folderrow.h"
+
 #include <QAbstractTableModel>
 #include <QList>
-#include <QString>
 
 namespace pairsift {
-
-struct FolderRow
-{
-    QString folder;
-    QString mask;
-
-    friend bool operator==(const FolderRow &, const FolderRow &) = default;
-};
 
 // Rows keep their insertion order; the same folder may stand in several rows.
 // Texts are kept exactly as chosen, dropped or typed: no normalisation, no
