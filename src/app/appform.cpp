@@ -1,7 +1,7 @@
 // The main window: see appform.h.
 #include "app/appform.h"
 
-#include "app/appicons.h"
+#include "platform/programicons.h"
 #include "app/formedit.h"
 #include "platform/filename.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
 // Pairsift: finds duplicate files.
 #include "app/appform.h"
-#include "app/appicons.h"
+#include "platform/programicons.h"
 #include "app/appidentity.h"
 #include "app/application.h"
 #include "app/instancemarker.h"

@@ -1,5 +1,5 @@
-// The program's pictures: see appicons.h.
-#include "app/appicons.h"
+// The program's pictures: see programicons.h.
+#include "platform/programicons.h"
 
 #include <QFile>
 
