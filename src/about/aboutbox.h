@@ -1,0 +1,164 @@
+// The About window: banner, icon, name and version, the "Info" menu with the
+// maker's pages and the licence text, and letters of the maker's short name
+// falling in green columns in the black margin around the panel.
+#pragma once
+
+#include "about/matrixcanvas.h"
+#include "app/appidentity.h"
+#include "platform/deploymentsettings.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QPushButton;
+class QTimer;
+
+namespace pairsift {
+
+class Platform;
+
+// One falling column of letters.
+struct MatrixDrop
+{
+    qint32 column = 0;
+    // Row of the head, 0 to matrix height + 1 (the last two are below the grid
+    // and clipped).
+    qint32 row = 0;
+    // The head moves down one row every speed-th step: 1, 2 or 3.
+    qint32 speed = 1;
+    // Colour intensity in per cent, 0 to 99.
+    qint32 brightness = 0;
+};
+
+// What the About window takes from its surroundings besides the desktop; the
+// defaults are the real ones, the tests replace them.
+struct AboutBoxEnvironment
+{
+    // A random integer in 0 .. bound - 1. Default: the process's generator,
+    // seeded once at start.
+    std::function<int(int bound)> random;
+    // Milliseconds of a monotonic clock that wraps at 2^32.
+    std::function<quint32()> tickCount;
+    // The folder holding license.txt; empty means the program's data folder.
+    QString dataFolder;
+    // Where the letters go instead of the window's own picture. Not owned.
+    MatrixCanvas *canvas = nullptr;
+};
+
+class TAboutBox final : public QDialog
+{
+    Q_OBJECT
+public:
+    // The drop table never grows beyond this (a window over 20000 pixels wide).
+    static constexpr int MaxDrops = 5000;
+    static constexpr int StepInterval = 50;
+    // A click on "Info" this soon after its menu closed is the click that closed
+    // it, not a request for the menu.
+    static constexpr quint32 PopupReopenDelay = 100;
+
+    // Builds the window and starts its animation. It frees itself when it
+    // closes: create it with new and show it with exec().
+    TAboutBox(Platform &platform, const AppIdentity &identity, const DeploymentSettings &deployment,
+              QWidget *parent = nullptr, AboutBoxEnvironment environment = {});
+    ~TAboutBox() override;
+    Q_DISABLE_COPY_MOVE(TAboutBox)
+
+    // The animation.
+    void StartMatrix();
+    void ResetMatrix();
+    void InitDrops();
+    void AddDrop();
+    void StepMatrix();
+    void DrawDrop(const MatrixDrop &drop, QChar character);
+
+    // Shows Menu under Button, unless this click is the one that just closed it.
+    void ShowPopupBelow(QPushButton *Button, QMenu *Menu);
+
+    // Commands.
+    void BitBtn2Click();
+    void Label5Click();
+    void Credits1Click();
+    void Howtouninstall1Click();
+    void LicensePrivacyPolicy1Click();
+
+    // The animation's state, for the tests.
+    [[nodiscard]] const QString &matrixText() const { return m_matrixText; }
+    [[nodiscard]] int dropCount() const { return m_dropCount; }
+    [[nodiscard]] const MatrixDrop &drop(int index) const { return m_drops.at(index); }
+    [[nodiscard]] int stepCounter() const { return m_stepCounter; }
+    [[nodiscard]] QSize matrixSize() const { return {matrixWidth, matrixHeight}; }
+    [[nodiscard]] QSize bitmapSize() const { return {bitmapWidth, bitmapHeight}; }
+    [[nodiscard]] QSize cellSize() const { return {charWidth, charHeight}; }
+    [[nodiscard]] const QImage &matrixImage() const { return m_image.image(); }
+    [[nodiscard]] bool isDragging() const { return dragging; }
+
+    // Controls, named as the window's layout names them.
+    QWidget *Panel1 = nullptr;
+    QLabel *Image2 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    QLabel *Label5 = nullptr;
+    QTimer *tmTimer = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Credits1 = nullptr;
+    QAction *Howtouninstall1 = nullptr;
+    QAction *LicensePrivacyPolicy1 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void buildLayout();
+    void FormCreate();
+    void FormMouseDown(const QMouseEvent &event);
+    void FormMouseMove(const QMouseEvent &event);
+    void FormMouseUp();
+    void tmTimerTimer();
+    [[nodiscard]] int randomBelow(int bound) const;
+
+    Platform &m_platform;
+    AppIdentity m_identity;
+    DeploymentSettings m_deployment;
+    AboutBoxEnvironment m_environment;
+
+    ImageMatrixCanvas m_image;
+    MatrixCanvas *outCanvas = nullptr;
+    qint32 matrixWidth = 0;
+    qint32 matrixHeight = 0;
+    qint32 charWidth = 8;
+    qint32 charHeight = 12;
+    qint32 bitmapWidth = 0;
+    qint32 bitmapHeight = 0;
+    bool dragging = false;
+    qint32 dx = 0;
+    qint32 dy = 0;
+
+    QString m_matrixText;
+    std::array<MatrixDrop, MaxDrops> m_drops{};
+    qint32 m_dropCount = 0;
+    qint32 m_stepCounter = 0;
+
+    // The last popup: which button showed which menu, and when it closed.
+    QPushButton *m_popupButton = nullptr;
+    QMenu *m_popupMenu = nullptr;
+    quint32 m_popupClosedAt = 0;
+};
+
+} // namespace pairsift
