@@ -1,0 +1,116 @@
+// The feedback window: the person says whether they like the program, writes
+// a message and may leave an e-mail address; Send posts it to the maker's
+// server and reports how it went. The window stays responsive while sending.
+#pragma once
+
+#include "app/appidentity.h"
+#include "online/httppostform.h"
+#include "platform/deploymentsettings.h"
+
+#include <QDialog>
+#include <QFrame>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace pairsift {
+
+class FormPost;
+class Platform;
+
+// One of the two choices at the top: a raised panel with a picture and a
+// caption, highlighted and lowered while selected.
+class ChoicePanel final : public QFrame
+{
+    Q_OBJECT
+public:
+    ChoicePanel(const QString &text, const QString &picture, QWidget *parent = nullptr);
+    Q_DISABLE_COPY_MOVE(ChoicePanel)
+
+    [[nodiscard]] QString text() const;
+    void setText(const QString &text);
+    [[nodiscard]] bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+    [[nodiscard]] QLabel *image() const { return m_image; }
+
+Q_SIGNALS:
+    // A left click on the panel or its picture.
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QLabel *m_image;
+    QLabel *m_caption;
+    bool m_selected = false;
+};
+
+class TFeedbackForm final : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int MemoMaxLength = 10000;
+    static constexpr int EmailMaxLength = 100;
+
+    // Released when it closes. The poster's TLS settings decide which server
+    // certificates are trusted (the system's by default).
+    TFeedbackForm(Platform &platform, const AppIdentity &identity,
+                  const DeploymentSettings &deployment, QWidget *parent = nullptr,
+                  const HttpPostForm &poster = HttpPostForm::feedbackPoster());
+    ~TFeedbackForm() override;
+    Q_DISABLE_COPY_MOVE(TFeedbackForm)
+
+    // The message sent: the chosen answer's English text (with the caption in
+    // brackets when the caption reads otherwise) and a CR, then the memo's
+    // lines joined by CR LF, trimmed of spaces and control characters.
+    [[nodiscard]] static QString FeedbackMessage(bool likeSelected, const QString &likeCaption,
+                                                 bool dislikeSelected,
+                                                 const QString &dislikeCaption,
+                                                 const QString &memoText);
+    // Whether the server took the feedback: its reply, line by line, reads
+    // exactly "OK" once trimmed.
+    [[nodiscard]] static bool IsFeedbackReceived(const QString &reply);
+
+    [[nodiscard]] const HttpPostForm &poster() const { return m_poster; }
+    [[nodiscard]] bool isSending() const { return m_post != nullptr; }
+
+    void Image1Click();
+    void Image2Click();
+    void BitBtn1Click();
+
+    QWidget *Panel3 = nullptr;
+    ChoicePanel *Panel4 = nullptr;
+    QLabel *Image1 = nullptr;
+    ChoicePanel *Panel5 = nullptr;
+    QLabel *Image2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QWidget *Panel2 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+
+    // Closing abandons a send under way.
+    void done(int result) override;
+
+private:
+    void buildLayout();
+    void FormCreate();
+    void limitMemoLength();
+    void sendFinished();
+    void abandonSending();
+
+    Platform &m_platform;
+    AppIdentity m_identity;
+    DeploymentSettings m_deployment;
+    HttpPostForm m_poster;
+    FormPost *m_post = nullptr;
+};
+
+} // namespace pairsift
