@@ -1,0 +1,230 @@
+// CSV files of the tables: see csvwriter.h.
+//
+// The writer works on the tables' stored bytes rather than on their texts: a
+// field is searched for the separator's UTF-8 bytes and for '"', which gives
+// the same decision as CsvQuote on the text (UTF-8 never hides an ASCII byte or
+// a whole character inside another one), and a million rows need no million
+// temporary strings.
+#include "actions/csvwriter.h"
+
+#include "platform/filename.h"
+#include "search/duplicatetable.h"
+#include "search/filetable.h"
+
+#include <QFile>
+#include <QIODevice>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pairsift {
+
+QString CsvQuote(const QString &text, QChar separator)
+{
+    const QChar quote = QLatin1Char('"');
+    if (!text.contains(separator) && !text.contains(quote))
+        return text;
+    QString quoted = text;
+    quoted.replace(quote, QStringLiteral("\"\""));
+    return quote + quoted + quote;
+}
+
+namespace {
+
+constexpr qsizetype FlushSize = 256 * 1024;
+const char StreamWriteError[] = "Stream write error";
+
+class CsvOutput
+{
+public:
+    CsvOutput(QIODevice &device, QChar separator)
+        : m_device(device)
+        , m_separator(QString(separator).toUtf8())
+    {
+        m_buffer.reserve(FlushSize + 4096);
+    }
+
+    void field(QByteArrayView bytes)
+    {
+        const bool needsQuotes = bytes.contains('"') || bytes.indexOf(m_separator) >= 0;
+        if (!needsQuotes) {
+            m_buffer.append(bytes);
+            return;
+        }
+        m_buffer.append('"');
+        for (char c : bytes) {
+            if (c == '"')
+                m_buffer.append('"');
+            m_buffer.append(c);
+        }
+        m_buffer.append('"');
+    }
+
+    void separator() { m_buffer.append(m_separator); }
+
+    void fileFields(const RowStore &store, qsizetype k)
+    {
+        const StoredRow &row = store.row(k);
+        field(store.folder(row.folder).bytes);
+        separator();
+        field(row.nameBytes());
+        separator();
+        sizeField(row.size, store.thousandsSeparator());
+        separator();
+        if (row.hasDigest) {
+            char hex[40];
+            Sha1HexInto(row.digest, hex);
+            m_buffer.append(hex, 40);
+        }
+    }
+
+    void endLine()
+    {
+        m_buffer.append("\r\n", 2);
+        if (m_buffer.size() >= FlushSize)
+            flush();
+    }
+
+    void raw(QByteArrayView bytes) { m_buffer.append(bytes); }
+
+    bool flush()
+    {
+        if (m_failed)
+            return false;
+        if (!m_buffer.isEmpty()) {
+            if (m_device.write(m_buffer) != m_buffer.size())
+                m_failed = true;
+            m_buffer.clear();
+        }
+        return !m_failed;
+    }
+
+    CsvWriteResult finish()
+    {
+        bool ok = flush();
+        // A file device buffers too: its error shows only when flushed.
+        if (ok) {
+            if (auto *file = qobject_cast<QFileDevice *>(&m_device))
+                ok = file->flush();
+        }
+        if (ok)
+            return {};
+        return {false, QString::fromLatin1(StreamWriteError), m_device.errorString()};
+    }
+
+    [[nodiscard]] bool failed() const { return m_failed; }
+
+private:
+    void sizeField(qint64 size, QChar thousands)
+    {
+        char digits[24];
+        const int length =
+            std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(size));
+        if (length <= 3) {
+            field(QByteArrayView(digits, length));
+            return;
+        }
+        QByteArray grouped;
+        const QByteArray separatorBytes = QString(thousands).toUtf8();
+        int lead = length % 3;
+        if (lead == 0)
+            lead = 3;
+        grouped.append(digits, lead);
+        for (int i = lead; i < length; i += 3) {
+            grouped.append(separatorBytes);
+            grouped.append(digits + i, 3);
+        }
+        field(grouped);
+    }
+
+    QIODevice &m_device;
+    QByteArray m_separator;
+    QByteArray m_buffer;
+    bool m_failed = false;
+};
+
+const char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+CsvWriteResult openForWriting(const QString &path, QFile &file)
+{
+    const QByteArray bytes = FileName::toBytes(path);
+    // Created or truncated: an existing file is replaced completely.
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        return {false,
+                QStringLiteral("Cannot create file \"") % FileName::forDisplay(path) %
+                    QStringLiteral("\". ") % reason,
+                reason};
+    }
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {false,
+                QStringLiteral("Cannot create file \"") % FileName::forDisplay(path) %
+                    QStringLiteral("\". ") % file.errorString(),
+                file.errorString()};
+    }
+    return {};
+}
+
+} // namespace
+
+CsvWriteResult WriteFileListCsv(const FileTableSnapshot &files, QChar separator, QIODevice &out)
+{
+    CsvOutput csv(out, separator);
+    csv.raw(ByteOrderMark);
+    const qsizetype count = files.count();
+    for (qsizetype k = 0; k < count && !csv.failed(); ++k) {
+        csv.fileFields(*files.store(), k);
+        csv.endLine();
+    }
+    return csv.finish();
+}
+
+CsvWriteResult WriteFileListCsv(const FileTable &files, QChar separator, QIODevice &out)
+{
+    return WriteFileListCsv(files.snapshot(), separator, out);
+}
+
+CsvWriteResult WriteDuplicateListCsv(const DuplicateTableSnapshot &duplicates, QChar separator,
+                                     QIODevice &out)
+{
+    CsvOutput csv(out, separator);
+    csv.raw(ByteOrderMark);
+    const qsizetype count = duplicates.count();
+    for (qsizetype k = 0; k < count && !csv.failed(); ++k) {
+        const DuplicateEntry &entry = duplicates.store()->entry(k);
+        csv.raw(QByteArray::number(entry.group));
+        csv.separator();
+        csv.fileFields(*duplicates.store()->source().store(), entry.fileRow);
+        csv.endLine();
+    }
+    return csv.finish();
+}
+
+CsvWriteResult WriteDuplicateListCsv(const DuplicateTable &duplicates, QChar separator,
+                                     QIODevice &out)
+{
+    return WriteDuplicateListCsv(duplicates.snapshot(), separator, out);
+}
+
+CsvWriteResult ExportFileListCsv(const FileTable &files, QChar separator, const QString &path)
+{
+    QFile file;
+    if (CsvWriteResult opened = openForWriting(path, file); !opened.ok)
+        return opened;
+    return WriteFileListCsv(files, separator, file);
+}
+
+CsvWriteResult ExportDuplicateListCsv(const DuplicateTable &duplicates, QChar separator,
+                                      const QString &path)
+{
+    QFile file;
+    if (CsvWriteResult opened = openForWriting(path, file); !opened.ok)
+        return opened;
+    return WriteDuplicateListCsv(duplicates, separator, file);
+}
+
+} // namespace pairsift

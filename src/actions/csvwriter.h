@@ -1,0 +1,60 @@
+// The CSV files of the two tables: UTF-8 with a byte order mark, one line per
+// row ended by CR LF, fields joined by the list separator and quoted by
+// CsvQuote. No header line. The file list has four fields (folder, name, size,
+// SHA-1), the duplicate list five (the group number first).
+//
+// The window's export commands and pairsift-cli both write through these
+// functions, so their files are the same byte for byte.
+//
+// A name whose bytes are not valid UTF-8 is written as those very bytes: its
+// text cannot be encoded as UTF-8, and replacing the bad bytes would make two
+// different files read the same in the file. Every other text is plain UTF-8.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+class QIODevice;
+
+namespace pairsift {
+
+class DuplicateTable;
+class DuplicateTableSnapshot;
+class FileTable;
+class FileTableSnapshot;
+
+// The field as written: enclosed in double quotes, with every inner double
+// quote doubled, when it contains the separator or a double quote; otherwise
+// unchanged. Line breaks and spaces do not cause quoting.
+[[nodiscard]] QString CsvQuote(const QString &text, QChar separator);
+
+struct CsvWriteResult
+{
+    bool ok = true;
+    // What the person is shown: "Cannot create file "path". reason", or
+    // "Stream write error" when writing fails part way.
+    QString message;
+    // The system's description of the failure, for the command line.
+    QString reason;
+};
+
+// Write to an open device; the tables are read from a snapshot taken under
+// their locks, so a search that appends meanwhile changes nothing written.
+[[nodiscard]] CsvWriteResult WriteFileListCsv(const FileTableSnapshot &files, QChar separator,
+                                              QIODevice &out);
+[[nodiscard]] CsvWriteResult WriteFileListCsv(const FileTable &files, QChar separator,
+                                              QIODevice &out);
+[[nodiscard]] CsvWriteResult WriteDuplicateListCsv(const DuplicateTableSnapshot &duplicates,
+                                                   QChar separator, QIODevice &out);
+[[nodiscard]] CsvWriteResult WriteDuplicateListCsv(const DuplicateTable &duplicates,
+                                                   QChar separator, QIODevice &out);
+
+// Create or completely replace the file at `path` (the program's lossless text
+// of its bytes) and write the table into it. The lines written before a
+// failure stay in the file.
+[[nodiscard]] CsvWriteResult ExportFileListCsv(const FileTable &files, QChar separator,
+                                               const QString &path);
+[[nodiscard]] CsvWriteResult ExportDuplicateListCsv(const DuplicateTable &duplicates,
+                                                    QChar separator, const QString &path);
+
+} // namespace pairsift

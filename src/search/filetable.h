@@ -1,0 +1,81 @@
+// The file table: one row for every file the last search found, in the order
+// the walk met them.
+//
+// Written by the search worker alone; read by the Files list, the grouping and
+// the export, also while a search is still appending. One lock guards the row
+// count and the current generation of storage; a row is published (counted)
+// only once it is complete, so no reader ever sees a half-built row.
+#pragma once
+
+#include "search/records.h"
+#include "search/rowstore.h"
+
+#include <QMutex>
+
+#include <memory>
+
+namespace pairsift {
+
+// The rows of the file table as they stood at one moment. Its rows never change
+// and stay readable without a lock, also after the table has been emptied for a
+// new search: the snapshot keeps their storage alive.
+class FileTableSnapshot
+{
+public:
+    FileTableSnapshot() = default;
+    FileTableSnapshot(std::shared_ptr<const RowStore> store, qsizetype count)
+        : m_store(std::move(store))
+        , m_count(count)
+    {
+    }
+
+    [[nodiscard]] qsizetype count() const { return m_count; }
+    [[nodiscard]] TMyRecord row(qsizetype k) const { return m_store->record(k); }
+    [[nodiscard]] QString field(qsizetype k, int column) const { return m_store->field(k, column); }
+    // The stored form, for the engine's own fast paths (grouping, export).
+    [[nodiscard]] const RowStore *store() const { return m_store.get(); }
+    [[nodiscard]] const std::shared_ptr<const RowStore> &sharedStore() const { return m_store; }
+
+private:
+    std::shared_ptr<const RowStore> m_store;
+    qsizetype m_count = 0;
+};
+
+class FileTable
+{
+public:
+    explicit FileTable(QChar thousandsSeparator = QLatin1Char(','));
+    Q_DISABLE_COPY_MOVE(FileTable)
+
+    // Readers, any thread.
+    [[nodiscard]] qsizetype count() const;
+    [[nodiscard]] TMyRecord row(qsizetype k) const;
+    // Column 0..3 = FSutun1..FSutun4; only the asked column is made.
+    [[nodiscard]] QString field(qsizetype k, int column) const;
+    [[nodiscard]] FileTableSnapshot snapshot() const;
+    // The separator of the size texts of the rows now in the table.
+    [[nodiscard]] QChar thousandsSeparator() const;
+
+    // Writer (the search worker).
+    // Empties the table; the size texts of the rows to come use the separator.
+    void clear(QChar thousandsSeparator);
+    void clear();
+    // The index of a folder text in the current generation, for append().
+    quint32 addFolder(const QString &folderText);
+    // Appends one complete row and publishes it. No digest: FSutun4 is empty.
+    void append(quint32 folder, QByteArrayView name, qint64 size,
+                const Sha1Digest *digest = nullptr);
+    // Convenience for callers that have texts (tests, tools).
+    void append(const QString &folderText, QByteArrayView name, qint64 size,
+                const Sha1Digest *digest = nullptr);
+
+private:
+    mutable QMutex m_lock;
+    std::shared_ptr<RowStore> m_store;
+    qsizetype m_count = 0;
+    // Writer's own pointer to the current store, read without the lock (only
+    // the writer replaces it).
+    RowStore *m_writerStore = nullptr;
+};
+
+} // namespace pairsift

@@ -1,0 +1,218 @@
+// Duplicate grouping: see findduplicates.h.
+#include "search/findduplicates.h"
+
+#include <QHashFunctions>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace pairsift {
+
+namespace {
+
+quint64 mix64(quint64 x)
+{
+    // The finaliser of splitmix64: every input bit moves every output bit.
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+quint64 hashBytes(QByteArrayView bytes)
+{
+    return mix64(quint64(qHashBits(bytes.data(), size_t(bytes.size()), 0)));
+}
+
+// The value each criterion compares. Equal keys are exactly equal column texts
+// (a name's bytes map one to one onto its text; the size text is a one-to-one
+// function of the size).
+struct NameKey
+{
+    static bool has(const StoredRow &) { return true; }
+    static quint64 hash(const StoredRow &row) { return hashBytes(row.nameBytes()); }
+    static bool equal(const StoredRow &a, const StoredRow &b)
+    {
+        return a.nameBytes() == b.nameBytes();
+    }
+};
+
+struct SizeKey
+{
+    static bool has(const StoredRow &) { return true; }
+    static quint64 hash(const StoredRow &row) { return mix64(quint64(row.size)); }
+    static bool equal(const StoredRow &a, const StoredRow &b) { return a.size == b.size; }
+};
+
+struct ContentKey
+{
+    static bool has(const StoredRow &row) { return row.hasDigest; }
+    static quint64 hash(const StoredRow &row)
+    {
+        quint64 start = 0;
+        std::memcpy(&start, row.digest.data(), sizeof start);
+        return start; // a digest is already evenly spread
+    }
+    static bool equal(const StoredRow &a, const StoredRow &b) { return a.digest == b.digest; }
+};
+
+// Folder and name: the pair the presence test looks for. Folder indexes are
+// equal exactly when the folder texts are.
+struct PlaceKey
+{
+    static quint64 hash(const StoredRow &row)
+    {
+        return hashBytes(row.nameBytes()) ^ mix64(row.folder + 0x9e3779b97f4a7c15ULL);
+    }
+    static bool equal(const StoredRow &a, const StoredRow &b)
+    {
+        return a.folder == b.folder && a.nameBytes() == b.nameBytes();
+    }
+};
+
+qsizetype tableCapacityFor(qsizetype entries)
+{
+    return qsizetype(std::bit_ceil(quint64(std::max<qsizetype>(entries, 4) * 2)));
+}
+
+template<class Index, class Key>
+GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplicates,
+                         const std::atomic<bool> &stop, const GroupingHooks &hooks)
+{
+    constexpr Index None = std::numeric_limits<Index>::max();
+    const RowStore &store = *files.store();
+    const qsizetype rowCount = files.count();
+
+    // 1. Chains of rows with equal values, each in table order: head and tail
+    //    per distinct value in an open-addressing table, next[] per row.
+    struct ValueSlot
+    {
+        Index head;
+        Index tail;
+        quint32 hashTag;
+    };
+    std::vector<Index> next(size_t(rowCount), None);
+    std::vector<bool> isFirstOfValue(size_t(rowCount), false);
+    {
+        const qsizetype capacity = tableCapacityFor(rowCount);
+        const quint64 mask = quint64(capacity) - 1;
+        std::vector<ValueSlot> slots(size_t(capacity), ValueSlot{None, None, 0});
+        for (qsizetype i = 0; i < rowCount; ++i) {
+            const StoredRow &row = store.row(i);
+            if (!Key::has(row))
+                continue;
+            const quint64 hash = Key::hash(row);
+            const auto tag = quint32(hash >> 32);
+            for (quint64 s = hash & mask;; s = (s + 1) & mask) {
+                ValueSlot &slot = slots[s];
+                if (slot.head == None) {
+                    slot = {Index(i), Index(i), tag};
+                    isFirstOfValue[size_t(i)] = true;
+                    break;
+                }
+                if (slot.hashTag == tag && Key::equal(store.row(slot.head), row)) {
+                    next[size_t(slot.tail)] = Index(i);
+                    slot.tail = Index(i);
+                    break;
+                }
+            }
+        }
+    }
+
+    // 2. The presence test: folder and name pairs already in the duplicate
+    //    table, over all groups.
+    qsizetype candidates = 0;
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        if (isFirstOfValue[size_t(i)] && next[size_t(i)] != None) {
+            for (Index r = Index(i); r != None; r = next[size_t(r)])
+                ++candidates;
+        }
+    }
+    const qsizetype placeCapacity = tableCapacityFor(candidates);
+    const quint64 placeMask = quint64(placeCapacity) - 1;
+    std::vector<Index> places(size_t(placeCapacity), None);
+    // Inserts the row's place; false when it was there already.
+    auto addPlace = [&](Index row) {
+        const StoredRow &stored = store.row(row);
+        for (quint64 s = PlaceKey::hash(stored) & placeMask;; s = (s + 1) & placeMask) {
+            Index &slot = places[s];
+            if (slot == None) {
+                slot = row;
+                return true;
+            }
+            if (PlaceKey::equal(store.row(slot), stored))
+                return false;
+        }
+    };
+
+    // 3. One pass in table order. A group is complete at its first row: its
+    //    first partner joins unconditionally, later ones when their place is
+    //    new; later rows of the value find everything present and add nothing.
+    GroupingResult result;
+    qint64 groupidno = 1;
+    std::vector<qsizetype> members;
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        if (stop.load(std::memory_order_relaxed)) {
+            result.interrupted = true;
+            if (hooks.interrupted)
+                hooks.interrupted();
+            break;
+        }
+        if (isFirstOfValue[size_t(i)] && next[size_t(i)] != None) {
+            members.clear();
+            const Index first = Index(i);
+            const Index partner = next[size_t(i)];
+            members.push_back(first);
+            members.push_back(partner);
+            addPlace(first);
+            addPlace(partner);
+            for (Index r = next[size_t(partner)]; r != None; r = next[size_t(r)]) {
+                if (addPlace(r))
+                    members.push_back(r);
+            }
+            duplicates.appendGroup(members, groupidno);
+            ++groupidno;
+        }
+        if (hooks.rowDone)
+            hooks.rowDone(i + 1, rowCount);
+    }
+    result.groupCount = groupidno - 1;
+    return result;
+}
+
+template<class Index>
+GroupingResult groupBy(Criterion criterion, const FileTableSnapshot &files,
+                       DuplicateTable &duplicates, const std::atomic<bool> &stop,
+                       const GroupingHooks &hooks)
+{
+    switch (criterion) {
+    case Criterion::Name:
+        return groupRows<Index, NameKey>(files, duplicates, stop, hooks);
+    case Criterion::Size:
+        return groupRows<Index, SizeKey>(files, duplicates, stop, hooks);
+    case Criterion::Content:
+        break;
+    }
+    return groupRows<Index, ContentKey>(files, duplicates, stop, hooks);
+}
+
+} // namespace
+
+GroupingResult FindDuplicates(const FileTableSnapshot &files, Criterion criterion,
+                              DuplicateTable &duplicates, const std::atomic<bool> &stop,
+                              const GroupingHooks &hooks)
+{
+    duplicates.start(files);
+    if (files.count() == 0)
+        return {};
+    // 32-bit row indexes halve the index memory; larger tables use 64 bits.
+    if (files.count() < qsizetype(std::numeric_limits<quint32>::max()))
+        return groupBy<quint32>(criterion, files, duplicates, stop, hooks);
+    return groupBy<quint64>(criterion, files, duplicates, stop, hooks);
+}
+
+} // namespace pairsift

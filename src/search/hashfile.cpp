@@ -1,0 +1,125 @@
+// The content fingerprint: see hashfile.h.
+#include "search/hashfile.h"
+
+#include "platform/filename.h"
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pairsift {
+
+namespace {
+
+// Big enough that a large file costs few reads, small enough to stay in the
+// core's cache between the copy out of the page cache and the hashing.
+constexpr qsizetype ReadBufferSize = 128 * 1024;
+constexpr qint64 SequentialHintSize = 1024 * 1024;
+
+// OpenSSL looks an algorithm up by name on every initialisation unless it is
+// fetched once; with many small files that look-up costs more than the hashing.
+EVP_MD *fetchSha1()
+{
+    static EVP_MD *const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return sha1;
+}
+
+struct FdCloser
+{
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+struct Sha1FileHasher::State
+{
+    EVP_MD_CTX *context = EVP_MD_CTX_new();
+    std::unique_ptr<unsigned char[]> buffer =
+        std::make_unique_for_overwrite<unsigned char[]>(ReadBufferSize);
+    ~State() { EVP_MD_CTX_free(context); }
+};
+
+Sha1FileHasher::Sha1FileHasher()
+    : m_state(std::make_unique<State>())
+{
+}
+
+Sha1FileHasher::~Sha1FileHasher() = default;
+
+Sha1Digest Sha1FileHasher::hashBytes(const void *data, qsizetype size)
+{
+    Sha1Digest digest{};
+    EVP_DigestInit_ex(m_state->context, fetchSha1(), nullptr);
+    EVP_DigestUpdate(m_state->context, data, size_t(size));
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_state->context, digest.data(), &length);
+    return digest;
+}
+
+std::optional<Sha1Digest> Sha1FileHasher::hashAt(int folderFd, const char *name)
+{
+    // O_NONBLOCK: should the entry have turned into a FIFO since it was listed,
+    // the open returns at once instead of waiting for a writer.
+    const int fd =
+        ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    FdCloser closer{fd};
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    Sha1Digest digest{};
+    if (!hashOpenFile(fd, info.st_size, digest))
+        return std::nullopt;
+    return digest;
+}
+
+bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
+{
+    EVP_MD_CTX *context = m_state->context;
+    if (EVP_DigestInit_ex(context, fetchSha1(), nullptr) != 1)
+        return false;
+
+    // The content is hashed up to the size the file had when it was opened.
+    // (Mapping the file would save a copy, but a file cut short by another
+    // program while mapped kills the process with SIGBUS.)
+    if (size >= SequentialHintSize)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    qint64 done = 0;
+    unsigned char *buffer = m_state->buffer.get();
+    while (done < size) {
+        const auto wanted = size_t(std::min<qint64>(ReadBufferSize, size - done));
+        const ssize_t got = ::read(fd, buffer, wanted);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (got == 0)
+            return false; // the file ended before its size: it changed while read
+        EVP_DigestUpdate(context, buffer, size_t(got));
+        done += got;
+    }
+    unsigned int length = 0;
+    return EVP_DigestFinal_ex(context, digest.data(), &length) == 1;
+}
+
+QString HashFile(const QString &fullPath)
+{
+    Sha1FileHasher hasher;
+    const QByteArray path = FileName::toBytes(fullPath);
+    const std::optional<Sha1Digest> digest = hasher.hashAt(AT_FDCWD, path.constData());
+    return digest ? Sha1Hex(*digest) : QString();
+}
+
+} // namespace pairsift

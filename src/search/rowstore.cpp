@@ -1,0 +1,86 @@
+// Storage of one generation of the file table: see rowstore.h.
+#include "search/rowstore.h"
+
+#include "platform/filename.h"
+#include "search/groupdigits.h"
+
+#include <cstring>
+
+namespace pairsift {
+
+namespace {
+constexpr qsizetype NameBlockSize = 64 * 1024;
+}
+
+RowStore::RowStore(QChar thousandsSeparator)
+    : m_thousandsSeparator(thousandsSeparator)
+{
+}
+
+quint32 RowStore::addFolder(const QString &text)
+{
+    const auto found = m_folderIndex.constFind(text);
+    if (found != m_folderIndex.cend())
+        return *found;
+    const auto index = quint32(m_folders.size());
+    m_folders.emplaceBack(StoredFolder{text, FileName::toBytes(text)});
+    m_folderIndex.insert(text, index);
+    return index;
+}
+
+const char *RowStore::storeName(QByteArrayView name)
+{
+    const qsizetype length = name.size();
+    if (length > m_nameRoom) {
+        // Names are at most 255 bytes on Linux; a longer one still gets a
+        // block of its own.
+        const qsizetype blockSize = std::max(NameBlockSize, length);
+        m_nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+        m_nameCursor = m_nameBlocks.back().get();
+        m_nameRoom = blockSize;
+    }
+    char *stored = m_nameCursor;
+    if (length > 0)
+        std::memcpy(stored, name.data(), length);
+    m_nameCursor += length;
+    m_nameRoom -= length;
+    return stored;
+}
+
+void RowStore::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest)
+{
+    StoredRow row;
+    row.name = storeName(name);
+    row.nameLength = quint16(std::min<qsizetype>(name.size(), 0xFFFF));
+    row.size = size;
+    row.folder = folder;
+    if (digest) {
+        row.hasDigest = true;
+        row.digest = *digest;
+    }
+    m_rows.emplaceBack(row);
+}
+
+QString RowStore::field(qsizetype k, int column) const
+{
+    const StoredRow &stored = m_rows[k];
+    switch (column) {
+    case 0:
+        return m_folders[stored.folder].text;
+    case 1:
+        return FileName::fromBytes(stored.nameBytes());
+    case 2:
+        return FileSizeText(stored.size, m_thousandsSeparator);
+    case 3:
+        return stored.hasDigest ? Sha1Hex(stored.digest) : QString();
+    default:
+        return {};
+    }
+}
+
+TMyRecord RowStore::record(qsizetype k) const
+{
+    return {field(k, 0), field(k, 1), field(k, 2), field(k, 3)};
+}
+
+} // namespace pairsift

@@ -1,0 +1,83 @@
+// The storage of one generation of the file table.
+//
+// A search can find millions of files, so a row does not hold four texts: it
+// holds its size as a number, its digest as 20 bytes, its name as the bytes the
+// directory listing returned, and the index of its folder, whose text is kept
+// once for all files of that folder. The texts of the table are made from these
+// when they are read, and read exactly as if they had been stored.
+//
+// Rows and folders are appended by one writer and never change or move
+// afterwards (StableVector), so a reader that learnt a row count through the
+// table's lock may read those rows later without the lock. A new search starts a
+// new generation; the old one lives on as long as a snapshot or the duplicate
+// table still refers to it.
+#pragma once
+
+#include "search/records.h"
+#include "search/sha1digest.h"
+#include "search/stablevector.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace pairsift {
+
+struct StoredRow
+{
+    const char *name = nullptr; // bytes in the store's name arena, not terminated
+    qint64 size = -1;
+    quint32 folder = 0;
+    quint16 nameLength = 0;
+    bool hasDigest = false;
+    Sha1Digest digest{};
+
+    [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
+};
+
+struct StoredFolder
+{
+    QString text;     // the row's folder column
+    QByteArray bytes; // the same as file-system bytes, for the CSV writer
+};
+
+class RowStore
+{
+public:
+    explicit RowStore(QChar thousandsSeparator);
+    Q_DISABLE_COPY_MOVE(RowStore)
+
+    [[nodiscard]] QChar thousandsSeparator() const { return m_thousandsSeparator; }
+
+    // Writer only. Folders of equal text get one index, so two rows have equal
+    // folder texts exactly when their folder indexes are equal.
+    quint32 addFolder(const QString &text);
+    // Writer only. The row's name is copied into the store.
+    void append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest);
+    // Writer only: rows appended so far (readers use the table's published count).
+    [[nodiscard]] qsizetype writtenCount() const { return m_rows.size(); }
+
+    // Readers, below a published count.
+    [[nodiscard]] const StoredRow &row(qsizetype k) const { return m_rows[k]; }
+    [[nodiscard]] const StoredFolder &folder(quint32 index) const { return m_folders[index]; }
+    [[nodiscard]] QString field(qsizetype k, int column) const;
+    [[nodiscard]] TMyRecord record(qsizetype k) const;
+
+private:
+    const char *storeName(QByteArrayView name);
+
+    QChar m_thousandsSeparator;
+    StableVector<StoredRow, 10> m_rows;
+    StableVector<StoredFolder, 4> m_folders;
+    QHash<QString, quint32> m_folderIndex;
+    // Names packed into blocks that never move; rows point into them.
+    std::vector<std::unique_ptr<char[]>> m_nameBlocks;
+    char *m_nameCursor = nullptr;
+    qsizetype m_nameRoom = 0;
+};
+
+} // namespace pairsift
