@@ -1,15 +1,422 @@
 // Language files and the text lookup: see language.h.
+//
+// Every file operation goes through the names' bytes (platform/filename.h), so
+// a data folder or a language file whose name is not valid UTF-8 is still
+// found and read as itself.
 #include "i18n/language.h"
+
+#include "platform/datafolder.h"
+#include "platform/error.h"
+#include "platform/filename.h"
+
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <unicode/ucnv.h>
+#include <unicode/uloc.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pairsift {
 
+namespace {
+
+// The state LoadLanguage() builds. It is written once on the UI thread while
+// the main window is being created, before any other thread or window exists,
+// and only read afterwards, so lookups need no lock.
+struct LanguageState
+{
+    QString folder;
+    QStringList files;
+    QString currentFile;
+    QStringList table;
+};
+
+LanguageState &state()
+{
+    static LanguageState instance;
+    return instance;
+}
+
+const QString NoMappingMessage = QStringLiteral(
+    "No mapping for the Unicode character exists in the target multi-byte code page");
+
+// Blanks and control characters: every character up to and including U+0020.
+QString TrimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Only A to Z fold: a table entry and a listed name may differ in the case of
+// ASCII letters and nothing else.
+QString AsciiLower(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return text;
+}
+
+// Lines end with CR LF, LF or CR, mixed freely; a final line break does not
+// start another line.
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+bool StatFollowingLinks(const QString &path, struct stat &info)
+{
+    return ::stat(FileName::toBytes(path).constData(), &info) == 0;
+}
+
+bool DirectoryExists(const QString &path)
+{
+    struct stat info;
+    return StatFollowingLinks(path, info) && S_ISDIR(info.st_mode);
+}
+
+// A directory never counts as a file. Neither do FIFOs, sockets and devices:
+// opening a FIFO would block start-up until some other program wrote to it.
+bool FileExists(const QString &path)
+{
+    struct stat info;
+    return StatFollowingLinks(path, info) && S_ISREG(info.st_mode);
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(FileDescriptor)
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString FileError(const char *what, const QString &path, int errorNumber)
+{
+    return QStringLiteral("Cannot %1 file \"%2\". %3")
+        .arg(QLatin1String(what), FileName::forDisplay(path), qt_error_string(errorNumber));
+}
+
+// The whole file, or nothing and a message naming the file and the reason.
+std::optional<QByteArray> ReadWholeFile(const QString &path, QString &error)
+{
+    // O_NONBLOCK so that a FIFO put there after the existence test cannot hang
+    // the program; such a file is refused below, before any read.
+    const FileDescriptor file(
+        ::open(FileName::toBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) {
+        error = FileError("open", path, errno);
+        return std::nullopt;
+    }
+    struct stat info;
+    if (::fstat(file.get(), &info) != 0) {
+        error = FileError("read", path, errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = FileError("read", path, EINVAL);
+        return std::nullopt;
+    }
+    QByteArray content;
+    std::array<char, 65536> chunk;
+    for (;;) {
+        const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = FileError("read", path, errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            return content;
+        content.append(chunk.data(), got);
+    }
+}
+
+QString DecodeLocaleBytes(QByteArrayView bytes, const char *encoding)
+{
+    if (bytes.isEmpty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(encoding && *encoding ? encoding : "UTF-8", &status);
+    if (U_FAILURE(status))
+        return QString::fromUtf8(bytes);
+    const auto length = static_cast<int32_t>(bytes.size());
+    status = U_ZERO_ERROR;
+    const int32_t needed = ucnv_toUChars(converter, nullptr, 0, bytes.data(), length, &status);
+    QString text(needed, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    ucnv_toUChars(converter, reinterpret_cast<UChar *>(text.data()), needed, bytes.data(), length,
+                  &status);
+    ucnv_close(converter);
+    return U_FAILURE(status) ? QString() : text;
+}
+
+// The lines of "LanguageCodes.csv"; a table that cannot be read has none.
+QStringList ReadLanguageTableLines(const QString &path)
+{
+    QString ignored;
+    const std::optional<QByteArray> bytes = ReadWholeFile(path, ignored);
+    if (!bytes)
+        return {};
+    return SplitLines(DecodeLanguageTable(*bytes, nl_langinfo(CODESET)));
+}
+
+// The file named in the table for this identifier, as the folder lists it;
+// empty when the table has no line for it or the folder no such file.
+QString ChooseLanguageFile(const QString &folder, quint16 langId)
+{
+    const QString tablePath = folder + QStringLiteral("/LanguageCodes.csv");
+    if (!FileExists(tablePath))
+        return {};
+    const QString wantedId = QString::number(langId);
+    std::optional<QString> wanted;
+    for (const QString &line : ReadLanguageTableLines(tablePath)) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        if (comma < 0)
+            continue;
+        if (TrimBlanks(line.left(comma)) == wantedId) {
+            wanted = AsciiLower(TrimBlanks(line.mid(comma + 1)));
+            break;
+        }
+    }
+    if (!wanted)
+        return {};
+    for (const QString &name : std::as_const(state().files)) {
+        if (AsciiLower(name) == *wanted)
+            return name;
+    }
+    return {};
+}
+
+QStringList DecodeLanguageFile(const QByteArray &bytes)
+{
+    QByteArrayView content(bytes);
+    if (content.startsWith("\xEF\xBB\xBF"))
+        content = content.sliced(3);
+    // Stateless: a sequence cut off at the end of the file is an error too,
+    // not something kept back for a next chunk that never comes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(content);
+    if (decoder.hasError())
+        throw Error(NoMappingMessage);
+    return SplitLines(text);
+}
+
+bool EndsWithLangTxt(const char *name)
+{
+    static constexpr char Suffix[] = "lang.txt";
+    constexpr size_t SuffixLength = sizeof(Suffix) - 1;
+    const size_t length = qstrlen(name);
+    return length >= SuffixLength && qstrnicmp(name + length - SuffixLength, Suffix, SuffixLength) == 0;
+}
+
+QByteArray LocaleComponent(int32_t (*get)(const char *, char *, int32_t, UErrorCode *),
+                           const char *localeId)
+{
+    std::array<char, ULOC_FULLNAME_CAPACITY> buffer{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = get(localeId, buffer.data(), buffer.size() - 1, &status);
+    if (U_FAILURE(status))
+        return {};
+    return QByteArray(buffer.data(), length);
+}
+
+} // namespace
+
 void LoadLanguage()
 {
+    LoadLanguage(dataFolder() + QStringLiteral("/Languages"), UserInterfaceLanguageId());
+}
+
+void LoadLanguage(const QString &languageFolder, quint16 langId)
+{
+    LanguageState &current = state();
+    current = LanguageState{};
+    current.folder = languageFolder;
+    if (!DirectoryExists(languageFolder))
+        return;
+    ListLanguageFiles(languageFolder);
+
+    // With no file chosen the path names the folder itself, which is no file.
+    const QString path =
+        languageFolder + QLatin1Char('/') + ChooseLanguageFile(languageFolder, langId);
+    if (!FileExists(path))
+        return;
+
+    // The file counts as loaded, with an empty table, before it is read: when
+    // reading or decoding fails, every text stays English.
+    current.currentFile = path;
+    QString error;
+    const std::optional<QByteArray> bytes = ReadWholeFile(path, error);
+    if (!bytes)
+        throw Error(error);
+    current.table = DecodeLanguageFile(*bytes);
 }
 
 QString TranslateText(const QString &text)
 {
+    const LanguageState &current = state();
+    if (current.currentFile.isEmpty())
+        return text;
+    const QString key = QLatin1Char('{') + text + QLatin1Char('}');
+    for (const QString &line : current.table) {
+        if (!line.startsWith(key))
+            continue;
+        // The key ends at the first "}" of the line, even when the text itself
+        // holds one; everything after it, blanks included, is the translation.
+        const QString translation = line.mid(line.indexOf(QLatin1Char('}')) + 1);
+        return translation.isEmpty() ? text : translation;
+    }
     return text;
+}
+
+void ListLanguageFiles(const QString &folder)
+{
+    QStringList &files = state().files;
+    files.clear();
+    DIR *dir = ::opendir(FileName::toBytes(folder).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (!EndsWithLangTxt(entry->d_name))
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        files.append(FileName::fromBytes(entry->d_name));
+    }
+    ::closedir(dir);
+}
+
+QString LanguageFolder()
+{
+    return state().folder;
+}
+
+QStringList LanguageFileList()
+{
+    return state().files;
+}
+
+QString CurrentLanguageFile()
+{
+    return state().currentFile;
+}
+
+void ResetLanguage()
+{
+    state() = LanguageState{};
+}
+
+quint16 UserInterfaceLanguageId()
+{
+    return LanguageIdOf(QLocale::system().uiLanguages().value(0));
+}
+
+quint16 LanguageIdOf(const QString &uiLanguage)
+{
+    QByteArray tag = uiLanguage.toLatin1();
+    if (tag.isEmpty() || tag.compare("C", Qt::CaseInsensitive) == 0 ||
+        tag.compare("POSIX", Qt::CaseInsensitive) == 0)
+        tag = "en-US";
+
+    std::array<char, ULOC_FULLNAME_CAPACITY> localeId{};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_forLanguageTag(tag.constData(), localeId.data(), localeId.size() - 1, nullptr, &status);
+    if (U_FAILURE(status))
+        return 0;
+    std::array<char, ULOC_FULLNAME_CAPACITY> likely{};
+    status = U_ZERO_ERROR;
+    uloc_addLikelySubtags(localeId.data(), likely.data(), likely.size() - 1, &status);
+    if (U_FAILURE(status))
+        likely = localeId;
+
+    // ICU's table knows language and country, and the script only for a few
+    // languages (zh_Hant_TW, sr_Latn_RS): "de_Latn_DE" gives the bare language.
+    const QByteArray language = LocaleComponent(uloc_getLanguage, likely.data());
+    const QByteArray script = LocaleComponent(uloc_getScript, likely.data());
+    const QByteArray country = LocaleComponent(uloc_getCountry, likely.data());
+    const bool hasCountry = !LocaleComponent(uloc_getCountry, localeId.data()).isEmpty();
+    QList<QByteArray> candidates;
+    if (hasCountry)
+        candidates.append(QByteArray(localeId.data()));
+    if (!country.isEmpty()) {
+        if (!script.isEmpty())
+            candidates.append(language + '_' + script + '_' + country);
+        candidates.append(language + '_' + country);
+    }
+    if (!hasCountry)
+        candidates.append(QByteArray(localeId.data()));
+
+    // A LANGID whose sublanguage bits are set names a region, as the desktop of
+    // a person in that region would; the bare language is the last resort.
+    quint16 bareLanguage = 0;
+    for (const QByteArray &candidate : std::as_const(candidates)) {
+        const auto langId = static_cast<quint16>(uloc_getLCID(candidate.constData()) & 0xFFFF);
+        if (langId >> 10 != 0)
+            return langId;
+        if (bareLanguage == 0)
+            bareLanguage = langId;
+    }
+    return bareLanguage;
+}
+
+QString DecodeLanguageTable(const QByteArray &bytes, const char *localeEncoding)
+{
+    const QByteArrayView content(bytes);
+    if (content.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(content.sliced(3));
+    if (content.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return decoder.decode(content.sliced(2));
+    }
+    if (content.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        return decoder.decode(content.sliced(2));
+    }
+    return DecodeLocaleBytes(content, localeEncoding);
 }
 
 } // namespace pairsift

@@ -1,0 +1,614 @@
+// Language files, their choice through "LanguageCodes.csv" and the text lookup,
+// on temporary language folders; and the language files the program ships.
+#include "i18n/language.h"
+#include "platform/error.h"
+#include "platform/filename.h"
+#include "testenvironment.h"
+#include "testtree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pairsift;
+using pairsift::test::TestTree;
+
+namespace {
+
+// Every English text the program passes through the lookup.
+const QStringList TranslatableTexts = {
+    // About window
+    QStringLiteral("About"), QStringLiteral("OK"), QStringLiteral("Info"),
+    QStringLiteral("Credits..."), QStringLiteral("How to uninstall..."),
+    QStringLiteral("License..."), QStringLiteral("License"), QStringLiteral("File not found!"),
+    // moving files to the trash
+    QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Confirmation"),
+    QStringLiteral("WARNING"), QStringLiteral("No file selected!"),
+    // update notification
+    QStringLiteral("UPDATE AVAILABLE"), QStringLiteral("Click to download"),
+    // feedback window and its messages
+    QStringLiteral("feedback"), QStringLiteral("We would really appreciate your feedback."),
+    QStringLiteral("What did you like or dislike?"), QStringLiteral("Include my e-mail:"),
+    QStringLiteral("Send"), QStringLiteral("I like it!"), QStringLiteral("I dislike it!"),
+    QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"), QStringLiteral("Success"),
+    QStringLiteral("Your feedback is received."), QStringLiteral("Thank you!"),
+    QStringLiteral("Something went wrong. Your feedback could not be delivered."),
+    QStringLiteral("Please try again later.")};
+
+const QString NoMapping = QStringLiteral(
+    "No mapping for the Unicode character exists in the target multi-byte code page");
+
+// A temporary "Languages" folder.
+class Languages
+{
+public:
+    Languages()
+        : folder(tree.addFolder("Languages"))
+    {
+    }
+    void add(const QByteArray &name, const QByteArray &content = {})
+    {
+        tree.addFile("Languages/" + name, content);
+    }
+    // A language file that says which one it is when asked for "About".
+    void addMarked(const QByteArray &name) { add(name, "{About}" + name + "\r\n"); }
+    [[nodiscard]] QString path(const QByteArray &name) const
+    {
+        return tree.path("Languages/" + name);
+    }
+
+    TestTree tree;
+    QString folder;
+};
+
+QByteArray utf16(const QString &text, QStringEncoder::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void noLanguageFolder();
+    void listsLangTxtFilesOnly();
+    void choice_data();
+    void choice();
+    void lookup_data();
+    void lookup();
+    void invalidUtf8_data();
+    void invalidUtf8();
+    void unreadableLanguageFile();
+    void unreadableOrSpecialTable();
+    void fifoLanguageFileIsNeverOpened();
+    void folderNameNotUtf8();
+    void languageIds_data();
+    void languageIds();
+    void tableEncodings_data();
+    void tableEncodings();
+    void shippedFiles();
+    void shippedChoice_data();
+    void shippedChoice();
+};
+
+void TestLanguage::init()
+{
+    ResetLanguage();
+}
+
+void TestLanguage::noLanguageFolder()
+{
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+
+    // A language that was loaded is gone once a start finds no folder.
+    Languages languages;
+    languages.add("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+    languages.add("Deutsch.lang.txt", "{About}Über\n");
+    LoadLanguage(languages.folder, 1031);
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("Über"));
+
+    const QString missing = languages.tree.path("Missing/Languages");
+    LoadLanguage(missing, 1031);
+    QCOMPARE(LanguageFolder(), missing);
+    QVERIFY(LanguageFileList().isEmpty());
+    QVERIFY(CurrentLanguageFile().isEmpty());
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+
+    // A file where the folder should be is no folder either.
+    languages.tree.addFile("Plain");
+    LoadLanguage(languages.tree.path("Plain"), 1031);
+    QVERIFY(LanguageFileList().isEmpty());
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+}
+
+void TestLanguage::listsLangTxtFilesOnly()
+{
+    Languages languages;
+    languages.add("Deutsch.lang.txt");
+    languages.add("Deutschlang.txt");
+    languages.add("Upper.LANG.TXT");
+    languages.add("lang.txt");
+    languages.add(".Hidden.lang.txt");
+    languages.add("Caf\xe9.lang.txt");
+    languages.add("notes.txt");
+    languages.add("Deutsch.lang.txt.bak");
+    languages.add("LanguageCodes.csv");
+    languages.tree.addFolder("Languages/Folder.lang.txt");
+    languages.tree.addFolder("Elsewhere");
+    languages.tree.addSymlink("Languages/FolderLink.lang.txt", languages.tree.bytes("Elsewhere"));
+    languages.tree.addSymlink("Languages/Dangling.lang.txt", "nowhere");
+
+    LoadLanguage(languages.folder, 1031);
+    QCOMPARE(LanguageFolder(), languages.folder);
+    const QStringList expected = {
+        QStringLiteral("Deutsch.lang.txt"), QStringLiteral("Deutschlang.txt"),
+        QStringLiteral("Upper.LANG.TXT"),   QStringLiteral("lang.txt"),
+        QStringLiteral(".Hidden.lang.txt"), FileName::fromBytes("Caf\xe9.lang.txt"),
+        QStringLiteral("Dangling.lang.txt")};
+    QCOMPARE(sorted(LanguageFileList()), sorted(expected));
+    QVERIFY(CurrentLanguageFile().isEmpty());
+}
+
+void TestLanguage::choice_data()
+{
+    QTest::addColumn<QByteArray>("table");
+    QTest::addColumn<QList<QByteArray>>("files");
+    QTest::addColumn<int>("langId");
+    QTest::addColumn<QByteArray>("chosen");
+
+    const QList<QByteArray> deFr = {"Deutsch.lang.txt", "Fran\xc3\xa7"
+                                                        "ais.lang.txt"};
+    QTest::newRow("no table") << QByteArray() << deFr << 1031 << QByteArray();
+    QTest::newRow("one line") << QByteArray("1031,Deutsch.lang.txt") << deFr << 1031
+                              << QByteArray("Deutsch.lang.txt");
+    QTest::newRow("no line for the language") << QByteArray("1036,Fran\xc3\xa7"
+                                                            "ais.lang.txt\r\n")
+                                              << deFr << 1031 << QByteArray();
+    QTest::newRow("line names a missing file")
+        << QByteArray("1031,Deutsch (Schweiz).lang.txt\n") << deFr << 1031 << QByteArray();
+    QTest::newRow("blanks and controls around both parts")
+        << QByteArray(" \t1031 \t,\t Deutsch.lang.txt \x01 \r\n") << deFr << 1031
+        << QByteArray("Deutsch.lang.txt");
+    QTest::newRow("leading zero") << QByteArray("01031,Deutsch.lang.txt\n") << deFr << 1031
+                                  << QByteArray();
+    QTest::newRow("hexadecimal") << QByteArray("0x0407,Deutsch.lang.txt\n") << deFr << 1031
+                                 << QByteArray();
+    QTest::newRow("lower-case name, listed as on disk")
+        << QByteArray("1031,deutsch.LANG.txt\n") << deFr << 1031 << QByteArray("Deutsch.lang.txt");
+    QTest::newRow("only ASCII letters fold") << QByteArray("1036,FRAN\xc3\x87"
+                                                           "AIS.lang.txt\n")
+                                             << deFr << 1036 << QByteArray();
+    QTest::newRow("upper of two lines for one identifier wins")
+        << QByteArray("1036,Deutsch.lang.txt\n1036,Fran\xc3\xa7"
+                      "ais.lang.txt\n")
+        << deFr << 1036 << QByteArray("Deutsch.lang.txt");
+    QTest::newRow("upper line wins even when its file is missing")
+        << QByteArray("1031,Missing.lang.txt\n1031,Deutsch.lang.txt\n") << deFr << 1031
+        << QByteArray();
+    QTest::newRow("lines without a comma are skipped")
+        << QByteArray("1031 Fran\xc3\xa7"
+                      "ais.lang.txt\nnotes\n1031,Deutsch.lang.txt")
+        << deFr << 1031 << QByteArray("Deutsch.lang.txt");
+    QTest::newRow("split at the first comma")
+        << QByteArray("1031,Odd,name.lang.txt\n") << QList<QByteArray>{"Odd,name.lang.txt"} << 1031
+        << QByteArray("Odd,name.lang.txt");
+    QTest::newRow("name without the dot before lang")
+        << QByteArray("1031,Deutschlang.txt\n") << QList<QByteArray>{"Deutschlang.txt"} << 1031
+        << QByteArray("Deutschlang.txt");
+    QTest::newRow("only listed files can be chosen")
+        << QByteArray("1031,Deutsch.txt\n") << QList<QByteArray>{"Deutsch.txt"} << 1031
+        << QByteArray();
+    QTest::newRow("lines end with CR only") << QByteArray("1036,Fran\xc3\xa7"
+                                                          "ais.lang.txt\r1031,Deutsch.lang.txt\r")
+                                            << deFr << 1031 << QByteArray("Deutsch.lang.txt");
+    QTest::newRow("UTF-8 table with byte-order mark") << QByteArray("\xef\xbb\xbf"
+                                                                    "1036,Fran\xc3\xa7"
+                                                                    "ais.lang.txt\n")
+                                                      << deFr << 1036
+                                                      << QByteArray("Fran\xc3\xa7"
+                                                                    "ais.lang.txt");
+    QTest::newRow("UTF-16 LE table")
+        << utf16(QStringLiteral("1031,Deutsch.lang.txt\r\n1055,T\u00fcrk\u00e7e.lang.txt\r\n"),
+                 QStringEncoder::Utf16LE)
+        << QList<QByteArray>{"T\xc3\xbcrk\xc3\xa7"
+                             "e.lang.txt"}
+        << 1055
+        << QByteArray("T\xc3\xbcrk\xc3\xa7"
+                      "e.lang.txt");
+    QTest::newRow("UTF-16 BE table")
+        << utf16(QStringLiteral("1055,T\u00fcrk\u00e7e.lang.txt\n"), QStringEncoder::Utf16BE)
+        << QList<QByteArray>{"T\xc3\xbcrk\xc3\xa7"
+                             "e.lang.txt"}
+        << 1055
+        << QByteArray("T\xc3\xbcrk\xc3\xa7"
+                      "e.lang.txt");
+    QTest::newRow("identifier 65535") << QByteArray("65535,Deutsch.lang.txt\n") << deFr << 65535
+                                      << QByteArray("Deutsch.lang.txt");
+}
+
+void TestLanguage::choice()
+{
+    QFETCH(QByteArray, table);
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(int, langId);
+    QFETCH(QByteArray, chosen);
+
+    Languages languages;
+    if (!table.isNull())
+        languages.add("LanguageCodes.csv", table);
+    for (const QByteArray &name : std::as_const(files))
+        languages.addMarked(name);
+
+    LoadLanguage(languages.folder, quint16(langId));
+    if (chosen.isEmpty()) {
+        QVERIFY(CurrentLanguageFile().isEmpty());
+        QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+    } else {
+        QCOMPARE(CurrentLanguageFile(), languages.path(chosen));
+        QCOMPARE(TranslateText(QStringLiteral("About")), QString::fromUtf8(chosen));
+    }
+}
+
+void TestLanguage::lookup_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("first line after the byte-order mark")
+        << QStringLiteral("About") << QStringLiteral("\u00dcber");
+    QTest::newRow("upper of two lines for one key")
+        << QStringLiteral("OK") << QStringLiteral("OK!");
+    QTest::newRow("empty translation keeps English")
+        << QStringLiteral("Info") << QStringLiteral("Info");
+    QTest::newRow("key differs in letter case")
+        << QStringLiteral("Credits...") << QStringLiteral("Credits...");
+    QTest::newRow("blank before the brace") << QStringLiteral("Send") << QStringLiteral("Send");
+    QTest::newRow("key is only a prefix of the line's key")
+        << QStringLiteral("License") << QStringLiteral("License");
+    QTest::newRow("translation holds a brace")
+        << QStringLiteral("License...") << QStringLiteral("Lizenz} {und} mehr...");
+    QTest::newRow("blanks around the translation stay")
+        << QStringLiteral("Yes") << QStringLiteral("  Ja \t");
+    QTest::newRow("after a CR line end") << QStringLiteral("No") << QStringLiteral("Nein");
+    QTest::newRow("after an LF line end")
+        << QStringLiteral("Confirmation") << QStringLiteral("Best\u00e4tigung");
+    QTest::newRow("after a note line") << QStringLiteral("WARNING") << QStringLiteral("WARNUNG");
+    QTest::newRow("last line without a line end")
+        << QStringLiteral("Thank you!") << QStringLiteral("Danke!");
+    QTest::newRow("no line for the text")
+        << QStringLiteral("Not translated") << QStringLiteral("Not translated");
+    QTest::newRow("empty text") << QString() << QString();
+}
+
+void TestLanguage::lookup()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    Languages languages;
+    languages.add("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+    languages.add("Deutsch.lang.txt", "\xef\xbb\xbf{About}\xc3\x9c"
+                                      "ber\r\n"
+                                      "{OK}OK!\r\n"
+                                      "{OK}Okay\r\n"
+                                      "{Info}\r\n"
+                                      "{Info}Information\r\n"
+                                      "{credits...}Mitwirkende...\r\n"
+                                      " {Send}Senden\r\n"
+                                      "{License agreement}Lizenzvertrag\r\n"
+                                      "{License...}Lizenz} {und} mehr...\r\n"
+                                      "{Yes}  Ja \t\r\n"
+                                      "{No}Nein\r"
+                                      "{Confirmation}Best\xc3\xa4tigung\n"
+                                      "\n"
+                                      "Only a note; the next line is a translation.\n"
+                                      "{WARNING}WARNUNG\r\n"
+                                      "{Thank you!}Danke!");
+    LoadLanguage(languages.folder, 1031);
+    QCOMPARE(CurrentLanguageFile(), languages.path("Deutsch.lang.txt"));
+    QCOMPARE(TranslateText(text), expected);
+}
+
+void TestLanguage::invalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("Latin-1 byte") << QByteArray("{About}\xdc"
+                                                "ber\n")
+                                  << false;
+    QTest::newRow("lone continuation byte") << QByteArray("{About}Info\n{OK}\x80\n") << false;
+    QTest::newRow("overlong encoding") << QByteArray("{About}\xc0\xaf\n") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("{About}\xed\xa0\x80\n") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("{About}\xf4\x90\x80\x80\n") << false;
+    QTest::newRow("sequence cut off at the end") << QByteArray("{About}Info\n\xe2\x82") << false;
+    QTest::newRow("UTF-16 with byte-order mark")
+        << utf16(QStringLiteral("{About}Info\n"), QStringEncoder::Utf16LE) << false;
+    QTest::newRow("four-byte character") << QByteArray("{About}\xf0\x9f\x98\x80\n") << true;
+    QTest::newRow("U+FFFD itself") << QByteArray("{About}\xef\xbf\xbd\n") << true;
+}
+
+void TestLanguage::invalidUtf8()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, valid);
+
+    Languages languages;
+    languages.add("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+    languages.add("Deutsch.lang.txt", content);
+    try {
+        LoadLanguage(languages.folder, 1031);
+        QVERIFY2(valid, "no error for a file that is not valid UTF-8");
+        QVERIFY(TranslateText(QStringLiteral("About")) != QStringLiteral("About"));
+    } catch (const Error &error) {
+        QVERIFY2(!valid, qPrintable(error.message()));
+        QCOMPARE(error.message(), NoMapping);
+        // Loaded, but with an empty table: even lines before the bad bytes
+        // are not used.
+        QCOMPARE(CurrentLanguageFile(), languages.path("Deutsch.lang.txt"));
+        QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+    }
+}
+
+void TestLanguage::unreadableLanguageFile()
+{
+    // /proc/self/mem is a regular file whose first bytes no process can read
+    // (address 0 is never mapped): a read error even for root.
+    {
+        Languages languages;
+        languages.add("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+        languages.tree.addSymlink("Languages/Deutsch.lang.txt", "/proc/self/mem");
+        try {
+            LoadLanguage(languages.folder, 1031);
+            QFAIL("no error for an unreadable language file");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(languages.path("Deutsch.lang.txt")),
+                     qPrintable(error.message()));
+            QVERIFY2(error.message().contains(qt_error_string(EIO)), qPrintable(error.message()));
+        }
+        QCOMPARE(CurrentLanguageFile(), languages.path("Deutsch.lang.txt"));
+        QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+    }
+
+    if (::geteuid() == 0)
+        QSKIP("root reads files without read permission");
+    Languages languages;
+    languages.add("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+    languages.add("Deutsch.lang.txt", "{About}\xc3\x9c"
+                                      "ber\n");
+    QVERIFY(::chmod(languages.tree.bytes("Languages/Deutsch.lang.txt").constData(), 0) == 0);
+    try {
+        LoadLanguage(languages.folder, 1031);
+        QFAIL("no error for a language file without read permission");
+    } catch (const Error &error) {
+        QVERIFY2(error.message().contains(languages.path("Deutsch.lang.txt")),
+                 qPrintable(error.message()));
+        QVERIFY2(error.message().contains(qt_error_string(EACCES)), qPrintable(error.message()));
+    }
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+}
+
+void TestLanguage::unreadableOrSpecialTable()
+{
+    // A table that cannot be read counts as a table without lines, and one that
+    // is a folder or a FIFO as no table: no error, no translation, no hang.
+    Languages languages;
+    languages.addMarked("Deutsch.lang.txt");
+    languages.tree.addSymlink("Languages/LanguageCodes.csv", "/proc/self/mem");
+    LoadLanguage(languages.folder, 1031);
+    QVERIFY(CurrentLanguageFile().isEmpty());
+
+    QVERIFY(::unlink(languages.tree.bytes("Languages/LanguageCodes.csv").constData()) == 0);
+    languages.tree.addFifo("Languages/LanguageCodes.csv");
+    LoadLanguage(languages.folder, 1031);
+    QVERIFY(CurrentLanguageFile().isEmpty());
+
+    QVERIFY(::unlink(languages.tree.bytes("Languages/LanguageCodes.csv").constData()) == 0);
+    languages.tree.addFolder("Languages/LanguageCodes.csv");
+    LoadLanguage(languages.folder, 1031);
+    QVERIFY(CurrentLanguageFile().isEmpty());
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+}
+
+void TestLanguage::fifoLanguageFileIsNeverOpened()
+{
+    // Opening a FIFO for reading waits for a writer: start-up would hang.
+    Languages languages;
+    languages.add("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+    languages.tree.addFifo("Languages/Deutsch.lang.txt");
+    LoadLanguage(languages.folder, 1031);
+    QCOMPARE(LanguageFileList(), QStringList{QStringLiteral("Deutsch.lang.txt")});
+    QVERIFY(CurrentLanguageFile().isEmpty());
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("About"));
+}
+
+void TestLanguage::folderNameNotUtf8()
+{
+    // A program unpacked into a folder whose name is not valid UTF-8 still
+    // finds and reads its language files.
+    TestTree tree;
+    tree.addFile("Spr\xe4"
+                 "che/Languages/LanguageCodes.csv",
+                 "1031,Deutsch.lang.txt\n");
+    tree.addFile("Spr\xe4"
+                 "che/Languages/Deutsch.lang.txt",
+                 "{About}\xc3\x9c"
+                 "ber\n");
+    const QString folder = tree.path("Spr\xe4"
+                                     "che/Languages");
+    LoadLanguage(folder, 1031);
+    QCOMPARE(CurrentLanguageFile(), folder + QStringLiteral("/Deutsch.lang.txt"));
+    QCOMPARE(TranslateText(QStringLiteral("About")), QStringLiteral("\u00dcber"));
+}
+
+void TestLanguage::languageIds_data()
+{
+    QTest::addColumn<QString>("uiLanguage");
+    QTest::addColumn<int>("langId");
+
+    QTest::newRow("English (United States)") << QStringLiteral("en-US") << 1033;
+    QTest::newRow("C locale") << QStringLiteral("C") << 1033;
+    QTest::newRow("German (Germany)") << QStringLiteral("de-DE") << 1031;
+    QTest::newRow("German without country") << QStringLiteral("de") << 1031;
+    QTest::newRow("German with script") << QStringLiteral("de-Latn-DE") << 1031;
+    QTest::newRow("German (Austria)") << QStringLiteral("de-AT") << 3079;
+    QTest::newRow("German (Switzerland)") << QStringLiteral("de-CH") << 2055;
+    QTest::newRow("German (Belgium), no LANGID of its own") << QStringLiteral("de-BE") << 7;
+    QTest::newRow("French without country") << QStringLiteral("fr") << 1036;
+    QTest::newRow("French (Canada)") << QStringLiteral("fr-CA") << 3084;
+    QTest::newRow("Spanish without country") << QStringLiteral("es") << 3082;
+    QTest::newRow("Spanish (Mexico)") << QStringLiteral("es-MX") << 2058;
+    QTest::newRow("Spanish (Latin America)") << QStringLiteral("es-419") << 22538;
+    QTest::newRow("Portuguese without country") << QStringLiteral("pt") << 1046;
+    QTest::newRow("Portuguese (Portugal)") << QStringLiteral("pt-PT") << 2070;
+    QTest::newRow("Turkish without country") << QStringLiteral("tr") << 1055;
+    QTest::newRow("Chinese (Traditional)") << QStringLiteral("zh-Hant") << 1028;
+    QTest::newRow("unknown language") << QStringLiteral("xx") << 0;
+}
+
+void TestLanguage::languageIds()
+{
+    QFETCH(QString, uiLanguage);
+    QFETCH(int, langId);
+    QCOMPARE(int(LanguageIdOf(uiLanguage)), langId);
+}
+
+void TestLanguage::tableEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("localeEncoding");
+    QTest::addColumn<QString>("text");
+
+    const QString francais = QStringLiteral("1036,Fran\u00e7ais.lang.txt\r\n");
+    QTest::newRow("UTF-8 locale") << QByteArray("1036,Fran\xc3\xa7"
+                                                "ais.lang.txt\r\n")
+                                  << QByteArray("UTF-8") << francais;
+    QTest::newRow("Latin-1 locale") << QByteArray("1036,Fran\xe7"
+                                                  "ais.lang.txt\r\n")
+                                    << QByteArray("ISO-8859-1") << francais;
+    QTest::newRow("UTF-8 byte-order mark over a Latin-1 locale")
+        << QByteArray("\xef\xbb\xbf"
+                      "1036,Fran\xc3\xa7"
+                      "ais.lang.txt\r\n")
+        << QByteArray("ISO-8859-1") << francais;
+    QTest::newRow("UTF-16 LE") << utf16(francais, QStringEncoder::Utf16LE)
+                               << QByteArray("ANSI_X3.4-1968") << francais;
+    QTest::newRow("UTF-16 BE") << utf16(francais, QStringEncoder::Utf16BE)
+                               << QByteArray("ANSI_X3.4-1968") << francais;
+    QTest::newRow("empty") << QByteArray() << QByteArray("UTF-8") << QString();
+}
+
+void TestLanguage::tableEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, localeEncoding);
+    QFETCH(QString, text);
+    QCOMPARE(DecodeLanguageTable(bytes, localeEncoding.constData()), text);
+}
+
+void TestLanguage::shippedFiles()
+{
+    // Every file the table names is there, valid UTF-8, and translates every
+    // text; a line for a text the program never asks for is a misspelt key.
+    const QDir folder(QStringLiteral(PAIRSIFT_SHIPPED_LANGUAGES));
+    QFile tableFile(folder.filePath(QStringLiteral("LanguageCodes.csv")));
+    QVERIFY(tableFile.open(QIODevice::ReadOnly));
+    const QString table = DecodeLanguageTable(tableFile.readAll(), "ANSI_X3.4-1968");
+    QSet<QString> named;
+    for (const QString &line : table.split(QLatin1Char('\n'))) {
+        const qsizetype comma = line.indexOf(QLatin1Char(','));
+        if (comma >= 0)
+            named.insert(line.mid(comma + 1).trimmed());
+    }
+    QVERIFY(named.size() >= 6);
+
+    QSet<QString> shipped;
+    for (const QString &name :
+         folder.entryList({QStringLiteral("*lang.txt")}, QDir::Files | QDir::NoDotAndDotDot))
+        shipped.insert(name);
+    QCOMPARE(shipped, named);
+
+    for (const QString &name : std::as_const(named)) {
+        QFile file(folder.filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(file.readAll());
+        QVERIFY2(!decoder.hasError(), qPrintable(name));
+
+        QHash<QString, QString> translations;
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+        for (const QString &line : text.split(lineEnd)) {
+            if (!line.startsWith(QLatin1Char('{')))
+                continue;
+            const qsizetype close = line.indexOf(QLatin1Char('}'));
+            const QString key = line.mid(1, close - 1);
+            QVERIFY2(TranslatableTexts.contains(key), qPrintable(name + u": " + key));
+            QVERIFY2(!translations.contains(key), qPrintable(name + u": twice " + key));
+            translations.insert(key, line.mid(close + 1));
+        }
+        for (const QString &key : TranslatableTexts) {
+            const QString translation = translations.value(key);
+            QVERIFY2(!translation.trimmed().isEmpty(), qPrintable(name + u": no " + key));
+        }
+    }
+}
+
+void TestLanguage::shippedChoice_data()
+{
+    QTest::addColumn<int>("langId");
+    QTest::addColumn<QString>("file");
+
+    const QString german = QStringLiteral("Deutsch.lang.txt");
+    const QString french = QStringLiteral("Fran\u00e7ais.lang.txt");
+    const QString spanish = QStringLiteral("Espa\u00f1ol.lang.txt");
+    const QString brazilian = QStringLiteral("Portugu\u00eas (Brasil).lang.txt");
+    const QString portuguese = QStringLiteral("Portugu\u00eas (Portugal).lang.txt");
+    const QString turkish = QStringLiteral("T\u00fcrk\u00e7e.lang.txt");
+    for (int id : {1031, 3079, 2055, 4103, 5127, 7})
+        QTest::addRow("German %d", id) << id << german;
+    for (int id : {1036, 2060, 3084, 4108, 5132, 6156, 12})
+        QTest::addRow("French %d", id) << id << french;
+    for (int id : {1034, 3082, 2058, 11274, 9226, 21514, 22538, 10})
+        QTest::addRow("Spanish %d", id) << id << spanish;
+    QTest::newRow("Brazilian Portuguese") << 1046 << brazilian;
+    QTest::newRow("Portuguese (Portugal)") << 2070 << portuguese;
+    QTest::newRow("Portuguese, a country without its own identifier") << 22 << portuguese;
+    QTest::newRow("Turkish") << 1055 << turkish;
+    QTest::newRow("Turkish, no region") << 31 << turkish;
+    QTest::newRow("English (United States)") << 1033 << QString();
+    QTest::newRow("Italian") << 1040 << QString();
+}
+
+void TestLanguage::shippedChoice()
+{
+    QFETCH(int, langId);
+    QFETCH(QString, file);
+
+    const QString folder = QStringLiteral(PAIRSIFT_SHIPPED_LANGUAGES);
+    LoadLanguage(folder, quint16(langId));
+    if (file.isEmpty()) {
+        QVERIFY(CurrentLanguageFile().isEmpty());
+        return;
+    }
+    QCOMPARE(CurrentLanguageFile(), folder + u'/' + file);
+    QVERIFY(TranslateText(QStringLiteral("No file selected!")) !=
+            QStringLiteral("No file selected!"));
+}
+
+PAIRSIFT_CORE_TEST_MAIN(TestLanguage)
+#include "tst_language.moc"
