@@ -541,9 +541,11 @@ void TestAboutBox::popupRule()
     ticks += delay;
     box->BitBtn2->click();
     QCOMPARE(shown, reopens ? 2 : 1);
-    // A swallowed click forgets the menu, so the next one opens it again.
+    // Either way the third click leaves two showings: a swallowed click
+    // forgets the menu, so the next one opens it; a menu that reopened closed
+    // just now, so the next click is the one that closed it.
     box->BitBtn2->click();
-    QCOMPARE(shown, reopens ? 2 : 2);
+    QCOMPARE(shown, 2);
     QVERIFY(box->isVisible());
 }
 
@@ -611,7 +613,8 @@ void TestAboutBox::dragging()
     const QPoint released = box->pos();
     sendMouse(target, QEvent::MouseMove, grip + QPoint(80, 80), Qt::NoButton, Qt::NoButton);
     QCOMPARE(box->pos(), released);
-    QVERIFY(platform.openedUrls.size() <= 1);
+    // Only the link takes a click of its own; it never drags.
+    QCOMPARE(platform.openedUrls.size(), surface == QLatin1String("link") ? 1 : 0);
 }
 
 void TestAboutBox::pagesOpenInBrowser_data()
