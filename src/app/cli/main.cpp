@@ -1,0 +1,194 @@
+// pairsift-cli: one search run of the Pairsift engine from the command line,
+// with the window's CSV files as its output.
+#include "actions/csvwriter.h"
+#include "app/cli/clioptions.h"
+#include "app/localeseparators.h"
+#include "platform/filename.h"
+#include "search/duplicatetable.h"
+#include "search/filetable.h"
+#include "search/searchrun.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace pairsift;
+
+namespace {
+
+std::atomic<bool> stopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void onInterrupt(int)
+{
+    // Like pressing "STOP"; a second Ctrl-C ends the program at once (the
+    // handler is reset after the first).
+    stopFlag.store(true);
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "pairsift-cli: %s\n", FileName::toBytes(text).constData());
+}
+
+// Keeps the figures the run reports; the main thread shows them on a timer, so
+// a million grouping rows do not make a million lines.
+class CliObserver final : public SearchObserver
+{
+public:
+    explicit CliObserver(const QList<FolderRow> &folders)
+        : m_folders(folders)
+    {
+    }
+
+    int folderCount() override { return int(m_folders.size()); }
+    FolderRow folderAt(int index) override { return m_folders.at(index); }
+    void statusChanged(const QString &) override {}
+    void filesCounted(qsizetype) override {}
+    void groupingStarted() override { grouping.store(true); }
+    void groupingProgress(qsizetype rowsDone, qsizetype rowCount) override
+    {
+        groupingDone.store(rowsDone, std::memory_order_relaxed);
+        groupingTotal.store(rowCount, std::memory_order_relaxed);
+    }
+    void groupingFinished(qint64) override {}
+    void fillDuplicateList() override {}
+
+    std::atomic<bool> grouping{false};
+    std::atomic<qsizetype> groupingDone{0};
+    std::atomic<qsizetype> groupingTotal{0};
+
+private:
+    const QList<FolderRow> &m_folders;
+};
+
+bool writeOutput(const QString &path, bool files, const FileTable &fileTable,
+                 const DuplicateTable &duplicates, QChar separator)
+{
+    CsvWriteResult result;
+    if (path == QLatin1String("-")) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly)) {
+            printError(QStringLiteral("cannot write to standard output: ") + out.errorString());
+            return false;
+        }
+        result = files ? WriteFileListCsv(fileTable, separator, out)
+                       : WriteDuplicateListCsv(duplicates, separator, out);
+        if (!result.ok)
+            printError(QStringLiteral("cannot write to standard output: ") + result.reason);
+        return result.ok;
+    }
+    result = files ? ExportFileListCsv(fileTable, separator, path)
+                   : ExportDuplicateListCsv(duplicates, separator, path);
+    if (!result.ok) {
+        printError(result.message == QLatin1String("Stream write error")
+                       ? QStringLiteral("cannot write \"%1\": %2")
+                             .arg(FileName::forDisplay(path), result.reason)
+                       : result.message);
+    }
+    return result.ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setlocale(LC_ALL, ""); // the system's texts for errors
+
+    const cli::ParsedCommandLine parsed = cli::parseCommandLine(argc, argv);
+    if (!parsed.error.isEmpty()) {
+        printError(parsed.error);
+        std::fprintf(stderr, "Try 'pairsift-cli --help' for more information.\n");
+        return 2;
+    }
+    const cli::CliOptions &options = parsed.options;
+    if (options.help) {
+        std::fputs(cli::helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+
+    const QLocale locale = QLocale::system();
+    const LocaleSeparators fromLocale = LocaleSeparators::of(locale);
+    const QChar listSeparator = options.listSeparator.value_or(fromLocale.list);
+    const QChar thousandsSeparator = options.thousandsSeparator.value_or(fromLocale.thousands);
+
+    struct sigaction interrupt
+    {
+    };
+    interrupt.sa_handler = onInterrupt;
+    interrupt.sa_flags = SA_RESETHAND;
+    sigemptyset(&interrupt.sa_mask);
+    ::sigaction(SIGINT, &interrupt, nullptr);
+    // A closed pipe on standard output is reported as a write error.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    FileTable files(thousandsSeparator);
+    DuplicateTable duplicates;
+    CliObserver observer(options.folders);
+    SearchOptions searchOptions;
+    searchOptions.criterion = options.criterion;
+    searchOptions.thousandsSeparator = thousandsSeparator;
+    searchOptions.locale = locale;
+    searchOptions.hashThreads = options.hashThreads;
+    searchOptions.stopwatch.start();
+
+    SearchOutcome outcome;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool runEnded = false;
+    std::thread worker([&] {
+        outcome = RunSearch(searchOptions, files, duplicates, stopFlag, observer);
+        std::lock_guard lock(mutex);
+        runEnded = true;
+        ended.notify_one();
+    });
+
+    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    {
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return runEnded; })) {
+            if (!showProgress)
+                continue;
+            QString line;
+            if (observer.grouping.load()) {
+                const qsizetype total = observer.groupingTotal.load();
+                line = total > 0 ? GroupingProgressText(observer.groupingDone.load(), total, locale)
+                                 : QString::fromLatin1(CalculatingDuplicatesText);
+            } else {
+                line = QStringLiteral("Searching files... ") + locale.toString(files.count());
+            }
+            std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
+            std::fflush(stderr);
+        }
+    }
+    worker.join();
+    if (showProgress)
+        std::fputs("\r\033[K", stderr);
+
+    // The run's last status, as the window shows it.
+    const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
+    const QString status =
+        stopFlag.load() ? InterruptedText(elapsed, locale) : FinishedText(elapsed, locale);
+
+    bool written = true;
+    if (!options.filesCsv.isEmpty())
+        written &= writeOutput(options.filesCsv, true, files, duplicates, listSeparator);
+    if (!options.duplicatesCsv.isEmpty())
+        written &= writeOutput(options.duplicatesCsv, false, files, duplicates, listSeparator);
+
+    const QString summary = QStringLiteral("Files (%1)  Duplicates (%2)  %3")
+                                .arg(files.count())
+                                .arg(outcome.grouped ? outcome.groupCount : 0)
+                                .arg(status);
+    std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
+    return written ? 0 : 1;
+}
