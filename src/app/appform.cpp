@@ -3,6 +3,7 @@
 
 #include "platform/programicons.h"
 #include "app/formedit.h"
+#include "i18n/language.h"
 #include "platform/filename.h"
 #include "platform/platform.h"
 
@@ -259,6 +260,7 @@ void TAppForm::FormCreate()
     setWindowTitle(m_identity.applicationName);
     setAcceptDrops(true);
     m_separators = LocaleSeparators::of(QLocale::system());
+    LoadLanguage();
 }
 
 void TAppForm::ButtonAddClick()
