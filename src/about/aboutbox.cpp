@@ -168,8 +168,8 @@ void TAboutBox::buildLayout()
 
     // Every surface but the buttons and the link drags the window; the link
     // takes its own clicks.
-    for (QWidget *surface : {Panel1, static_cast<QWidget *>(Image1), static_cast<QWidget *>(Label2),
-                             static_cast<QWidget *>(Image2), static_cast<QWidget *>(Label5)})
+    const QList<QWidget *> surfaces{Panel1, Image1, Label2, Image2, Label5};
+    for (QWidget *surface : surfaces)
         surface->installEventFilter(this);
 
     connect(tmTimer, &QTimer::timeout, this, &TAboutBox::tmTimerTimer);

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void license();
     void okAndEscapeClose_data();
     void okAndEscapeClose();
+    void execAnimatesThenFrees();
 };
 
 void TestAboutBox::layoutAndTexts()
@@ -744,6 +745,22 @@ void TestAboutBox::okAndEscapeClose()
     QCOMPARE(finished, result);
     // Closing frees the window, and its timer with it.
     QTRY_VERIFY(box.window.isNull());
+}
+
+void TestAboutBox::execAnimatesThenFrees()
+{
+    // The way the main window opens it: created anew, modal, gone after.
+    FakePlatform platform;
+    QPointer<TAboutBox> box =
+        new TAboutBox(platform, testIdentity(), DeploymentSettings::defaults());
+    int stepsWhileOpen = 0;
+    connect(box->tmTimer, &QTimer::timeout, box.data(), [&] {
+        stepsWhileOpen = box->stepCounter();
+        box->BitBtn1->click();
+    });
+    QCOMPARE(box->exec(), int(QDialog::Accepted));
+    QCOMPARE(stepsWhileOpen, 1);
+    QVERIFY(box.isNull());
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestAboutBox)
