@@ -33,7 +33,18 @@ bool isDotOrDotDot(const char *name)
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+QString pathPrefix(const QString &folderText)
+{
+    return folderText.endsWith(QLatin1Char('/')) ? folderText : folderText + QLatin1Char('/');
+}
+
 } // namespace
+
+QString RowFolderText(const QString &folderText)
+{
+    const QString prefix = pathPrefix(folderText);
+    return prefix.size() == 1 ? prefix : prefix.chopped(1);
+}
 
 FolderScan::FolderScan(FileTable &table, Criterion criterion, const std::atomic<bool> &stop,
                        std::function<void()> interrupted, int hashThreads)
@@ -73,11 +84,9 @@ void FolderScan::walk(int folderFd, const QString &folderText, const FileMask &m
     }
     DirCloser closer{dir};
 
-    // Paths below this folder: its text with one "/" ensured. A row's folder
-    // column is that path without its last "/", except that the root keeps it.
-    const QString prefix =
-        folderText.endsWith(QLatin1Char('/')) ? folderText : folderText + QLatin1Char('/');
-    const QString rowFolder = prefix.size() == 1 ? prefix : prefix.chopped(1);
+    // Paths below this folder: its text with one "/" ensured.
+    const QString prefix = pathPrefix(folderText);
+    const QString rowFolder = RowFolderText(folderText);
     qint64 folderIndex = -1;
     std::shared_ptr<FolderHandle> handle;
 

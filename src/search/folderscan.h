@@ -16,6 +16,12 @@ namespace pairsift {
 class FileTable;
 class OrderedHashPipeline;
 
+// The folder column of the files directly in a folder walked as `folderText`:
+// the path of such a file (the text, one "/" ensured, the name) up to its last
+// "/", so without a trailing "/", except that the root keeps its "/".
+// "/data/" gives "/data", "/" gives "/".
+[[nodiscard]] QString RowFolderText(const QString &folderText);
+
 class FolderScan
 {
 public:

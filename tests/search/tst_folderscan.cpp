@@ -1,0 +1,469 @@
+// The folder walk and the content fingerprint on real temporary trees: masks,
+// walk order, links, FIFOs, hidden and empty files, folder texts, names that
+// are not valid UTF-8, unreadable files and hashing on several threads.
+#include "platform/filename.h"
+#include "search/filemask.h"
+#include "search/filetable.h"
+#include "search/folderscan.h"
+#include "search/hashfile.h"
+#include "search/orderedhashpipeline.h"
+#include "testenvironment.h"
+#include "testtree.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pairsift;
+using pairsift::test::TestTree;
+
+namespace {
+
+QString sha1Of(const QByteArray &content)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+// Scans the folders into a fresh table and returns its rows.
+QList<TMyRecord> scan(const QList<QPair<QString, QString>> &folders,
+                      Criterion criterion = Criterion::Name, int threads = 0,
+                      int *interruptions = nullptr, bool stopAtOnce = false)
+{
+    FileTable table;
+    std::atomic<bool> stop{stopAtOnce};
+    int reports = 0;
+    {
+        FolderScan walk(table, criterion, stop, [&reports] { ++reports; }, threads);
+        for (const auto &[folder, mask] : folders)
+            walk.ScanFolder(folder, mask);
+        walk.finish();
+    }
+    if (interruptions)
+        *interruptions = reports;
+    QList<TMyRecord> rows;
+    for (qsizetype k = 0; k < table.count(); ++k)
+        rows.append(table.row(k));
+    return rows;
+}
+
+QList<TMyRecord> scan(const QString &folder, const QString &mask = QStringLiteral("*.*"),
+                      Criterion criterion = Criterion::Name)
+{
+    return scan({{folder, mask}}, criterion);
+}
+
+// The walk the engine must make, written the plain way: readdir order, depth
+// first, regular files only, folders not through links. Rows as (folder, name).
+void referenceWalk(const QByteArray &folderBytes, const QString &folderText,
+                   QList<QPair<QString, QString>> &rows)
+{
+    DIR *dir = ::opendir(folderBytes.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray childBytes = folderBytes + '/' + name;
+        struct stat info {};
+        if (::lstat(childBytes.constData(), &info) != 0)
+            continue;
+        const QString nameText = FileName::fromBytes(name);
+        if (S_ISDIR(info.st_mode))
+            referenceWalk(childBytes, folderText + QLatin1Char('/') + nameText, rows);
+        else if (S_ISREG(info.st_mode))
+            rows.append({folderText, nameText});
+    }
+    ::closedir(dir);
+}
+
+QList<QPair<QString, QString>> placesOf(const QList<TMyRecord> &rows)
+{
+    QList<QPair<QString, QString>> places;
+    for (const TMyRecord &row : rows)
+        places.append({row.FSutun1, row.FSutun2});
+    return places;
+}
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+class TestFolderScan : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void maskMatching_data();
+    void maskMatching();
+    void walkOrderLinksFifosHiddenAndEmptyFiles();
+    void subfolderEnteredOnlyWhenItsNameMatches();
+    void rowFolderText_data();
+    void rowFolderText();
+    void folderTextsAsTyped();
+    void folderListedTwiceGivesEveryFileTwice();
+    void missingEmptyAndUnmatchedFoldersAddNothing();
+    void namesThatAreNotValidUtf8();
+    void sha1KnownVectors();
+    void unreadableEntriesHashToNothing();
+    void unreadableFileAndFolderWithoutRoot();
+    void contentOnSeveralThreadsKeepsWalkOrder();
+    void stopBeforeFirstEntryAddsNothing();
+    void stopDuringHashingLeavesAPrefix();
+};
+
+void TestFolderScan::maskMatching_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    const auto row = [](const char *tag, const char *mask, const QString &name, bool matches) {
+        QTest::newRow(tag) << QString::fromUtf8(mask) << name << matches;
+    };
+    row("star-dot-star, plain", "*.*", QStringLiteral("notes.txt"), true);
+    row("star-dot-star, no dot", "*.*", QStringLiteral("Makefile"), true);
+    row("star-dot-star, hidden", "*.*", QStringLiteral(".profile"), true);
+    row("star alone", "*", QStringLiteral("anything.at.all"), true);
+    row("extension, other case", "*.txt", QStringLiteral("README.TXT"), true);
+    row("upper mask, lower name", "*.JPG", QStringLiteral("photo.jpg"), true);
+    row("extension not at end", "*.txt", QStringLiteral("a.txt.bak"), false);
+    row("extension, folder name", "*.jpg", QStringLiteral("Photos"), false);
+    row("extension, folder with it", "*.jpg", QStringLiteral("old.jpg"), true);
+    row("question mark, one", "a?c", QStringLiteral("abc"), true);
+    row("question mark, none", "a?c", QStringLiteral("ac"), false);
+    row("question mark, two", "a?c", QStringLiteral("abbc"), false);
+    row("dot-star also without dot", "readme.*", QStringLiteral("README"), true);
+    row("dot-star, other name", "readme.*", QStringLiteral("readme2"), false);
+    row("star in the middle", "IMG_*_2024.*", QStringLiteral("img_0001_2024.png"), true);
+    row("not split at semicolon", "*.txt;*.jpg", QStringLiteral("a.txt"), false);
+    row("semicolon is literal", "*.txt;*.jpg", QStringLiteral("a.txt;b.jpg"), true);
+    row("empty mask", "", QStringLiteral("a"), false);
+    row("non-ASCII case", "\xc3\x89T\xc3\x89*", QStringLiteral("\u00e9t\u00e9.doc"), true);
+    row("backslash is literal", "a\\b*", QStringLiteral("a\\b.txt"), true);
+    row("escaped byte is one character", "caf?.txt", FileName::fromBytes("caf\xe9.txt"), true);
+    row("escaped byte stays itself", "caf\xc3\xa9.txt", FileName::fromBytes("caf\xe9.txt"), false);
+}
+
+void TestFolderScan::maskMatching()
+{
+    QFETCH(QString, mask);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(FileMask(mask).matches(name), matches);
+}
+
+void TestFolderScan::walkOrderLinksFifosHiddenAndEmptyFiles()
+{
+    TestTree tree;
+    tree.addFile("a.txt", "abc");
+    tree.addFile(".hidden", "secret");
+    tree.addFile("empty", "");
+    tree.addFile("back\\slash:colon.txt", "x");
+    tree.addFile("sub/b.txt", "bee");
+    tree.addFile("sub/deeper/c.txt", "sea");
+    tree.addFolder("sub/nothing-here");
+    tree.addFile("z/last.txt", "zed");
+    tree.addSymlink("loop", "..");           // a folder link back up: not followed
+    tree.addSymlink("sub/to-root", tree.rootBytes());
+    tree.addSymlink("link-to-file", "a.txt"); // not listed
+    tree.addSymlink("dangling", "nowhere");
+    tree.addFifo("fifo");                     // never opened, not listed
+    tree.addFifo("sub/deeper/fifo");
+
+    QList<QPair<QString, QString>> expected;
+    referenceWalk(tree.rootBytes(), tree.root(), expected);
+    QCOMPARE(expected.size(), 7);
+
+    for (Criterion criterion : {Criterion::Name, Criterion::Size, Criterion::Content}) {
+        const QList<TMyRecord> rows = scan({{tree.root(), QStringLiteral("*.*")}}, criterion);
+        QCOMPARE(placesOf(rows), expected);
+        for (const TMyRecord &row : rows) {
+            const QByteArray content = [&] {
+                QFile file(row.FSutun1 + QLatin1Char('/') + row.FSutun2);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+            }();
+            QCOMPARE(row.FSutun3, QString::number(content.size()));
+            QCOMPARE(row.FSutun4, criterion == Criterion::Content ? sha1Of(content) : QString());
+        }
+    }
+    // The zero-byte file and the hidden one are rows like any other.
+    const QList<TMyRecord> rows = scan(tree.root());
+    const auto empty = std::find_if(rows.begin(), rows.end(),
+                                    [](const TMyRecord &r) { return r.FSutun2 == u"empty"; });
+    QVERIFY(empty != rows.end());
+    QCOMPARE(empty->FSutun3, QStringLiteral("0"));
+    QCOMPARE(empty->FSutun1, tree.root());
+}
+
+void TestFolderScan::subfolderEnteredOnlyWhenItsNameMatches()
+{
+    TestTree tree;
+    tree.addFile("top.JPG", "1");
+    tree.addFile("note.txt", "2");
+    tree.addFile("Photos/inside.jpg", "3");
+    tree.addFile("old.jpg/kept.jpg", "4");
+    tree.addFile("old.jpg/skipped.txt", "5");
+    tree.addFile("old.jpg/Deeper/lost.jpg", "6");
+
+    QStringList found;
+    for (const TMyRecord &row : scan(tree.root(), QStringLiteral("*.jpg")))
+        found.append(row.FSutun1.mid(tree.root().size()) + QLatin1Char('/') + row.FSutun2);
+    found.sort();
+    QCOMPARE(found, QStringList({QStringLiteral("/old.jpg/kept.jpg"), QStringLiteral("/top.JPG")}));
+}
+
+void TestFolderScan::rowFolderText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folderColumn");
+    QTest::newRow("plain") << QStringLiteral("/data/sub") << QStringLiteral("/data/sub");
+    QTest::newRow("trailing slash") << QStringLiteral("/data/") << QStringLiteral("/data");
+    QTest::newRow("root keeps its slash") << QStringLiteral("/") << QStringLiteral("/");
+    QTest::newRow("two slashes: only the last goes") << QStringLiteral("/data//") << QStringLiteral("/data/");
+    QTest::newRow("relative") << QStringLiteral("data/") << QStringLiteral("data");
+    QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral(".");
+    QTest::newRow("backslash is a name character") << QStringLiteral("/a\\b\\") << QStringLiteral("/a\\b\\");
+}
+
+void TestFolderScan::rowFolderText()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folderColumn);
+    QCOMPARE(RowFolderText(typed), folderColumn);
+}
+
+void TestFolderScan::folderTextsAsTyped()
+{
+    TestTree tree;
+    tree.addFile("top.txt", "1");
+    tree.addFile("sub/deep.txt", "2");
+
+    // A trailing "/" gives the same rows as none.
+    const QList<TMyRecord> plain = scan(tree.root());
+    QCOMPARE(scan(tree.root() + QLatin1Char('/')), plain);
+    for (const TMyRecord &row : plain)
+        QVERIFY(row.FSutun1 == tree.root() || row.FSutun1 == tree.root() + QStringLiteral("/sub"));
+
+    // A relative text resolves against the working folder and reads as typed.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tree.root()));
+    const QList<TMyRecord> relative = scan(QStringLiteral("sub"));
+    const QList<TMyRecord> dot = scan(QStringLiteral("./"));
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(relative.size(), 1);
+    QCOMPARE(relative[0].FSutun1, QStringLiteral("sub"));
+    QCOMPARE(dot.size(), 2);
+    QVERIFY(placesOf(dot).contains({QStringLiteral("./sub"), QStringLiteral("deep.txt")}));
+    QVERIFY(placesOf(dot).contains({QStringLiteral("."), QStringLiteral("top.txt")}));
+}
+
+void TestFolderScan::folderListedTwiceGivesEveryFileTwice()
+{
+    TestTree tree;
+    tree.addFile("a.txt", "1");
+    tree.addFile("sub/b.txt", "2");
+    const QString sub = tree.root() + QStringLiteral("/sub");
+    const QList<TMyRecord> once = scan(tree.root());
+    const QList<TMyRecord> twice = scan({{tree.root(), QStringLiteral("*.*")},
+                                         {tree.root() + QLatin1Char('/'), QStringLiteral("*.*")},
+                                         {sub, QStringLiteral("*.*")}});
+    QCOMPARE(twice.size(), 2 * once.size() + 1);
+    QCOMPARE(twice.mid(0, once.size()), once);
+    QCOMPARE(twice.mid(once.size(), once.size()), once);
+    QCOMPARE(twice.last().FSutun1, sub);
+}
+
+void TestFolderScan::missingEmptyAndUnmatchedFoldersAddNothing()
+{
+    TestTree tree;
+    tree.addFolder("empty");
+    tree.addFile("full/a.txt", "1");
+    tree.addFile("plain-file", "2");
+    int reports = -1;
+    const QList<TMyRecord> rows = scan({{tree.path("missing"), QStringLiteral("*.*")},
+                                        {tree.path("empty"), QStringLiteral("*.*")},
+                                        {tree.path("full"), QStringLiteral("*.doc")},
+                                        {tree.path("plain-file"), QStringLiteral("*.*")},
+                                        {QString(), QStringLiteral("*.*")}},
+                                       Criterion::Content, 0, &reports);
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(reports, 0);
+}
+
+void TestFolderScan::namesThatAreNotValidUtf8()
+{
+    // Two names that differ only in a byte that is not UTF-8, and one whose
+    // name really holds U+FFFD, which a lossy conversion would confuse with both.
+    TestTree tree;
+    tree.addFile("caf\xe9.txt", "latin-1 e acute");
+    tree.addFile("caf\xe8.txt", "latin-1 e grave");
+    tree.addFile("caf\xef\xbf\xbd.txt", "a real replacement character");
+    tree.addFile("dir\xff/inner.txt", "inside a folder with a bad byte");
+
+    const QList<TMyRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
+    QCOMPARE(rows.size(), 4);
+    QSet<QString> paths;
+    for (const TMyRecord &row : rows) {
+        const QByteArray path = FileName::toBytes(QString(row.FSutun1 + QLatin1Char('/') + row.FSutun2));
+        paths.insert(row.FSutun1 + QLatin1Char('/') + row.FSutun2);
+        // The row leads back to its own file: same bytes, same content.
+        QFile file;
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY2(fd >= 0, path.constData());
+        QVERIFY(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        QCOMPARE(row.FSutun4, sha1Of(file.readAll()));
+    }
+    QCOMPARE(paths.size(), 4);
+    QVERIFY(paths.contains(tree.root() + QStringLiteral("/caf\uFFFD.txt")));
+    QVERIFY(paths.contains(tree.root() + QLatin1Char('/') + FileName::fromBytes("caf\xe9.txt")));
+    QVERIFY(paths.contains(tree.root() + QLatin1Char('/') + FileName::fromBytes("caf\xe8.txt")));
+    // The public one-file form reaches the same files through their texts.
+    QCOMPARE(HashFile(tree.path("caf\xe9.txt")), sha1Of("latin-1 e acute"));
+    QCOMPARE(HashFile(tree.path("dir\xff/inner.txt")), sha1Of("inside a folder with a bad byte"));
+}
+
+void TestFolderScan::sha1KnownVectors()
+{
+    TestTree tree;
+    QCOMPARE(HashFile(tree.addFile("empty", "")),
+             QStringLiteral("DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"));
+    QCOMPARE(HashFile(tree.addFile("abc", "abc")),
+             QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
+    QCOMPARE(HashFile(tree.addFile("million-a", QByteArray(1000000, 'a'))),
+             QStringLiteral("34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"));
+    // Several read blocks and a ragged end, against Qt's own SHA-1.
+    QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char &c : large) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    QCOMPARE(HashFile(tree.addFile("large", large)), sha1Of(large));
+}
+
+void TestFolderScan::unreadableEntriesHashToNothing()
+{
+    // Entries the walk lists as files but that cannot be read to their end
+    // give no digest, and nothing ever waits on them.
+    TestTree tree;
+    tree.addFifo("fifo");
+    tree.addFolder("folder");
+    tree.addSymlink("link", "target");
+    tree.addFile("target", "t");
+    Sha1FileHasher hasher;
+    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(root >= 0);
+    QVERIFY(!hasher.hashAt(root, "vanished"));
+    QVERIFY(!hasher.hashAt(root, "fifo"));
+    QVERIFY(!hasher.hashAt(root, "folder"));
+    QVERIFY(!hasher.hashAt(root, "link"));
+    QVERIFY(hasher.hashAt(root, "target"));
+    ::close(root);
+    QCOMPARE(HashFile(tree.path("vanished")), QString());
+}
+
+void TestFolderScan::unreadableFileAndFolderWithoutRoot()
+{
+    if (runningAsRoot())
+        QSKIP("file modes do not stop root from reading; vanished files, FIFOs and folders "
+              "stand in for unreadable files in unreadableEntriesHashToNothing");
+    TestTree tree;
+    tree.addFile("readable.txt", "same");
+    tree.addFile("locked-1.txt", "same");
+    tree.addFile("locked-2.txt", "same");
+    tree.addFile("closed/hidden.txt", "same");
+    QCOMPARE(::chmod(tree.bytes("locked-1.txt").constData(), 0), 0);
+    QCOMPARE(::chmod(tree.bytes("locked-2.txt").constData(), 0), 0);
+    QCOMPARE(::chmod(tree.bytes("closed").constData(), 0), 0);
+
+    const QList<TMyRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
+    QCOMPARE(rows.size(), 3); // the closed folder adds nothing and says nothing
+    for (const TMyRecord &row : rows) {
+        QCOMPARE(row.FSutun3, QStringLiteral("4"));
+        QCOMPARE(row.FSutun4, row.FSutun2 == u"readable.txt" ? sha1Of("same") : QString());
+    }
+}
+
+void TestFolderScan::contentOnSeveralThreadsKeepsWalkOrder()
+{
+    // Big files among many small ones, so threads finish out of order.
+    TestTree tree;
+    QHash<QString, QByteArray> contents;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i) + ".bin";
+        const QByteArray folder = "d" + QByteArray::number(i % 7) + "/";
+        QByteArray content = QByteArray::number(i % 40);
+        if (i % 50 == 3)
+            content = QByteArray(2 * 1024 * 1024 + i, char(i));
+        tree.addFile(folder + name, content);
+        contents.insert(FileName::fromBytes(name), content);
+    }
+    const QList<TMyRecord> walked = scan(tree.root());
+    for (int threads : {1, 2, 5}) {
+        const QList<TMyRecord> hashed = scan({{tree.root(), QStringLiteral("*.*")}},
+                                             Criterion::Content, threads);
+        QCOMPARE(placesOf(hashed), placesOf(walked));
+        for (const TMyRecord &row : hashed)
+            QCOMPARE(row.FSutun4, sha1Of(contents.value(row.FSutun2)));
+    }
+}
+
+void TestFolderScan::stopBeforeFirstEntryAddsNothing()
+{
+    TestTree tree;
+    tree.addFile("a.txt", "1");
+    tree.addFile("sub/b.txt", "2");
+    for (Criterion criterion : {Criterion::Name, Criterion::Content}) {
+        int reports = 0;
+        const QList<TMyRecord> rows = scan({{tree.root(), QStringLiteral("*.*")}}, criterion, 0,
+                                           &reports, true);
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(reports, 1); // the top level met the flag; no subfolder was entered
+    }
+}
+
+void TestFolderScan::stopDuringHashingLeavesAPrefix()
+{
+    // Files queued but not started when the stop comes are dropped; those in
+    // hand are finished and published in order, each with its own digest.
+    TestTree tree;
+    const int fileCount = 600;
+    for (int i = 0; i < fileCount; ++i)
+        tree.addFile("f" + QByteArray::number(i), QByteArray(20000 + i, char(i)));
+    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(root >= 0);
+    auto folder = std::make_shared<FolderHandle>(root);
+
+    QList<int> published;
+    bool digestsRight = true;
+    OrderedHashPipeline pipeline(2, [&](const HashJob &job) {
+        const int i = job.nameBytes().sliced(1).toByteArray().toInt();
+        published.append(i);
+        digestsRight = digestsRight && job.hashed
+                       && Sha1Hex(job.digest) == sha1Of(QByteArray(20000 + i, char(i)));
+    });
+    for (int i = 0; i < fileCount; ++i)
+        pipeline.submit(folder, 0, QByteArray("f" + QByteArray::number(i)), 20000 + i);
+    const qsizetype dropped = pipeline.cancelPending();
+    pipeline.finish();
+    QVERIFY(digestsRight);
+    QCOMPARE(published.size() + dropped, fileCount);
+    for (int k = 0; k < published.size(); ++k)
+        QCOMPARE(published[k], k);
+
+    // The pipeline takes new work after a stop.
+    published.clear();
+    pipeline.submit(folder, 0, "f7", 20007);
+    pipeline.finish();
+    QCOMPARE(published, QList<int>({7}));
+}
+
+PAIRSIFT_CORE_TEST_MAIN(TestFolderScan)
+#include "tst_folderscan.moc"
