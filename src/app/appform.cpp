@@ -2,6 +2,7 @@
 #include "app/appform.h"
 
 #include "platform/programicons.h"
+#include "about/aboutbox.h"
 #include "app/formedit.h"
 #include "i18n/language.h"
 #include "platform/filename.h"
@@ -252,6 +253,7 @@ void TAppForm::buildMenus()
     connect(EditFileMask1, &QAction::triggered, this, &TAppForm::ButtonEditClick);
     connect(Exit1, &QAction::triggered, this, &TAppForm::ExitClick);
     connect(OnlineHelp1, &QAction::triggered, this, &TAppForm::OnlineHelpClick);
+    connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
 }
 
 void TAppForm::FormCreate()
@@ -314,6 +316,13 @@ void TAppForm::ButtonEditClick()
 void TAppForm::OnlineHelpClick()
 {
     m_platform.openUrl(QUrl(HelpAddress(m_deployment.websiteAddress, m_identity.productName)));
+}
+
+void TAppForm::About1Click()
+{
+    // A new window each time, shown modally; it releases itself on closing.
+    auto *box = new TAboutBox(m_platform, m_identity, m_deployment, this);
+    box->exec();
 }
 
 void TAppForm::ExitClick()

@@ -51,6 +51,7 @@ public:
     // Commands of the Help and File menus.
     void OnlineHelpClick();
     void ExitClick();
+    void About1Click();
 
     // Controls, named as the window's layout names them.
     QGroupBox *GroupBox1 = nullptr;
