@@ -38,7 +38,8 @@ QList<TMyRecord> scan(const QList<QPair<QString, QString>> &folders,
     std::atomic<bool> stop{stopAtOnce};
     int reports = 0;
     {
-        FolderScan walk(table, criterion, stop, [&reports] { ++reports; }, threads);
+        FolderScan walk(
+            table, criterion, stop, [&reports] { ++reports; }, threads);
         for (const auto &[folder, mask] : folders)
             walk.ScanFolder(folder, mask);
         walk.finish();
@@ -70,7 +71,9 @@ void referenceWalk(const QByteArray &folderBytes, const QString &folderText,
         if (name == "." || name == "..")
             continue;
         const QByteArray childBytes = folderBytes + '/' + name;
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(childBytes.constData(), &info) != 0)
             continue;
         const QString nameText = FileName::fromBytes(name);
@@ -170,11 +173,11 @@ void TestFolderScan::walkOrderLinksFifosHiddenAndEmptyFiles()
     tree.addFile("sub/deeper/c.txt", "sea");
     tree.addFolder("sub/nothing-here");
     tree.addFile("z/last.txt", "zed");
-    tree.addSymlink("loop", "..");           // a folder link back up: not followed
+    tree.addSymlink("loop", ".."); // a folder link back up: not followed
     tree.addSymlink("sub/to-root", tree.rootBytes());
     tree.addSymlink("link-to-file", "a.txt"); // not listed
     tree.addSymlink("dangling", "nowhere");
-    tree.addFifo("fifo");                     // never opened, not listed
+    tree.addFifo("fifo"); // never opened, not listed
     tree.addFifo("sub/deeper/fifo");
 
     QList<QPair<QString, QString>> expected;
@@ -226,10 +229,12 @@ void TestFolderScan::rowFolderText_data()
     QTest::newRow("plain") << QStringLiteral("/data/sub") << QStringLiteral("/data/sub");
     QTest::newRow("trailing slash") << QStringLiteral("/data/") << QStringLiteral("/data");
     QTest::newRow("root keeps its slash") << QStringLiteral("/") << QStringLiteral("/");
-    QTest::newRow("two slashes: only the last goes") << QStringLiteral("/data//") << QStringLiteral("/data/");
+    QTest::newRow("two slashes: only the last goes")
+        << QStringLiteral("/data//") << QStringLiteral("/data/");
     QTest::newRow("relative") << QStringLiteral("data/") << QStringLiteral("data");
     QTest::newRow("dot") << QStringLiteral(".") << QStringLiteral(".");
-    QTest::newRow("backslash is a name character") << QStringLiteral("/a\\b\\") << QStringLiteral("/a\\b\\");
+    QTest::newRow("backslash is a name character")
+        << QStringLiteral("/a\\b\\") << QStringLiteral("/a\\b\\");
 }
 
 void TestFolderScan::rowFolderText()
@@ -311,7 +316,8 @@ void TestFolderScan::namesThatAreNotValidUtf8()
     QCOMPARE(rows.size(), 4);
     QSet<QString> paths;
     for (const TMyRecord &row : rows) {
-        const QByteArray path = FileName::toBytes(QString(row.FSutun1 + QLatin1Char('/') + row.FSutun2));
+        const QByteArray path =
+            FileName::toBytes(QString(row.FSutun1 + QLatin1Char('/') + row.FSutun2));
         paths.insert(row.FSutun1 + QLatin1Char('/') + row.FSutun2);
         // The row leads back to its own file: same bytes, same content.
         QFile file;
@@ -407,8 +413,8 @@ void TestFolderScan::contentOnSeveralThreadsKeepsWalkOrder()
     }
     const QList<TMyRecord> walked = scan(tree.root());
     for (int threads : {1, 2, 5}) {
-        const QList<TMyRecord> hashed = scan({{tree.root(), QStringLiteral("*.*")}},
-                                             Criterion::Content, threads);
+        const QList<TMyRecord> hashed =
+            scan({{tree.root(), QStringLiteral("*.*")}}, Criterion::Content, threads);
         QCOMPARE(placesOf(hashed), placesOf(walked));
         for (const TMyRecord &row : hashed)
             QCOMPARE(row.FSutun4, sha1Of(contents.value(row.FSutun2)));
@@ -422,8 +428,8 @@ void TestFolderScan::stopBeforeFirstEntryAddsNothing()
     tree.addFile("sub/b.txt", "2");
     for (Criterion criterion : {Criterion::Name, Criterion::Content}) {
         int reports = 0;
-        const QList<TMyRecord> rows = scan({{tree.root(), QStringLiteral("*.*")}}, criterion, 0,
-                                           &reports, true);
+        const QList<TMyRecord> rows =
+            scan({{tree.root(), QStringLiteral("*.*")}}, criterion, 0, &reports, true);
         QVERIFY(rows.isEmpty());
         QCOMPARE(reports, 1); // the top level met the flag; no subfolder was entered
     }
@@ -446,8 +452,8 @@ void TestFolderScan::stopDuringHashingLeavesAPrefix()
     OrderedHashPipeline pipeline(2, [&](const HashJob &job) {
         const int i = job.nameBytes().sliced(1).toByteArray().toInt();
         published.append(i);
-        digestsRight = digestsRight && job.hashed
-                       && Sha1Hex(job.digest) == sha1Of(QByteArray(20000 + i, char(i)));
+        digestsRight = digestsRight && job.hashed &&
+                       Sha1Hex(job.digest) == sha1Of(QByteArray(20000 + i, char(i)));
     });
     for (int i = 0; i < fileCount; ++i)
         pipeline.submit(folder, 0, QByteArray("f" + QByteArray::number(i)), 20000 + i);

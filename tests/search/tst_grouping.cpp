@@ -142,7 +142,9 @@ Grouped groupTable(const FileTable &files, Criterion criterion, DuplicateTable &
         if (done == stopBefore)
             stop.store(true);
     };
-    hooks.interrupted = [&] { ++grouped.interruptions; };
+    hooks.interrupted = [&] {
+        ++grouped.interruptions;
+    };
     grouped.result = FindDuplicates(files.snapshot(), criterion, duplicates, stop, hooks);
     return grouped;
 }
@@ -243,13 +245,15 @@ void TestGrouping::readersNeverSeeHalfBuiltRows()
             if (n == 0)
                 continue;
             const TMyRecord row = table.row(n - 1);
-            if (row.FSutun2 != QString::number(n - 1) || row.FSutun3 != FileSizeText(n - 1, QLatin1Char(','))
-                || row.FSutun1 != QStringLiteral("/folder/") + QString::number((n - 1) / 100))
+            if (row.FSutun2 != QString::number(n - 1) ||
+                row.FSutun3 != FileSizeText(n - 1, QLatin1Char(',')) ||
+                row.FSutun1 != QStringLiteral("/folder/") + QString::number((n - 1) / 100))
                 bad.fetch_add(1);
         }
     });
     for (int i = 0; i < rowCount; ++i) {
-        table.append(QStringLiteral("/folder/") + QString::number(i / 100), QByteArray::number(i), i);
+        table.append(QStringLiteral("/folder/") + QString::number(i / 100), QByteArray::number(i),
+                     i);
     }
     done.store(true);
     reader.join();
@@ -335,10 +339,12 @@ void TestGrouping::edgeCases_data()
     // A later partner whose folder and name are already present (in any
     // group) is not added again.
     QTest::newRow("a later partner already present")
-        << Criterion::Size << QStringList{"/d|f|9|0", "/e|g|9|0", "/d|f|9|0", "/e|g|7|0", "/h|i|7|0"}
+        << Criterion::Size
+        << QStringList{"/d|f|9|0", "/e|g|9|0", "/d|f|9|0", "/e|g|7|0", "/h|i|7|0"}
         << QList<int>{0, 1, 3, 4} << QList<qint64>{1, 1, 2, 2};
     QTest::newRow("present in another group")
-        << Criterion::Size << QStringList{"/a|x|1|0", "/b|y|1|0", "/c|z|2|0", "/d|w|2|0", "/a|x|2|0"}
+        << Criterion::Size
+        << QStringList{"/a|x|1|0", "/b|y|1|0", "/c|z|2|0", "/d|w|2|0", "/a|x|2|0"}
         << QList<int>{0, 1, 2, 3} << QList<qint64>{1, 1, 2, 2};
     QTest::newRow("one file") << Criterion::Name << QStringList{"/a|x|1|0"} << QList<int>{}
                               << QList<qint64>{};
@@ -395,13 +401,14 @@ void TestGrouping::agreesWithDoubleLoopOnRandomTables()
         }
         const QList<TMyRecord> rows = rowsOf(table);
         for (Criterion criterion : {Criterion::Name, Criterion::Size, Criterion::Content}) {
-            const qsizetype stopBefore = random.bounded(4) == 0 ? random.bounded(0, rowCount + 1) : -1;
+            const qsizetype stopBefore =
+                random.bounded(4) == 0 ? random.bounded(0, rowCount + 1) : -1;
             DuplicateTable duplicates;
             const Grouped grouped = groupTable(table, criterion, duplicates, stopBefore);
             const OracleResult expected = oracleGroups(rows, criterion, stopBefore);
-            const QByteArray where = "round " + QByteArray::number(round) + " criterion "
-                                     + QByteArray::number(int(criterion)) + " stop "
-                                     + QByteArray::number(stopBefore);
+            const QByteArray where = "round " + QByteArray::number(round) + " criterion " +
+                                     QByteArray::number(int(criterion)) + " stop " +
+                                     QByteArray::number(stopBefore);
             QVERIFY2(rowsOf(duplicates) == expected.rows, where.constData());
             QVERIFY2(grouped.result.groupCount == expected.groupCount, where.constData());
             QVERIFY2(duplicates.groupCount() == expected.groupCount, where.constData());
