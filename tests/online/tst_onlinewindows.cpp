@@ -1,0 +1,846 @@
+// The update notification, the feedback window and the main window's check
+// timer, offscreen, through the fake desktop and local servers on 127.0.0.1.
+#include "fakeplatform.h"
+#include "localformserver.h"
+#include "online/feedbackform.h"
+#include "online/newver.h"
+#include "online/scrambletext.h"
+#include "online/updatechecktimer.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace pairsift;
+using pairsift::test::FakePlatform;
+using pairsift::test::LocalFormServer;
+using pairsift::test::TestCertificate;
+
+namespace {
+
+const AppIdentity Identity{QStringLiteral("QUORBEL"), QStringLiteral("Pairsift"),
+                           QStringLiteral("QUORBEL - Pairsift"), QStringLiteral("1.2")};
+const QString HomePage = QStringLiteral("https://home.example.invalid/");
+const QSize BoxSize(320, 68);
+
+// The box's clock, quick enough for a test; it closes itself only when a test
+// asks for that.
+NewVerTimings quickTimings()
+{
+    NewVerTimings timings;
+    timings.closeMs = 600000;
+    timings.linkMs = 5;
+    timings.animationMs = 1;
+    return timings;
+}
+
+QRect expectedBoxGeometry()
+{
+    return QRect(TNewVer::CornerPosition(QGuiApplication::primaryScreen()->geometry(), BoxSize),
+                 BoxSize);
+}
+
+// Waits until the box has opened in its corner and its contents are laid out
+// for the final size.
+[[nodiscard]] bool waitUntilOpen(TNewVer *box)
+{
+    // The frame fills the box once the final size has reached the layout.
+    return QTest::qWaitFor([box] {
+        return box->geometry() == expectedBoxGeometry() && box->Panel1->geometry() == box->rect();
+    });
+}
+
+QStringList feedbackFields(const QString &feedback, const QString &email = QString())
+{
+    QStringList fields = {QStringLiteral("cmd=feedback"),
+                          QStringLiteral("appname=QUORBEL - Pairsift"),
+                          QStringLiteral("version=1.2"), QStringLiteral("feedback=") + feedback};
+    if (!email.isEmpty())
+        fields.append(QStringLiteral("email=") + email);
+    return fields;
+}
+
+const QString SuccessText = QStringLiteral("Your feedback is received.\r\rThank you!");
+const QString FailureText = QStringLiteral(
+    "Something went wrong. Your feedback could not be delivered.\r\rPlease try again later.");
+
+} // namespace
+
+class TestOnlineWindows final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void boxPlacementAndLooks();
+    void boxKeepsMainWindowFocus();
+    void boxLink_data();
+    void boxLink();
+    void boxCloseButton();
+    void boxClosesItselfAfterElevenTicks();
+    void boxLinkHover();
+    void boxDragging_data();
+    void boxDragging();
+
+    void feedbackStartState();
+    void feedbackChoices();
+    void feedbackMessage_data();
+    void feedbackMessage();
+    void feedbackNothingToSend_data();
+    void feedbackNothingToSend();
+    void feedbackInvalidEmail();
+    void feedbackReplies_data();
+    void feedbackReplies();
+    void feedbackStaysResponsiveWhileSending();
+    void feedbackHttpsOnly_data();
+    void feedbackHttpsOnly();
+    void feedbackClosedWhileSending();
+    void feedbackKeys_data();
+    void feedbackKeys();
+    void feedbackLengthLimits();
+
+    void timerShowsNotification_data();
+    void timerShowsNotification();
+    void timerWiredToThisProgram();
+    void timerStopsCheckOnDestruction();
+
+private:
+    [[nodiscard]] QPointer<TFeedbackForm> openFeedback(const LocalFormServer &server,
+                                                       int timeoutMs = 5000);
+    [[nodiscard]] QPointer<TNewVer> openBox(const QString &downloadAddress,
+                                            NewVerTimings timings = quickTimings());
+
+    FakePlatform m_platform;
+    TestCertificate m_certificate;
+    QSslConfiguration m_trust;
+};
+
+void TestOnlineWindows::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_certificate.make(&error), qPrintable(error));
+    m_trust = m_certificate.trustingOnlyThis();
+}
+
+void TestOnlineWindows::init()
+{
+    m_platform.messages.clear();
+    m_platform.openedUrls.clear();
+    m_platform.cursorChanges.clear();
+    m_platform.beeps = 0;
+    m_platform.busy = false;
+    m_platform.onModal = {};
+    QSettings store(QString::fromLatin1(SettingsOrganization),
+                    QString::fromLatin1(SettingsApplication));
+    store.remove(QStringLiteral("Settings"));
+}
+
+QPointer<TFeedbackForm> TestOnlineWindows::openFeedback(const LocalFormServer &server,
+                                                        int timeoutMs)
+{
+    DeploymentSettings deployment = DeploymentSettings::defaults();
+    deployment.serverAddress = server.serverAddress();
+    auto *form = new TFeedbackForm(m_platform, Identity, deployment, nullptr,
+                                   HttpPostForm(timeoutMs, m_trust));
+    form->show();
+    return form;
+}
+
+QPointer<TNewVer> TestOnlineWindows::openBox(const QString &downloadAddress, NewVerTimings timings)
+{
+    return new TNewVer(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
+                       downloadAddress, HomePage, nullptr, std::move(timings));
+}
+
+// --- notification -----------------------------------------------------------
+
+void TestOnlineWindows::boxPlacementAndLooks()
+{
+    QCOMPARE(TNewVer::CornerPosition(QRect(0, 0, 1920, 1080), BoxSize), QPoint(1595, 5));
+    QCOMPARE(TNewVer::CornerPosition(QRect(1920, 0, 1280, 1024), BoxSize), QPoint(2875, 5));
+
+    QPointer<TNewVer> box = openBox(QStringLiteral("https://example.invalid/get"));
+    QVERIFY(!box->isVisible());
+    // Opens out of its centre, then sits in the top-right corner.
+    QTRY_VERIFY(box->isVisible());
+    QVERIFY(waitUntilOpen(box));
+    QVERIFY(box->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(box->Label1->text(), QStringLiteral("UPDATE AVAILABLE"));
+    QCOMPARE(box->Label2->text(), QStringLiteral("Click to download Pairsift 1.3"));
+    QCOMPARE(box->Label2->textFormat(), Qt::PlainText);
+    delete box;
+}
+
+void TestOnlineWindows::boxKeepsMainWindowFocus()
+{
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    main.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &main);
+
+    QPointer<TNewVer> box =
+        new TNewVer(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"), QString(),
+                    HomePage, &main, quickTimings());
+    QVERIFY(waitUntilOpen(box));
+    QTest::qWait(20);
+    QCOMPARE(QApplication::activeWindow(), &main);
+    delete box;
+}
+
+void TestOnlineWindows::boxLink_data()
+{
+    QTest::addColumn<QString>("downloadAddress");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("https") << "https://example.invalid/get"
+                           << "https://example.invalid/get";
+    QTest::newRow("http") << "http://example.invalid/get"
+                          << "http://example.invalid/get";
+    QTest::newRow("scheme in capitals") << "HTTPS://example.invalid/get"
+                                        << "https://example.invalid/get";
+    QTest::newRow("empty") << "" << HomePage;
+    QTest::newRow("local path") << "/tmp/pairsift.tar.gz" << HomePage;
+    QTest::newRow("other scheme") << "file:///etc/passwd" << HomePage;
+    QTest::newRow("scheme without slashes") << "https:example.invalid" << HomePage;
+}
+
+void TestOnlineWindows::boxLink()
+{
+    QFETCH(QString, downloadAddress);
+    QFETCH(QString, opened);
+
+    QPointer<TNewVer> box = openBox(downloadAddress);
+    QSignalSpy animated(box.data(), &TNewVer::closingAnimationStarted);
+    QVERIFY(waitUntilOpen(box));
+    QTest::mouseClick(box->Label2, Qt::LeftButton);
+
+    QCOMPARE(m_platform.openedUrls, QList<QUrl>{QUrl(opened)});
+    QTRY_VERIFY(box.isNull());
+    QCOMPARE(animated.size(), 0);
+}
+
+void TestOnlineWindows::boxCloseButton()
+{
+    QPointer<TNewVer> box = openBox(QStringLiteral("https://example.invalid/get"));
+    QSignalSpy animated(box.data(), &TNewVer::closingAnimationStarted);
+    QVERIFY(waitUntilOpen(box));
+    QTest::mouseClick(box->Button1, Qt::LeftButton);
+    QTRY_VERIFY(box.isNull());
+    QCOMPARE(animated.size(), 0);
+    QVERIFY(m_platform.openedUrls.isEmpty());
+}
+
+void TestOnlineWindows::boxClosesItselfAfterElevenTicks()
+{
+    NewVerTimings timings = quickTimings();
+    timings.closeMs = 5;
+    QPointer<TNewVer> box = openBox(QString(), timings);
+    QSignalSpy ticks(box->TimerClose, &QTimer::timeout);
+    QSignalSpy animated(box.data(), &TNewVer::closingAnimationStarted);
+
+    QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 10000);
+    QCOMPARE(ticks.size(), 11);
+    QCOMPARE(animated.size(), 1);
+    QVERIFY(m_platform.openedUrls.isEmpty());
+}
+
+void TestOnlineWindows::boxLinkHover()
+{
+    QPoint mouse(-1000, -1000);
+    NewVerTimings timings = quickTimings();
+    timings.cursorPosition = [&mouse] {
+        return mouse;
+    };
+    QPointer<TNewVer> box = openBox(QString(), timings);
+    QVERIFY(waitUntilOpen(box));
+
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const QColor text = QApplication::palette().color(QPalette::WindowText);
+    QVERIFY(highlight != text);
+    QCOMPARE(box->Label2->palette().color(QPalette::WindowText), text);
+
+    mouse = box->Label2->mapToGlobal(box->Label2->rect().center());
+    QTRY_COMPARE(box->Label2->palette().color(QPalette::WindowText), highlight);
+    // On the title, outside the link.
+    mouse = box->Label1->mapToGlobal(box->Label1->rect().center());
+    QTRY_COMPARE(box->Label2->palette().color(QPalette::WindowText), text);
+    delete box;
+}
+
+void TestOnlineWindows::boxDragging_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("picture, left button") << "Image1" << Qt::LeftButton << true;
+    QTest::newRow("picture, middle button") << "Image1" << Qt::MiddleButton << true;
+    QTest::newRow("picture, right button") << "Image1" << Qt::RightButton << false;
+    QTest::newRow("title") << "Label1" << Qt::LeftButton << true;
+    QTest::newRow("close button column") << "Panel3" << Qt::LeftButton << true;
+    QTest::newRow("frame") << "Panel1" << Qt::LeftButton << true;
+    QTest::newRow("link") << "Label2" << Qt::LeftButton << false;
+    QTest::newRow("close button") << "Button1" << Qt::LeftButton << false;
+}
+
+void TestOnlineWindows::boxDragging()
+{
+    QFETCH(QString, control);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, moves);
+
+    QPointer<TNewVer> box = openBox(QStringLiteral("https://example.invalid/get"));
+    QVERIFY(waitUntilOpen(box));
+    QWidget *widget = control == QLatin1String("Image1")   ? box->Image1
+                      : control == QLatin1String("Label1") ? box->Label1
+                      : control == QLatin1String("Panel3") ? box->Panel3
+                      : control == QLatin1String("Panel1") ? box->Panel1
+                      : control == QLatin1String("Label2") ? box->Label2
+                                                           : static_cast<QWidget *>(box->Button1);
+    // Panel3 holds the close button at its top, the frame is all border at its
+    // corner: press where nothing else lies.
+    QPoint start = widget->rect().center();
+    if (widget == box->Panel3)
+        start = QPoint(widget->width() / 2, widget->height() - 4);
+    if (widget == box->Panel1)
+        start = QPoint(0, 0);
+
+    const QPoint before = box->pos();
+    const QPoint step(-40, 25);
+    auto send = [widget](QEvent::Type type, QPoint at, Qt::MouseButton pressed,
+                         Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), pressed, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, start, button, button);
+    send(QEvent::MouseMove, start + step, Qt::NoButton, button);
+    send(QEvent::MouseButtonRelease, start + step, button, Qt::NoButton);
+    // After the release, moving the mouse moves nothing.
+    send(QEvent::MouseMove, start + step + step, Qt::NoButton, Qt::NoButton);
+
+    if (box.isNull()) {
+        // The close button or the link did what they do on a click.
+        QVERIFY(!moves);
+        return;
+    }
+    QCOMPARE(box->pos(), moves ? before + step : before);
+    QVERIFY(!box->dragging);
+    delete box;
+}
+
+// --- feedback ---------------------------------------------------------------
+
+void TestOnlineWindows::feedbackStartState()
+{
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    QPointer<TFeedbackForm> form = openFeedback(server);
+
+    QCOMPARE(form->windowTitle(), QStringLiteral("Pairsift feedback"));
+    QCOMPARE(form->size(), QSize(525, 326));
+    QVERIFY(form->isModal());
+    QVERIFY(form->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(form->Label1->text(), QStringLiteral("We would really appreciate your feedback."));
+    QCOMPARE(form->Label2->text(), QStringLiteral("What did you like or dislike?"));
+    QCOMPARE(form->Label3->text(), QStringLiteral("Include my e-mail:"));
+    QCOMPARE(form->BitBtn1->text(), QStringLiteral("Send"));
+    QVERIFY(form->BitBtn1->isDefault());
+    QCOMPARE(form->Panel4->text(), QStringLiteral("I like it!"));
+    QCOMPARE(form->Panel5->text(), QStringLiteral("I dislike it!"));
+    QVERIFY(!form->Panel4->isSelected());
+    QVERIFY(!form->Panel5->isSelected());
+    QVERIFY(form->Memo1->toPlainText().isEmpty());
+    QVERIFY(form->Edit1->text().isEmpty());
+    delete form;
+
+    // The window the program opens uses the feedback poster's time-out.
+    TFeedbackForm programForm(m_platform, Identity, DeploymentSettings::defaults());
+    QCOMPARE(programForm.poster().timeout(), 3000);
+}
+
+void TestOnlineWindows::feedbackChoices()
+{
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    QPointer<TFeedbackForm> form = openFeedback(server);
+    const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
+    const QColor face = QGuiApplication::palette().color(QPalette::Button);
+
+    QTest::mouseClick(form->Panel4, Qt::LeftButton);
+    QVERIFY(form->Panel4->isSelected());
+    QVERIFY(!form->Panel5->isSelected());
+    QCOMPARE(form->Panel4->palette().color(QPalette::Window), highlight);
+    QCOMPARE(form->Panel5->palette().color(QPalette::Window), face);
+
+    QTest::mouseClick(form->Image2, Qt::LeftButton);
+    QVERIFY(form->Panel5->isSelected());
+    QVERIFY(!form->Panel4->isSelected());
+    QCOMPARE(form->Panel4->palette().color(QPalette::Window), face);
+
+    // A click on the selected panel keeps it; the right button chooses nothing.
+    QTest::mouseClick(form->Panel5, Qt::LeftButton);
+    QTest::mouseClick(form->Panel4, Qt::RightButton);
+    QVERIFY(form->Panel5->isSelected());
+    QVERIFY(!form->Panel4->isSelected());
+    delete form;
+}
+
+void TestOnlineWindows::feedbackMessage_data()
+{
+    QTest::addColumn<QString>("clicks"); // L Panel4, l Image1, D Panel5, d Image2
+    QTest::addColumn<QString>("likeCaption");
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QStringList>("fields");
+
+    QTest::newRow("like, empty memo") << "L"
+                                      << ""
+                                      << ""
+                                      << "" << feedbackFields(QStringLiteral("I like it!\r"));
+    QTest::newRow("like by its picture")
+        << "l"
+        << ""
+        << "fine"
+        << "" << feedbackFields(QStringLiteral("I like it!\rfine"));
+    QTest::newRow("translated caption")
+        << "L"
+        << "X"
+        << "Great tool"
+        << "" << feedbackFields(QStringLiteral("I like it! (X)\rGreat tool"));
+    QTest::newRow("like, then dislike")
+        << "Ld"
+        << ""
+        << "slow"
+        << "" << feedbackFields(QStringLiteral("I dislike it!\rslow"));
+    QTest::newRow("dislike, then like") << "Dl"
+                                        << ""
+                                        << ""
+                                        << "" << feedbackFields(QStringLiteral("I like it!\r"));
+    QTest::newRow("memo lines trimmed")
+        << ""
+        << ""
+        << "\n  \n  line one\nline two \t\n\n"
+        << "" << feedbackFields(QStringLiteral("line one\r\nline two"));
+    QTest::newRow("non-ASCII and form characters")
+        << ""
+        << ""
+        << "ça & 1+1=2 €"
+        << "" << feedbackFields(QStringLiteral("ça & 1+1=2 €"));
+    QTest::newRow("e-mail trimmed")
+        << ""
+        << ""
+        << "hi"
+        << "  first.last+x@example.com \t"
+        << feedbackFields(QStringLiteral("hi"), QStringLiteral("first.last+x@example.com"));
+    QTest::newRow("blank e-mail left out")
+        << "D"
+        << ""
+        << ""
+        << "   " << feedbackFields(QStringLiteral("I dislike it!\r"));
+}
+
+void TestOnlineWindows::feedbackMessage()
+{
+    QFETCH(QString, clicks);
+    QFETCH(QString, likeCaption);
+    QFETCH(QString, memo);
+    QFETCH(QString, email);
+    QFETCH(QStringList, fields);
+
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = "OK";
+    QPointer<TFeedbackForm> form = openFeedback(server);
+    if (!likeCaption.isEmpty())
+        form->Panel4->setText(likeCaption);
+    for (QChar click : clicks) {
+        QWidget *target = click == u'L'   ? form->Panel4
+                          : click == u'l' ? form->Image1
+                          : click == u'D' ? form->Panel5
+                                          : static_cast<QWidget *>(form->Image2);
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    form->Memo1->setPlainText(memo);
+    form->Edit1->setText(email);
+    form->BitBtn1->click();
+
+    QTRY_VERIFY(form.isNull());
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests.constFirst().path, QByteArray("/php/feedback.php"));
+    QCOMPARE(server.requests.constFirst().fields(), fields);
+}
+
+void TestOnlineWindows::feedbackNothingToSend_data()
+{
+    QTest::addColumn<QString>("memo");
+    QTest::newRow("empty memo") << "";
+    QTest::newRow("blank memo") << " \n\t \n ";
+}
+
+void TestOnlineWindows::feedbackNothingToSend()
+{
+    QFETCH(QString, memo);
+
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = "OK";
+    QPointer<TFeedbackForm> form = openFeedback(server);
+    form->Memo1->setPlainText(memo);
+    form->Edit1->setText(QStringLiteral("a@b.c"));
+    form->BitBtn1->click();
+    QTest::qWait(50);
+
+    QCOMPARE(m_platform.beeps, 1);
+    QVERIFY(m_platform.messages.isEmpty());
+    QCOMPARE(server.connections, 0);
+    QVERIFY(!form->isSending());
+    QVERIFY(!form.isNull());
+    delete form;
+}
+
+void TestOnlineWindows::feedbackInvalidEmail()
+{
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = "OK";
+    QPointer<TFeedbackForm> form = openFeedback(server);
+    form->Memo1->setPlainText(QStringLiteral("hello"));
+    form->Edit1->setText(QStringLiteral(" a@bc "));
+    form->BitBtn1->click();
+    QTest::qWait(50);
+
+    QCOMPARE(m_platform.messages.size(), 1);
+    QCOMPARE(m_platform.messages.constFirst().caption, QStringLiteral("Failure"));
+    QCOMPARE(m_platform.messages.constFirst().text, QStringLiteral("Invalid e-mail address!"));
+    QCOMPARE(m_platform.messages.constFirst().icon, MessageIcon::Error);
+    QCOMPARE(server.connections, 0);
+    QVERIFY(!form.isNull());
+    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("hello"));
+    delete form;
+}
+
+void TestOnlineWindows::feedbackReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("received");
+
+    QTest::newRow("OK") << QByteArray("OK") << 200 << true;
+    QTest::newRow("OK and line break") << QByteArray("OK\r\n") << 200 << true;
+    QTest::newRow("OK between spaces") << QByteArray(" OK ") << 200 << true;
+    QTest::newRow("blank lines around") << QByteArray("\r\n\r\nOK\n\n") << 200 << true;
+    QTest::newRow("ok") << QByteArray("ok") << 200 << false;
+    QTest::newRow("OK.") << QByteArray("OK.") << 200 << false;
+    QTest::newRow("second line") << QByteArray("OK\r\nqueued") << 200 << false;
+    QTest::newRow("empty") << QByteArray() << 200 << false;
+    QTest::newRow("error status") << QByteArray("OK") << 500 << false;
+}
+
+void TestOnlineWindows::feedbackReplies()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(bool, received);
+
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = reply;
+    server.status = status;
+    QPointer<TFeedbackForm> form = openFeedback(server);
+    form->Panel4->setSelected(true);
+    form->Memo1->setPlainText(QStringLiteral("my words"));
+    form->Edit1->setText(QStringLiteral("me@example.com"));
+    form->BitBtn1->click();
+
+    QTRY_COMPARE(m_platform.messages.size(), 1);
+    const FakePlatform::Message message = m_platform.messages.constFirst();
+    if (received) {
+        QCOMPARE(message.caption, QStringLiteral("Success"));
+        QCOMPARE(message.text, SuccessText);
+        QCOMPARE(message.icon, MessageIcon::Information);
+        QTRY_VERIFY(form.isNull());
+    } else {
+        QCOMPARE(message.caption, QStringLiteral("Failure"));
+        QCOMPARE(message.text, FailureText);
+        QCOMPARE(message.icon, MessageIcon::Error);
+        // Everything entered is still there, ready for another try.
+        QTest::qWait(20);
+        QVERIFY(!form.isNull());
+        QVERIFY(form->Panel4->isSelected());
+        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("my words"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("me@example.com"));
+        QVERIFY(form->BitBtn1->isEnabled());
+        delete form;
+    }
+    QCOMPARE(m_platform.cursorChanges, (QList<bool>{true, false}));
+}
+
+void TestOnlineWindows::feedbackStaysResponsiveWhileSending()
+{
+    LocalFormServer silent;
+    silent.answers = false;
+    QVERIFY(silent.listen());
+    QPointer<TFeedbackForm> form = openFeedback(silent, 300);
+    form->Memo1->setPlainText(QStringLiteral("hello"));
+    bool sendingWhileBoxShown = true;
+    m_platform.onModal = [&] {
+        sendingWhileBoxShown = form->isSending();
+    };
+    form->BitBtn1->click();
+
+    QVERIFY(form->isSending());
+    QVERIFY(!form->BitBtn1->isEnabled());
+    QVERIFY(m_platform.busy);
+    // A second press while sending sends nothing more.
+    form->BitBtn1->click();
+    // The window keeps taking input while the post waits.
+    QTest::keyClicks(form->Edit1, QStringLiteral("typed"));
+    QCOMPARE(form->Edit1->text(), QStringLiteral("typed"));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_platform.messages.size(), 1, 8000);
+    QCOMPARE(m_platform.messages.constFirst().text, FailureText);
+    QVERIFY(!sendingWhileBoxShown);
+    QVERIFY(!m_platform.busy);
+    QVERIFY(form->BitBtn1->isEnabled());
+    QCOMPARE(silent.connections, 1);
+    delete form;
+}
+
+void TestOnlineWindows::feedbackHttpsOnly_data()
+{
+    QTest::addColumn<bool>("plainServer");
+    QTest::newRow("server without TLS") << true;
+    QTest::newRow("certificate not trusted") << false;
+}
+
+void TestOnlineWindows::feedbackHttpsOnly()
+{
+    QFETCH(bool, plainServer);
+
+    LocalFormServer server(plainServer ? nullptr : &m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = "OK";
+    DeploymentSettings deployment = DeploymentSettings::defaults();
+    deployment.serverAddress = server.serverAddress();
+    QPointer<TFeedbackForm> form = new TFeedbackForm(
+        m_platform, Identity, deployment, nullptr,
+        HttpPostForm(5000, plainServer ? m_trust : QSslConfiguration::defaultConfiguration()));
+    form->show();
+    form->Memo1->setPlainText(QStringLiteral("secret words"));
+    form->BitBtn1->click();
+
+    QTRY_COMPARE(m_platform.messages.size(), 1);
+    QCOMPARE(m_platform.messages.constFirst().text, FailureText);
+    // Nothing went out over plain HTTP, nor to an unverified server.
+    QVERIFY(server.requests.isEmpty());
+    QVERIFY(!form.isNull());
+    delete form;
+}
+
+void TestOnlineWindows::feedbackClosedWhileSending()
+{
+    LocalFormServer silent;
+    silent.answers = false;
+    QVERIFY(silent.listen());
+    QPointer<TFeedbackForm> form = openFeedback(silent, 10000);
+    form->Memo1->setPlainText(QStringLiteral("hello"));
+    form->BitBtn1->click();
+    QTRY_COMPARE(silent.connections, 1);
+
+    QTest::keyClick(form->Memo1, Qt::Key_Escape);
+    QTRY_VERIFY(form.isNull());
+    QVERIFY(!m_platform.busy);
+    QCOMPARE(m_platform.cursorChanges, (QList<bool>{true, false}));
+    QTest::qWait(50);
+    QVERIFY(m_platform.messages.isEmpty());
+}
+
+void TestOnlineWindows::feedbackKeys_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("sends");
+
+    QTest::newRow("Esc in memo") << "Memo1" << int(Qt::Key_Escape) << true << false;
+    QTest::newRow("Esc in e-mail") << "Edit1" << int(Qt::Key_Escape) << true << false;
+    QTest::newRow("Esc on Send") << "BitBtn1" << int(Qt::Key_Escape) << true << false;
+    QTest::newRow("Enter in e-mail") << "Edit1" << int(Qt::Key_Return) << true << true;
+    QTest::newRow("Enter in memo") << "Memo1" << int(Qt::Key_Return) << false << false;
+}
+
+void TestOnlineWindows::feedbackKeys()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    QFETCH(bool, sends);
+
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = "OK";
+    QPointer<TFeedbackForm> form = openFeedback(server);
+    form->Memo1->setPlainText(QStringLiteral("hello"));
+    QWidget *widget = control == QLatin1String("Memo1")   ? static_cast<QWidget *>(form->Memo1)
+                      : control == QLatin1String("Edit1") ? static_cast<QWidget *>(form->Edit1)
+                                                          : form->BitBtn1;
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key(key));
+
+    if (closes)
+        QTRY_VERIFY(form.isNull());
+    else
+        QTest::qWait(50);
+    QCOMPARE(form.isNull(), closes);
+    QCOMPARE(server.requests.size(), sends ? 1 : 0);
+    delete form;
+}
+
+void TestOnlineWindows::feedbackLengthLimits()
+{
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    QPointer<TFeedbackForm> form = openFeedback(server);
+
+    form->Memo1->insertPlainText(QString(10005, u'a'));
+    QCOMPARE(form->Memo1->toPlainText().size(), 10000);
+    // At the limit, what is typed is dropped, wherever the cursor is.
+    form->Memo1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form->Memo1, QStringLiteral("xy"));
+    QCOMPARE(form->Memo1->toPlainText(), QString(10000, u'a'));
+
+    form->Memo1->setPlainText(QString(9999, u'a'));
+    form->Memo1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form->Memo1, QStringLiteral("xy"));
+    QCOMPARE(form->Memo1->toPlainText(), u'x' + QString(9999, u'a'));
+
+    QTest::keyClicks(form->Edit1, QString(120, u'b'));
+    QCOMPARE(form->Edit1->text().size(), 100);
+    delete form;
+}
+
+// --- the check timer --------------------------------------------------------
+
+void TestOnlineWindows::timerShowsNotification_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("notification");
+
+    QTest::newRow("other version")
+        << QByteArray("<version>1.3</version>\r\n<url>https://example.invalid/get</url>\r\n\r\n"
+                      "<result>1</result>")
+        << true;
+    QTest::newRow("same version")
+        << QByteArray("<version>1.2</version>\r\n<url>https://example.invalid/get</url>\r\n\r\n"
+                      "<result>1</result>")
+        << false;
+    QTest::newRow("failed check") << QByteArray("<result>1</result>") << false;
+}
+
+void TestOnlineWindows::timerShowsNotification()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, notification);
+
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = reply;
+    QWidget main;
+    main.show();
+
+    CheckSetup setup;
+    setup.identity = Identity;
+    setup.serverAddress = server.serverAddress();
+    setup.poster = HttpPostForm(5000, m_trust);
+    CheckState state;
+    QTimer timer;
+    timer.setInterval(5);
+    auto *handler =
+        new UpdateCheckTimer(&timer, &main, m_platform, setup, HomePage, state, quickTimings());
+    timer.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!timer.isActive(), 10000);
+    QCOMPARE(state.started, 1);
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(handler->notification() != nullptr, notification);
+    // A failed check stays silent.
+    QVERIFY(m_platform.messages.isEmpty());
+    if (!notification)
+        return;
+    QPointer<TNewVer> box = handler->notification();
+    QCOMPARE(box->Label2->text(), QStringLiteral("Click to download Pairsift 1.3"));
+    QVERIFY(waitUntilOpen(box));
+    QTest::mouseClick(box->Label2, Qt::LeftButton);
+    QCOMPARE(m_platform.openedUrls,
+             QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/get"))});
+    QTRY_VERIFY(box.isNull());
+}
+
+void TestOnlineWindows::timerWiredToThisProgram()
+{
+    // The program's wiring trusts the system's certificates, which do not
+    // include the test server's: the check fails, silently.
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = "<version>1.3</version>\r\n<url></url>\r\n\r\n<result>0</result>";
+    DeploymentSettings deployment = DeploymentSettings::defaults();
+    deployment.serverAddress = server.serverAddress();
+    QWidget main;
+    QTimer timer;
+    timer.setInterval(5);
+    UpdateCheckTimer *handler =
+        ConnectTimerChecker(&timer, &main, m_platform, Identity, deployment);
+    QCOMPARE(handler->parent(), &timer);
+    timer.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!timer.isActive(), 15000);
+    CheckState &state = ProcessCheckState();
+    QVERIFY(state.finished.load(std::memory_order_acquire));
+    QVERIFY(state.failed);
+    QVERIFY(!state.updateAvailable);
+    QCOMPARE(handler->notification(), nullptr);
+    QVERIFY(server.requests.isEmpty());
+    QVERIFY(m_platform.messages.isEmpty());
+}
+
+void TestOnlineWindows::timerStopsCheckOnDestruction()
+{
+    LocalFormServer silent;
+    silent.answers = false;
+    QVERIFY(silent.listen());
+    CheckSetup setup;
+    setup.identity = Identity;
+    setup.serverAddress = silent.serverAddress();
+    setup.poster = HttpPostForm::checkPoster(m_trust);
+    CheckState state;
+    QWidget main;
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    new UpdateCheckTimer(timer, &main, m_platform, setup, HomePage, state);
+    timer->start();
+    QTRY_COMPARE(silent.connections, 1);
+
+    // The program closes during the check: the check thread ends with it,
+    // long before the poster's 10 s.
+    QElapsedTimer clock;
+    clock.start();
+    delete timer;
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(state.finished.load(std::memory_order_acquire));
+}
+
+PAIRSIFT_WIDGET_TEST_MAIN(TestOnlineWindows)
+#include "tst_onlinewindows.moc"
