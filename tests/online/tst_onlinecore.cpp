@@ -113,6 +113,8 @@ private Q_SLOTS:
     void checkVersions_data();
     void checkVersions();
     void checkEmptyLink();
+    void checkStepsRunAlone_data();
+    void checkStepsRunAlone();
     void checkStoredLink_data();
     void checkStoredLink();
     void checkOverHttpsOnly_data();
@@ -808,6 +810,50 @@ void TestOnlineCore::checkEmptyLink()
     QCOMPARE(state.downloadAddress, QString());
     QVERIFY(stored(QStringLiteral("CurrentURL")).isValid());
     QCOMPARE(stored(QStringLiteral("CurrentURL")).toString(), QString());
+}
+
+void TestOnlineCore::checkStepsRunAlone_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("notification");
+
+    QTest::newRow("version line malformed")
+        << QByteArray("<VERSION>1.3</VERSION>\r\n<url>https://example.invalid/get</url>\r\n\r\n"
+                      "<result>0</result>")
+        << ""
+        << "https://example.invalid/get" << false;
+    QTest::newRow("link line malformed")
+        << QByteArray("<version>1.3</version>\r\n <url>https://example.invalid/get</url>\r\n\r\n"
+                      "<result>0</result>")
+        << "1.3"
+        << "" << true;
+}
+
+void TestOnlineCore::checkStepsRunAlone()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, version);
+    QFETCH(QString, link);
+    QFETCH(bool, notification);
+
+    store(QStringLiteral("CurrentVersion"), QStringLiteral("1.0"));
+    store(QStringLiteral("CurrentURL"),
+          ScrambleText(QStringLiteral("https://example.invalid/old")));
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = reply;
+    CheckState state;
+    QVERIFY(runChecker(state, setupFor(server)));
+
+    // A line without its value spoils only its own step.
+    QVERIFY(!state.failed);
+    QCOMPARE(state.serverVersion, version);
+    QCOMPARE(state.downloadAddress, link);
+    QCOMPARE(state.updateAvailable, notification);
+    QCOMPARE(stored(QStringLiteral("CurrentVersion")).toString(), version);
+    QCOMPARE(UnscrambleText(stored(QStringLiteral("CurrentURL")).toString()), link);
 }
 
 void TestOnlineCore::checkStoredLink_data()
