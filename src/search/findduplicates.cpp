@@ -55,7 +55,9 @@ struct ContentKey
     {
         quint64 start = 0;
         std::memcpy(&start, row.digest.data(), sizeof start);
-        return start; // a digest is already evenly spread
+        // A real digest is evenly spread already; mixing keeps the table fast
+        // for any other bytes too.
+        return mix64(start);
     }
     static bool equal(const StoredRow &a, const StoredRow &b) { return a.digest == b.digest; }
 };

@@ -1,0 +1,143 @@
+// Makes the benchmark trees, the same bytes on every run (fixed seeds):
+//
+//   pairsift-bench-tree small FOLDER   200,000 files of 0-64 KiB in 200 folders
+//                                      (two levels), sizes drawn from a pool of
+//                                      2,048 so nearly every size is shared,
+//                                      about 30% of the files copies of others
+//   pairsift-bench-tree large FOLDER   200 files of 1-64 MiB in 10 folders,
+//                                      about 20% copies
+//
+// File sizes of the small tree are spread evenly over the logarithm (as in
+// real trees: many small files, fewer large ones).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Random
+{
+    std::uint64_t state;
+    std::uint64_t next()
+    {
+        // splitmix64
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    double unit() { return double(next() >> 11) / double(1ULL << 53); }
+    std::uint64_t below(std::uint64_t n) { return next() % n; }
+};
+
+void fillContent(std::vector<char> &buffer, std::size_t size, std::uint64_t seed)
+{
+    buffer.resize(size);
+    Random random{seed};
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint64_t word = random.next();
+        std::memcpy(buffer.data() + i, &word, 8);
+    }
+    for (; i < size; ++i)
+        buffer[i] = char(random.next());
+}
+
+bool writeFile(const std::string &path, const std::vector<char> &content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return ::close(fd) == 0;
+}
+
+struct Spec
+{
+    int files;
+    int topFolders;
+    int subFolders;
+    double duplicateShare;
+};
+
+int makeTree(const std::string &root, const Spec &spec, bool small)
+{
+    ::mkdir(root.c_str(), 0755);
+    Random random{small ? 20260101ULL : 20260202ULL};
+
+    std::vector<std::size_t> sizePool;
+    if (small) {
+        for (int i = 0; i < 2048; ++i) {
+            // log-uniform over 1 B .. 64 KiB, and a few empty files
+            const double exponent = random.unit() * 16.0;
+            sizePool.push_back(i < 8 ? 0 : std::size_t(std::pow(2.0, exponent)));
+        }
+    }
+
+    struct Made
+    {
+        std::size_t size;
+        std::uint64_t seed;
+    };
+    std::vector<Made> made;
+    std::vector<char> buffer;
+    std::uint64_t totalBytes = 0;
+    const int perFolder = spec.files / (spec.topFolders * spec.subFolders);
+    int index = 0;
+    for (int top = 0; top < spec.topFolders; ++top) {
+        const std::string topPath = root + "/t" + std::to_string(top);
+        ::mkdir(topPath.c_str(), 0755);
+        for (int sub = 0; sub < spec.subFolders; ++sub) {
+            const std::string folder = topPath + "/s" + std::to_string(sub);
+            ::mkdir(folder.c_str(), 0755);
+            for (int f = 0; f < perFolder; ++f, ++index) {
+                Made file{};
+                if (!made.empty() && random.unit() < spec.duplicateShare) {
+                    file = made[random.below(made.size())];
+                } else {
+                    file.size = small ? sizePool[random.below(sizePool.size())]
+                                      : std::size_t(1 + random.below(64)) * 1024 * 1024 +
+                                            random.below(4096);
+                    file.seed = random.next();
+                    made.push_back(file);
+                }
+                fillContent(buffer, file.size, file.seed);
+                const std::string path = folder + "/file" + std::to_string(index) + ".bin";
+                if (!writeFile(path, buffer)) {
+                    std::perror(path.c_str());
+                    return 1;
+                }
+                totalBytes += file.size;
+            }
+        }
+    }
+    std::printf("%d files, %llu bytes\n", index, static_cast<unsigned long long>(totalBytes));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3 || (std::strcmp(argv[1], "small") != 0 && std::strcmp(argv[1], "large") != 0)) {
+        std::fprintf(stderr, "usage: pairsift-bench-tree small|large FOLDER\n");
+        return 2;
+    }
+    const bool small = std::strcmp(argv[1], "small") == 0;
+    const Spec spec = small ? Spec{200000, 20, 10, 0.30} : Spec{200, 10, 1, 0.20};
+    return makeTree(argv[2], spec, small);
+}
