@@ -23,6 +23,8 @@ for tool in fdupes jdupes rdfind /usr/bin/time; do
 done
 
 mkdir -p "$trees"
+measure=$(mktemp)
+trap 'rm -f "$measure"' EXIT
 for kind in small large; do
     if [ ! -f "$trees/$kind.done" ]; then
         echo "making the $kind tree in $trees/$kind ..." >&2
@@ -38,10 +40,10 @@ done
 # $repeat runs, stored as TIME_<NAME> and RSS_<NAME>.
 best_of() {
     local name=$1; shift
-    local best="" rss="" out
+    local best="" rss="" t m
     for _ in $(seq "$repeat"); do
-        out=$( { /usr/bin/time -f "%e %M" "$@" > /dev/null 2> /dev/null; } 2>&1 | tail -1)
-        read -r t m <<< "$out"
+        /usr/bin/time -o "$measure" -f "%e %M" "$@" > /dev/null 2>&1 || true
+        read -r t m < <(tail -1 "$measure")
         if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; rss=$m; fi
     done
     printf -v "TIME_$name" '%s' "$best"
