@@ -1,19 +1,24 @@
 // The main window: see appform.h.
 #include "app/appform.h"
 
-#include "platform/programicons.h"
 #include "about/aboutbox.h"
 #include "app/formedit.h"
+#include "app/sectionrowdelegate.h"
 #include "i18n/language.h"
+#include "online/feedbackform.h"
+#include "online/updatechecktimer.h"
 #include "platform/filename.h"
 #include "platform/platform.h"
+#include "platform/programicons.h"
+#include "search/filesearcher.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -26,8 +31,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -74,7 +79,9 @@ QByteArray localPathBytes(const QUrl &url)
 // An existing folder, links followed.
 bool isExistingFolder(const QByteArray &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return !path.isEmpty() && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -103,9 +110,21 @@ TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWi
 
     TimerChecker = new QTimer(this);
     TimerChecker->setInterval(1000);
+
+    // While the scan runs, the Files list catches up with the file table a
+    // few times a second instead of once per file.
+    m_fileListTimer = new QTimer(this);
+    m_fileListTimer->setInterval(100);
+    connect(m_fileListTimer, &QTimer::timeout, this, [this] {
+        if (m_fileListLive)
+            m_fileList.refresh();
+    });
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm()
+{
+    stopSearch();
+}
 
 void TAppForm::buildLayout()
 {
@@ -169,6 +188,8 @@ void TAppForm::buildLayout()
     ListView2 = new QTableView(TabSheet1);
     setUpReportView(ListView2);
     ListView2->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView2->setModel(&m_fileList);
+    setColumnWidths(ListView2, {200, 150, 100, 80});
     auto *filesPage = new QVBoxLayout(TabSheet1);
     filesPage->setContentsMargins(0, 0, 0, 0);
     filesPage->addWidget(ListView2);
@@ -178,9 +199,13 @@ void TAppForm::buildLayout()
     ListView3 = new QTableView(TabSheet2);
     setUpReportView(ListView3);
     ListView3->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView3->setModel(&m_duplicateList);
+    ListView3->setItemDelegate(new SectionRowDelegate(ListView3));
+    setColumnWidths(ListView3, {50, 150, 150, 100, 100});
     auto *deletePanel = new QWidget(TabSheet2);
     deletePanel->setFixedHeight(41);
-    ButtonDelete = new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
+    ButtonDelete =
+        new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
     ButtonDelete->setFixedWidth(321);
     ButtonDelete->setEnabled(false);
     auto *deleteRow = new QHBoxLayout(deletePanel);
@@ -208,6 +233,7 @@ void TAppForm::buildLayout()
     connect(ButtonAdd, &QPushButton::clicked, this, &TAppForm::ButtonAddClick);
     connect(ButtonRemove, &QPushButton::clicked, this, &TAppForm::ButtonRemoveClick);
     connect(ButtonEdit, &QPushButton::clicked, this, &TAppForm::ButtonEditClick);
+    connect(ButtonSearch, &QPushButton::clicked, this, &TAppForm::ButtonSearchClick);
 }
 
 void TAppForm::buildMenus()
@@ -224,12 +250,13 @@ void TAppForm::buildMenus()
     Exit1 = file->addAction(programIcon(QStringLiteral("exit")), QStringLiteral("Exit"));
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    OnlineHelp1 = help->addAction(programIcon(QStringLiteral("help")), QStringLiteral("Online Help"));
+    OnlineHelp1 =
+        help->addAction(programIcon(QStringLiteral("help")), QStringLiteral("Online Help"));
     OnlineHelp1->setShortcut(QKeySequence(Qt::Key_F1));
     OnlineHelp1->setShortcutContext(Qt::ApplicationShortcut);
     help->addSeparator();
-    SendFeedback1 =
-        help->addAction(programIcon(QStringLiteral("feedback")), QStringLiteral("Send &Feedback..."));
+    SendFeedback1 = help->addAction(programIcon(QStringLiteral("feedback")),
+                                    QStringLiteral("Send &Feedback..."));
     About1 = help->addAction(programIcon(QStringLiteral("about")), QStringLiteral("&About..."));
 
     PopupMenu1 = contextMenuFor(ListView2, this);
@@ -254,6 +281,7 @@ void TAppForm::buildMenus()
     connect(Exit1, &QAction::triggered, this, &TAppForm::ExitClick);
     connect(OnlineHelp1, &QAction::triggered, this, &TAppForm::OnlineHelpClick);
     connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
+    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
 }
 
 void TAppForm::FormCreate()
@@ -262,6 +290,11 @@ void TAppForm::FormCreate()
     setWindowTitle(m_identity.applicationName);
     setAcceptDrops(true);
     m_separators = LocaleSeparators::of(QLocale::system());
+    if (!m_updateCheck) {
+        m_updateCheck =
+            ConnectTimerChecker(TimerChecker, this, m_platform, m_identity, m_deployment);
+        TimerChecker->start();
+    }
     LoadLanguage();
 }
 
@@ -325,11 +358,182 @@ void TAppForm::About1Click()
     box->exec();
 }
 
+void TAppForm::SendFeedback1Click()
+{
+    // A new window each time, shown modally; it releases itself on closing.
+    auto *form = new TFeedbackForm(m_platform, m_identity, m_deployment, this);
+    form->exec();
+}
+
 void TAppForm::ExitClick()
 {
     // No question, also while a search runs.
     close();
     QCoreApplication::quit();
+}
+
+Criterion TAppForm::criterion() const
+{
+    if (CheckBox3->isChecked())
+        return Criterion::Content;
+    if (CheckBox2->isChecked())
+        return Criterion::Size;
+    return Criterion::Name;
+}
+
+void TAppForm::setCriterionEnabled(bool enabled)
+{
+    for (QRadioButton *button : {CheckBox1, CheckBox2, CheckBox3})
+        button->setEnabled(enabled);
+}
+
+void TAppForm::ButtonSearchClick()
+{
+    if (m_folders.rowCount() == 0) {
+        ButtonAddClick();
+        if (m_folders.rowCount() > 0)
+            ButtonSearchClick();
+        return;
+    }
+    if (ButtonSearch->text() == QStringLiteral("STOP")) {
+        requestStop();
+        return;
+    }
+
+    m_stopFlag.store(false);
+    m_platform.setBusyCursor(true);
+    setCriterionEnabled(false);
+    ButtonSearch->setText(QStringLiteral("STOP"));
+    ButtonSearch->setIcon(programIcon(QStringLiteral("stop")));
+    m_fileListLive = false;
+    m_fileList.clear();
+    m_duplicateList.clear();
+    ListView3->clearSpans();
+    StatusText->clear();
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet1), QStringLiteral("Files"));
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Duplicates"));
+    m_stopwatch.start();
+    // The emptied lists and the new captions are painted before the worker
+    // starts.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    TFileSearcher::Setup setup;
+    setup.options.criterion = criterion();
+    setup.options.thousandsSeparator = m_separators.thousands;
+    setup.options.locale = m_runLocale = QLocale();
+    setup.options.stopwatch = m_stopwatch;
+    setup.files = &m_files;
+    setup.duplicates = &m_duplicates;
+    setup.stopFlag = &m_stopFlag;
+    setup.folders = &m_folders;
+    m_searcher = std::make_unique<TFileSearcher>(setup);
+    TFileSearcher *searcher = m_searcher.get();
+    connect(searcher, &TFileSearcher::statusChanged, this, &TAppForm::searcherStatusChanged);
+    connect(searcher, &TFileSearcher::filesCounted, this, &TAppForm::searcherFilesCounted);
+    connect(searcher, &TFileSearcher::groupingStarted, this, &TAppForm::searcherGroupingStarted);
+    connect(searcher, &TFileSearcher::groupingProgressed, this,
+            &TAppForm::searcherGroupingProgressed);
+    connect(searcher, &TFileSearcher::groupingFinished, this, &TAppForm::searcherGroupingFinished);
+    connect(searcher, &TFileSearcher::fillDuplicateList, this,
+            &TAppForm::searcherFillDuplicateList);
+    connect(searcher, &TFileSearcher::runFinished, this, &TAppForm::searcherRunFinished);
+    Q_EMIT searchStarting(searcher);
+    m_fileListTimer->start();
+    searcher->start();
+}
+
+void TAppForm::searcherStatusChanged(const QString &text)
+{
+    // The first report of a run comes after the worker has emptied the file
+    // table: from here on the Files list may follow the table.
+    m_fileListLive = true;
+    StatusText->setText(text);
+}
+
+void TAppForm::searcherFilesCounted(qsizetype fileCount)
+{
+    m_fileListLive = true;
+    m_fileList.refresh();
+    m_fileListTimer->stop();
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet1),
+                             QStringLiteral("Files (%1)").arg(fileCount));
+}
+
+void TAppForm::searcherGroupingStarted()
+{
+    m_duplicateList.clear();
+    ListView3->clearSpans();
+}
+
+void TAppForm::searcherGroupingProgressed()
+{
+    if (m_searcher)
+        StatusText->setText(m_searcher->takeProgressText());
+}
+
+void TAppForm::searcherGroupingFinished(qint64 groupCount)
+{
+    ButtonDelete->setEnabled(groupCount != 0);
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet2),
+                             QStringLiteral("Duplicates (%1)").arg(groupCount));
+}
+
+void TAppForm::searcherFillDuplicateList()
+{
+    ListView3->setUpdatesEnabled(false);
+    ListView3->clearSpans();
+    m_duplicateList.fill(m_duplicates.snapshot());
+    if (m_duplicateList.hasSections()) {
+        const int rows = m_duplicateList.rowCount();
+        for (int row = 0; row < rows; ++row) {
+            if (m_duplicateList.isSection(row))
+                ListView3->setSpan(row, 0, 1, DuplicateListModel::ColumnCount);
+        }
+    }
+    ListView3->setUpdatesEnabled(true);
+}
+
+void TAppForm::searcherRunFinished(const SearchOutcome &outcome, qint64 elapsedNanoseconds)
+{
+    // The end of a run takes effect at once: no new run can start in between.
+    m_fileListTimer->stop();
+    if (m_fileListLive)
+        m_fileList.refresh();
+    setCriterionEnabled(true);
+    ButtonSearch->setText(QStringLiteral("START SEARCH"));
+    ButtonSearch->setIcon(programIcon(QStringLiteral("sign-right")));
+    // A STOP pressed after the worker's last polling point still counts.
+    if (!m_stopFlag.load())
+        StatusText->setText(FinishedText(elapsedNanoseconds, m_runLocale));
+    else if (!outcome.interruptionReported)
+        StatusText->setText(InterruptedText(elapsedNanoseconds, m_runLocale));
+    m_platform.setBusyCursor(false);
+    m_platform.beep();
+    if (m_searcher) {
+        m_searcher->wait();
+        m_searcher.reset();
+    }
+    Q_EMIT searchFinished();
+}
+
+void TAppForm::stopSearch()
+{
+    if (!m_searcher)
+        return;
+    m_stopFlag.store(true);
+    // Its last reports are dropped with the window: nothing queued reaches a
+    // released widget.
+    m_searcher->disconnect(this);
+    m_searcher->wait();
+    m_searcher.reset();
+}
+
+void TAppForm::closeEvent(QCloseEvent *event)
+{
+    // No question, also while a search runs: the worker stops after the
+    // files in hand, and the program ends.
+    stopSearch();
+    QMainWindow::closeEvent(event);
 }
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)

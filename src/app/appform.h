@@ -5,8 +5,18 @@
 #include "app/folderlistmodel.h"
 #include "app/localeseparators.h"
 #include "platform/deploymentsettings.h"
+#include "search/duplicatelistmodel.h"
+#include "search/duplicatetable.h"
+#include "search/filelistmodel.h"
+#include "search/filetable.h"
+#include "search/searchrun.h"
 
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QMainWindow>
+
+#include <atomic>
+#include <memory>
 
 class QAction;
 class QGroupBox;
@@ -23,6 +33,8 @@ class QUrl;
 namespace pairsift {
 
 class Platform;
+class TFileSearcher;
+class UpdateCheckTimer;
 
 class TAppForm final : public QMainWindow
 {
@@ -40,6 +52,13 @@ public:
     [[nodiscard]] const LocaleSeparators &separators() const { return m_separators; }
     [[nodiscard]] FolderListModel &folderList() { return m_folders; }
     [[nodiscard]] const QString &lastFolder() const { return m_lastFolder; }
+    [[nodiscard]] FileTable &fileTable() { return m_files; }
+    [[nodiscard]] DuplicateTable &duplicateTable() { return m_duplicates; }
+    [[nodiscard]] FileListModel &fileList() { return m_fileList; }
+    [[nodiscard]] DuplicateListModel &duplicateList() { return m_duplicateList; }
+    // True from the start of a run until its end has been shown.
+    [[nodiscard]] bool isSearching() const { return m_searcher != nullptr; }
+    [[nodiscard]] UpdateCheckTimer *updateCheck() const { return m_updateCheck; }
 
     // Commands of the folder list.
     void ButtonAddClick();
@@ -48,10 +67,15 @@ public:
     void AddMyFolder(const QString &folderName);
     // Folders dropped from the file manager.
     void WMDropFiles(const QList<QUrl> &urls);
+    // Starts a search, or asks the running one to stop.
+    void ButtonSearchClick();
+    // What "STOP" does; safe from any thread.
+    void requestStop() { m_stopFlag.store(true); }
     // Commands of the Help and File menus.
     void OnlineHelpClick();
     void ExitClick();
     void About1Click();
+    void SendFeedback1Click();
 
     // Controls, named as the window's layout names them.
     QGroupBox *GroupBox1 = nullptr;
@@ -94,7 +118,14 @@ public:
     QAction *Remove1 = nullptr;
     QAction *EditFileMask1 = nullptr;
 
+Q_SIGNALS:
+    // A run's worker is made and about to start.
+    void searchStarting(pairsift::TFileSearcher *searcher);
+    // A run has ended and the window shows its end.
+    void searchFinished();
+
 protected:
+    void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -103,6 +134,18 @@ private:
     void buildLayout();
     void buildMenus();
     [[nodiscard]] QList<int> selectedFolderRows() const;
+    [[nodiscard]] Criterion criterion() const;
+    void setCriterionEnabled(bool enabled);
+    void stopSearch();
+
+    // The worker's reports, on this thread, in the run's order.
+    void searcherStatusChanged(const QString &text);
+    void searcherFilesCounted(qsizetype fileCount);
+    void searcherGroupingStarted();
+    void searcherGroupingProgressed();
+    void searcherGroupingFinished(qint64 groupCount);
+    void searcherFillDuplicateList();
+    void searcherRunFinished(const SearchOutcome &outcome, qint64 elapsedNanoseconds);
 
     Platform &m_platform;
     DeploymentSettings m_deployment;
@@ -110,6 +153,20 @@ private:
     LocaleSeparators m_separators;
     FolderListModel m_folders;
     QString m_lastFolder;
+
+    // The tables outlive the worker, which is stopped and joined before any
+    // of them is released.
+    FileTable m_files;
+    DuplicateTable m_duplicates;
+    std::atomic<bool> m_stopFlag{false};
+    FileListModel m_fileList{m_files};
+    DuplicateListModel m_duplicateList;
+    QElapsedTimer m_stopwatch;
+    QLocale m_runLocale;
+    QTimer *m_fileListTimer = nullptr;
+    bool m_fileListLive = false;
+    std::unique_ptr<TFileSearcher> m_searcher;
+    UpdateCheckTimer *m_updateCheck = nullptr;
 };
 
 } // namespace pairsift

@@ -31,8 +31,8 @@ struct FixedFileVersion
     quint32 fileVersionMS = 0;
     quint32 fileVersionLS = 0;
 
-    [[nodiscard]] static constexpr FixedFileVersion of(quint16 major, quint16 minor,
-                                                       quint16 patch, quint16 tweak)
+    [[nodiscard]] static constexpr FixedFileVersion of(quint16 major, quint16 minor, quint16 patch,
+                                                       quint16 tweak)
     {
         return {(quint32(major) << 16) | minor, (quint32(patch) << 16) | tweak};
     }

@@ -41,7 +41,10 @@ void FolderListModel::appendRow(const FolderRow &row)
 {
     const int at = int(m_rows.size());
     beginInsertRows({}, at, at);
-    m_rows.append(row);
+    {
+        const QMutexLocker locker(&m_workerLock);
+        m_rows.append(row);
+    }
     endInsertRows();
 }
 
@@ -49,7 +52,10 @@ void FolderListModel::setRow(int index, const FolderRow &row)
 {
     if (index < 0 || index >= m_rows.size())
         return;
-    m_rows[index] = row;
+    {
+        const QMutexLocker locker(&m_workerLock);
+        m_rows[index] = row;
+    }
     Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
 }
 
@@ -62,9 +68,26 @@ void FolderListModel::removeRowList(QList<int> indexes)
         if (index < 0 || index >= m_rows.size())
             continue;
         beginRemoveRows({}, index, index);
-        m_rows.removeAt(index);
+        {
+            const QMutexLocker locker(&m_workerLock);
+            m_rows.removeAt(index);
+        }
         endRemoveRows();
     }
+}
+
+int FolderListModel::folderCount() const
+{
+    const QMutexLocker locker(&m_workerLock);
+    return int(m_rows.size());
+}
+
+std::optional<FolderRow> FolderListModel::folderAt(int index) const
+{
+    const QMutexLocker locker(&m_workerLock);
+    if (index < 0 || index >= m_rows.size())
+        return std::nullopt;
+    return m_rows.at(index);
 }
 
 } // namespace pairsift

@@ -5,13 +5,19 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QMutex>
 
 namespace pairsift {
 
 // Rows keep their insertion order; the same folder may stand in several rows.
 // Texts are kept exactly as chosen, dropped or typed: no normalisation, no
 // existence check. Nothing is kept between runs of the program.
-class FolderListModel final : public QAbstractTableModel
+//
+// The list stays editable while a search runs, and the search worker reads it
+// row by row as it goes (FolderSource), so rows added or edited during a run
+// are seen. Only the window's thread changes the rows, under a lock the
+// worker's reads take too; the window's own reads need none.
+class FolderListModel final : public QAbstractTableModel, public FolderSource
 {
     Q_OBJECT
 public:
@@ -40,7 +46,12 @@ public:
     // Removes the given rows (any order, duplicates allowed).
     void removeRowList(QList<int> indexes);
 
+    // The search worker's view, from its own thread.
+    int folderCount() const override;
+    std::optional<FolderRow> folderAt(int index) const override;
+
 private:
+    mutable QMutex m_workerLock;
     QList<FolderRow> m_rows;
 };
 

@@ -16,7 +16,8 @@ InstanceMarker::InstanceMarker()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("QUORBEL_Pairsift")));
+    const QByteArray path =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral("QUORBEL_Pairsift")));
     m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd >= 0)
         (void)::flock(m_fd, LOCK_SH | LOCK_NB);

@@ -8,8 +8,8 @@ namespace pairsift {
 LocaleSeparators LocaleSeparators::of(const QLocale &locale)
 {
     LocaleSeparators separators;
-    separators.list = locale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';')
-                                                                   : QLatin1Char(',');
+    separators.list =
+        locale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
     const QString group = locale.groupSeparator();
     separators.thousands = group.size() == 1 ? group.front() : QLatin1Char(',');
     return separators;

@@ -1,10 +1,10 @@
 // Pairsift: finds duplicate files.
 #include "app/appform.h"
-#include "platform/programicons.h"
 #include "app/appidentity.h"
 #include "app/application.h"
 #include "app/instancemarker.h"
 #include "platform/deploymentsettings.h"
+#include "platform/programicons.h"
 #include "platform/qtplatform.h"
 
 int main(int argc, char *argv[])

@@ -10,8 +10,8 @@ namespace pairsift {
 QString dataFolderFor(const QString &executableFolder, const QString &installedFolder)
 {
     const QDir beside(executableFolder);
-    if (QFileInfo(beside.filePath(QStringLiteral("Languages"))).isDir()
-        || QFileInfo(beside.filePath(QStringLiteral("license.txt"))).isFile())
+    if (QFileInfo(beside.filePath(QStringLiteral("Languages"))).isDir() ||
+        QFileInfo(beside.filePath(QStringLiteral("license.txt"))).isFile())
         return executableFolder;
     return installedFolder;
 }

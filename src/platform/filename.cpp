@@ -14,7 +14,10 @@ bool isEscapedByte(char16_t unit)
     return unit >= EscapeBase + 0x80 && unit <= EscapeBase + 0xFF;
 }
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
 
 // Length of the valid UTF-8 sequence starting at data[i], or 0 when the byte
 // there does not start one. Follows the well-formed table of the Unicode
@@ -38,8 +41,8 @@ qsizetype validSequenceLength(const unsigned char *data, qsizetype i, qsizetype 
         const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
         if (second < low || second > high || !isContinuation(data[i + 2]))
             return 0;
-        *codePoint = (char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6)
-                     | (data[i + 2] & 0x3F);
+        *codePoint =
+            (char32_t(lead & 0x0F) << 12) | (char32_t(second & 0x3F) << 6) | (data[i + 2] & 0x3F);
         return 3;
     }
     if (lead >= 0xF0 && lead <= 0xF4) {
@@ -48,11 +51,11 @@ qsizetype validSequenceLength(const unsigned char *data, qsizetype i, qsizetype 
         const unsigned char second = data[i + 1];
         const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
         const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        if (second < low || second > high || !isContinuation(data[i + 2])
-            || !isContinuation(data[i + 3]))
+        if (second < low || second > high || !isContinuation(data[i + 2]) ||
+            !isContinuation(data[i + 3]))
             return 0;
-        *codePoint = (char32_t(lead & 0x07) << 18) | (char32_t(second & 0x3F) << 12)
-                     | (char32_t(data[i + 2] & 0x3F) << 6) | (data[i + 3] & 0x3F);
+        *codePoint = (char32_t(lead & 0x07) << 18) | (char32_t(second & 0x3F) << 12) |
+                     (char32_t(data[i + 2] & 0x3F) << 6) | (data[i + 3] & 0x3F);
         return 4;
     }
     return 0;
@@ -128,8 +131,8 @@ QByteArray toBytes(QStringView text)
         const char16_t unit = text[i].unicode();
         if (unit < 0x80) {
             out.append(char(unit));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size
-                   && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+                   QChar::isLowSurrogate(text[i + 1].unicode())) {
             appendUtf8(out, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
         } else if (isEscapedByte(unit)) {
@@ -148,8 +151,8 @@ bool hasEscapedBytes(QStringView text)
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < size
-            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             ++i;
             continue;
         }
@@ -168,8 +171,8 @@ QString forDisplay(QStringView text)
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < size
-            && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             shown.append(text[i]);
             shown.append(text[i + 1]);
             ++i;

@@ -43,7 +43,8 @@ public:
     // accept button "Select", opening at startFolder with its text in the name
     // field. Returns the chosen folders in the picker's order; an empty list
     // means the person cancelled.
-    [[nodiscard]] virtual QStringList chooseFolders(QWidget *parent, const QString &startFolder) = 0;
+    [[nodiscard]] virtual QStringList chooseFolders(QWidget *parent,
+                                                    const QString &startFolder) = 0;
 
     // Save dialog for a CSV file: filter "CSV File (*.csv)", default suffix
     // "csv", a question before replacing a file, offering lastFileName.

@@ -50,8 +50,8 @@ QStringList QtPlatform::chooseFolders(QWidget *parent, const QString &startFolde
     // folder list wants several at once.
     QFileDialog dialog(parent, QStringLiteral("Select folder:"), startFolder);
     dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog
-                      | QFileDialog::DontResolveSymlinks);
+    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
+                      QFileDialog::DontResolveSymlinks);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     if (!startFolder.isEmpty())
         dialog.selectFile(startFolder);

@@ -64,7 +64,8 @@ void revealInFileManager(const QByteArray &path)
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     // A URI is ASCII; its escapes carry any byte of the name.
     call << QStringList{QString::fromLatin1(uri)} << QString();

@@ -2,6 +2,7 @@
 #include "app/appform.h"
 #include "app/formedit.h"
 #include "fakeplatform.h"
+#include "localdeployment.h"
 #include "platform/filename.h"
 #include "testenvironment.h"
 #include "testtree.h"
@@ -16,12 +17,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTableView>
+#include <QTabWidget>
 #include <QtTest>
 
 using namespace pairsift;
 using pairsift::test::FakePlatform;
+using pairsift::test::localDeployment;
 using pairsift::test::TestTree;
 
 namespace {
@@ -74,7 +76,7 @@ private Q_SLOTS:
 void TestAppForm::startState()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     form.FormCreate();
     QCOMPARE(form.windowTitle(), QStringLiteral("QUORBEL - Pairsift"));
     QCOMPARE(form.size(), QSize(574, 548));
@@ -93,8 +95,10 @@ void TestAppForm::startState()
     QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("Duplicates"));
     QCOMPARE(form.StatusText->text(), QString());
     QCOMPARE(form.folderList().rowCount(), 0);
-    QCOMPARE(form.folderList().headerData(0, Qt::Horizontal).toString(), QStringLiteral("Folder Name"));
-    QCOMPARE(form.folderList().headerData(1, Qt::Horizontal).toString(), QStringLiteral("File Mask"));
+    QCOMPARE(form.folderList().headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("Folder Name"));
+    QCOMPARE(form.folderList().headerData(1, Qt::Horizontal).toString(),
+             QStringLiteral("File Mask"));
     QCOMPARE(form.ListView1->columnWidth(0), 300);
     QCOMPARE(form.ListView1->columnWidth(1), 108);
     QVERIFY(form.ListView1->showGrid());
@@ -111,7 +115,7 @@ void TestAppForm::startState()
 void TestAppForm::menusAndShortcuts()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     const QList<QAction *> menus = form.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
@@ -129,8 +133,10 @@ void TestAppForm::menusAndShortcuts()
                             form.Exit1, form.OnlineHelp1, form.SendFeedback1, form.About1})
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
 
-    QCOMPARE(menuTexts(form.PopupMenu1), QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
-    QCOMPARE(menuTexts(form.PopupMenu2), QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
+    QCOMPARE(menuTexts(form.PopupMenu1),
+             QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
+    QCOMPARE(menuTexts(form.PopupMenu2),
+             QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
     QCOMPARE(form.PopupMenu1->defaultAction(), form.Open1);
     QCOMPARE(form.PopupMenu2->defaultAction(), form.Open2);
     QCOMPARE(menuTexts(form.PopupMenu3),
@@ -141,14 +147,14 @@ void TestAppForm::menusAndShortcuts()
 void TestAppForm::pickerAddsFoldersInOrder()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
-    platform.folderAnswers = {{QStringLiteral("/data/c"), QStringLiteral("/data/a"),
-                               QStringLiteral("/data/b")},
-                              {QStringLiteral("/other")}};
+    TAppForm form(platform, localDeployment());
+    platform.folderAnswers = {
+        {QStringLiteral("/data/c"), QStringLiteral("/data/a"), QStringLiteral("/data/b")},
+        {QStringLiteral("/other")}};
     form.ButtonAddClick();
     QCOMPARE(platform.folderDialogStarts, QStringList({QString()}));
-    QCOMPARE(form.folderList().rows(),
-             rowsOf({QStringLiteral("/data/c"), QStringLiteral("/data/a"), QStringLiteral("/data/b")}));
+    QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/data/c"), QStringLiteral("/data/a"),
+                                               QStringLiteral("/data/b")}));
     QCOMPARE(form.lastFolder(), QStringLiteral("/data/c"));
 
     // The next picker opens at the first folder chosen last time; the menu item
@@ -164,7 +170,7 @@ void TestAppForm::pickerAddsFoldersInOrder()
 void TestAppForm::pickerCancelledAddsNothing()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     form.ButtonAddClick();
     QCOMPARE(platform.folderDialogStarts.size(), 1);
     QCOMPARE(form.folderList().rowCount(), 0);
@@ -174,7 +180,7 @@ void TestAppForm::pickerCancelledAddsNothing()
 void TestAppForm::sameFolderTwice()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     platform.folderAnswers = {{QStringLiteral("/data")}, {QStringLiteral("/data")}};
     form.ButtonAddClick();
     form.ButtonAddClick();
@@ -184,7 +190,7 @@ void TestAppForm::sameFolderTwice()
 void TestAppForm::dropAddsOnlyExistingFolders()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     form.FormCreate();
     TestTree tree;
     const QString first = tree.addFolder("first folder");
@@ -193,9 +199,11 @@ void TestAppForm::dropAddsOnlyExistingFolders()
     tree.addSymlink("link to first", tree.bytes("first folder"));
 
     const QList<QUrl> dropped = {
-        QUrl::fromLocalFile(first), QUrl::fromLocalFile(file),
+        QUrl::fromLocalFile(first),
+        QUrl::fromLocalFile(file),
         QUrl::fromEncoded("file://" + tree.bytes("caf\xe9 #%").toPercentEncoding("/")),
-        QUrl::fromLocalFile(tree.path("missing")), QUrl(QStringLiteral("https://example.test/x")),
+        QUrl::fromLocalFile(tree.path("missing")),
+        QUrl(QStringLiteral("https://example.test/x")),
         QUrl::fromLocalFile(tree.path("link to first"))};
     form.WMDropFiles(dropped);
 
@@ -208,7 +216,7 @@ void TestAppForm::dropAddsOnlyExistingFolders()
 void TestAppForm::removeSelectedRows()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     for (const char *folder : {"/a", "/b", "/c", "/d", "/e"})
         form.AddMyFolder(QString::fromLatin1(folder));
 
@@ -229,7 +237,7 @@ void TestAppForm::removeSelectedRows()
 void TestAppForm::editFirstSelectedRow()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     form.AddMyFolder(QStringLiteral("/a"));
     form.AddMyFolder(QStringLiteral("/b"));
     form.AddMyFolder(QStringLiteral("/c"));
@@ -266,7 +274,7 @@ void TestAppForm::editFirstSelectedRow()
 void TestAppForm::editSavesIntoRowSelectedAtSave()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     form.AddMyFolder(QStringLiteral("/a"));
     form.AddMyFolder(QStringLiteral("/b"));
     selectRows(form, {0});
@@ -287,7 +295,7 @@ void TestAppForm::editSavesIntoRowSelectedAtSave()
 void TestAppForm::editSavesEmptyMaskAndNothingWithoutSelection()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     form.AddMyFolder(QStringLiteral("/a"));
     selectRows(form, {0});
     form.ButtonEditClick();
@@ -311,7 +319,7 @@ void TestAppForm::editSavesEmptyMaskAndNothingWithoutSelection()
 void TestAppForm::severalEditWindows()
 {
     FakePlatform platform;
-    TAppForm form(platform, DeploymentSettings::defaults());
+    TAppForm form(platform, localDeployment());
     form.AddMyFolder(QStringLiteral("/a"));
     selectRows(form, {0});
     form.ButtonEditClick();
@@ -322,16 +330,15 @@ void TestAppForm::severalEditWindows()
 void TestAppForm::onlineHelpAddress()
 {
     FakePlatform platform;
-    DeploymentSettings deployment = DeploymentSettings::defaults();
-    deployment.websiteAddress = QStringLiteral("http://127.0.0.1:9/");
-    TAppForm form(platform, deployment);
+    TAppForm form(platform, localDeployment());
     form.FormCreate();
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_F1);
     form.OnlineHelp1->trigger();
     QCOMPARE(platform.openedUrls.size(), 2);
-    QCOMPARE(platform.openedUrls.constFirst(), QUrl(QStringLiteral("http://127.0.0.1:9/help/pairsift/")));
+    QCOMPARE(platform.openedUrls.constFirst(),
+             QUrl(QStringLiteral("http://127.0.0.1:9/help/pairsift/")));
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestAppForm)

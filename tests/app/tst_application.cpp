@@ -33,7 +33,8 @@ void TestApplication::errorFromEventHandlerIsReported()
     FakePlatform platform;
     m_app.setPlatform(&platform);
     bool laterHandlerRan = false;
-    QTimer::singleShot(0, this, [] { throw Error(QStringLiteral("Cannot open file \"x\". Gone")); });
+    QTimer::singleShot(0, this,
+                       [] { throw Error(QStringLiteral("Cannot open file \"x\". Gone")); });
     QTimer::singleShot(0, this, [] { throw std::runtime_error("plain failure"); });
     QTimer::singleShot(5, this, [&laterHandlerRan] { laterHandlerRan = true; });
     QTRY_VERIFY(laterHandlerRan);

@@ -20,7 +20,7 @@ void sealEnvironment();
 } // namespace pairsift::test
 
 // main() for a test class that needs widgets.
-#define PAIRSIFT_WIDGET_TEST_MAIN(TestClass)                                                      \
+#define PAIRSIFT_WIDGET_TEST_MAIN(TestClass)                                                       \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
         pairsift::test::sealEnvironment();                                                         \
@@ -32,7 +32,7 @@ void sealEnvironment();
     }
 
 // main() for a test class that needs only Qt Core.
-#define PAIRSIFT_CORE_TEST_MAIN(TestClass)                                                        \
+#define PAIRSIFT_CORE_TEST_MAIN(TestClass)                                                         \
     int main(int argc, char **argv)                                                                \
     {                                                                                              \
         pairsift::test::sealEnvironment();                                                         \

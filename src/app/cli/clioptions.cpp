@@ -135,8 +135,8 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         return parsed;
     if (options.folders.isEmpty())
         return fail(QStringLiteral("no folder given"));
-    if (!options.filesCsv.isEmpty() && options.filesCsv == options.duplicatesCsv)
-        return fail(QStringLiteral("the two lists cannot go to the same place"));
+    if (options.filesCsv == QLatin1String("-") && options.duplicatesCsv == QLatin1String("-"))
+        return fail(QStringLiteral("only one of the lists can go to standard output"));
     return parsed;
 }
 

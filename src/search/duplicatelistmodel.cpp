@@ -1,0 +1,171 @@
+// The Duplicates list: see duplicatelistmodel.h.
+#include "search/duplicatelistmodel.h"
+
+#include "platform/filename.h"
+
+namespace pairsift {
+
+DuplicateListModel::DuplicateListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+int DuplicateListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int DuplicateListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant DuplicateListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Entry &entry = m_entries[size_t(index.row())];
+    if (role == SectionRole)
+        return entry.tableRow < 0;
+    if (entry.tableRow < 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        if (index.column() == IdColumn)
+            return QString::number(entry.group);
+        return FileName::forDisplay(m_table.field(entry.tableRow, index.column() - 1));
+    case Qt::CheckStateRole:
+        if (index.column() == IdColumn)
+            return entry.checked ? Qt::Checked : Qt::Unchecked;
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool DuplicateListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || index.column() != IdColumn ||
+        !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+        isSection(index.row()))
+        return false;
+    setChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
+    return true;
+}
+
+QVariant DuplicateListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case IdColumn:
+        return QStringLiteral("ID");
+    case DirectoryColumn:
+        return QStringLiteral("Directory");
+    case NameColumn:
+        return QStringLiteral("Name");
+    case SizeColumn:
+        return QStringLiteral("Size");
+    case Sha1Column:
+        return QStringLiteral("SHA-1");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags DuplicateListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    if (isSection(index.row()))
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == IdColumn)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+void DuplicateListModel::clear()
+{
+    if (m_entries.empty())
+        return;
+    beginResetModel();
+    m_entries = {};
+    m_table = {};
+    m_sectioned = false;
+    m_checked = 0;
+    endResetModel();
+}
+
+void DuplicateListModel::fill(const DuplicateTableSnapshot &table)
+{
+    beginResetModel();
+    m_table = table;
+    m_entries.clear();
+    m_checked = 0;
+    const qint64 groups = m_table.groupCount();
+    m_sectioned = groups <= MaxSectionedGroups;
+    const qsizetype rows = m_table.count();
+    m_entries.reserve(size_t(rows + (m_sectioned ? groups : 0)));
+    // Every group number from 1 to G gets its section, in ascending order; the
+    // table holds its groups in that order, contiguous.
+    qint64 nextSection = 1;
+    for (qsizetype row = 0; row < rows; ++row) {
+        const qint64 group = m_table.group(row);
+        while (m_sectioned && nextSection <= group)
+            m_entries.push_back({-1, nextSection++, false});
+        m_entries.push_back({row, group, false});
+    }
+    while (m_sectioned && nextSection <= groups)
+        m_entries.push_back({-1, nextSection++, false});
+    endResetModel();
+}
+
+bool DuplicateListModel::isSection(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].tableRow < 0;
+}
+
+QString DuplicateListModel::folderAt(int row) const
+{
+    const Entry &entry = m_entries.at(size_t(row));
+    return entry.tableRow < 0 ? QString() : m_table.field(entry.tableRow, 0);
+}
+
+QString DuplicateListModel::nameAt(int row) const
+{
+    const Entry &entry = m_entries.at(size_t(row));
+    return entry.tableRow < 0 ? QString() : m_table.field(entry.tableRow, 1);
+}
+
+bool DuplicateListModel::isChecked(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].checked;
+}
+
+void DuplicateListModel::setChecked(int row, bool checked)
+{
+    if (row < 0 || size_t(row) >= m_entries.size())
+        return;
+    Entry &entry = m_entries[size_t(row)];
+    if (entry.tableRow < 0 || entry.checked == checked)
+        return;
+    entry.checked = checked;
+    m_checked += checked ? 1 : -1;
+    const QModelIndex cell = index(row, IdColumn);
+    Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
+}
+
+void DuplicateListModel::removeFileRow(int row)
+{
+    if (row < 0 || size_t(row) >= m_entries.size() || m_entries[size_t(row)].tableRow < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    if (m_entries[size_t(row)].checked)
+        --m_checked;
+    m_entries.erase(m_entries.begin() + row);
+    endRemoveRows();
+}
+
+} // namespace pairsift

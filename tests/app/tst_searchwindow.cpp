@@ -1,0 +1,473 @@
+// Search runs in the main window on real temporary trees: the button, the
+// worker's phases with their status texts and tab captions, a stop in each
+// phase, and the two result lists against the tables.
+#include "app/appform.h"
+#include "fakeplatform.h"
+#include "localdeployment.h"
+#include "platform/filename.h"
+#include "search/filesearcher.h"
+#include "testenvironment.h"
+#include "testtree.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace pairsift;
+using pairsift::test::FakePlatform;
+using pairsift::test::localDeployment;
+using pairsift::test::TestTree;
+
+namespace {
+
+QString filesTab(TAppForm &form)
+{
+    return form.PageControl1->tabText(0);
+}
+
+QString duplicatesTab(TAppForm &form)
+{
+    return form.PageControl1->tabText(1);
+}
+
+// "Finished (Elapsed Time: " x " seconds)" or the interruption text, with x in
+// the locale's decimal form.
+QRegularExpression endText(const QString &opening)
+{
+    const QString point = QRegularExpression::escape(QLocale().decimalPoint());
+    return QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(opening) +
+                              QStringLiteral("\\d+") + point +
+                              QStringLiteral("\\d{3} seconds\\)$"));
+}
+
+const QRegularExpression &finishedText()
+{
+    static const QRegularExpression pattern = endText(QStringLiteral("Finished (Elapsed Time: "));
+    return pattern;
+}
+
+const QRegularExpression &interruptedText()
+{
+    static const QRegularExpression pattern =
+        endText(QStringLiteral("Interrupted by user (Elapsed Time: "));
+    return pattern;
+}
+
+// A window with its model testers attached for its whole life.
+struct Window
+{
+    FakePlatform platform;
+    TAppForm form{platform, localDeployment()};
+    QAbstractItemModelTester fileTester{&form.fileList(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester duplicateTester{
+        &form.duplicateList(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+    Window() { form.FormCreate(); }
+
+    // Starts a run and waits for its end to be shown.
+    bool search()
+    {
+        QSignalSpy finished(&form, &TAppForm::searchFinished);
+        form.ButtonSearchClick();
+        return !finished.isEmpty() || finished.wait(60000);
+    }
+};
+
+// The statuses the worker reports, recorded in order on the window's thread.
+struct StatusLog : QObject
+{
+    QStringList texts;
+    void attach(TAppForm &form)
+    {
+        connect(&form, &TAppForm::searchStarting, this, [this](TFileSearcher *searcher) {
+            connect(searcher, &TFileSearcher::statusChanged, this,
+                    [this](const QString &text) { texts.append(text); });
+        });
+    }
+};
+
+// Runs `action` on the worker's thread at the first report of `signal`.
+template<typename Signal> void onWorker(TAppForm &form, Signal signal, std::function<void()> action)
+{
+    QObject::connect(&form, &TAppForm::searchStarting, &form,
+                     [signal, action](TFileSearcher *searcher) {
+                         auto once = std::make_shared<std::atomic<bool>>(false);
+                         QObject::connect(
+                             searcher, signal, searcher,
+                             [once, action] {
+                                 if (!once->exchange(true))
+                                     action();
+                             },
+                             Qt::DirectConnection);
+                     });
+}
+
+void verifyIdle(TAppForm &form)
+{
+    QCOMPARE(form.ButtonSearch->text(), QStringLiteral("START SEARCH"));
+    QVERIFY(form.CheckBox1->isEnabled());
+    QVERIFY(form.CheckBox2->isEnabled());
+    QVERIFY(form.CheckBox3->isEnabled());
+    QVERIFY(!form.isSearching());
+}
+
+// Every row of the Files list shows its file-table row.
+void verifyFilesList(TAppForm &form)
+{
+    FileListModel &list = form.fileList();
+    FileTable &table = form.fileTable();
+    QCOMPARE(qsizetype(list.rowCount()), table.count());
+    for (int row = 0; row < list.rowCount(); ++row) {
+        const TMyRecord record = table.row(row);
+        const QStringList expected = {record.FSutun1, record.FSutun2, record.FSutun3,
+                                      record.FSutun4};
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(list.index(row, column).data().toString(),
+                     FileName::forDisplay(expected[column]));
+    }
+}
+
+// The Duplicates list shows the duplicate table in order, sections before each
+// group when asked for, every check box clear.
+void verifyDuplicatesList(TAppForm &form, bool sections)
+{
+    DuplicateListModel &list = form.duplicateList();
+    DuplicateTable &table = form.duplicateTable();
+    QCOMPARE(list.hasSections(), sections);
+    qsizetype tableRow = 0;
+    qint64 lastGroup = 0;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isSection(row)) {
+            QVERIFY(sections);
+            QCOMPARE(list.index(row, 0).data().toString(), QString());
+            continue;
+        }
+        const TMyRecord2 record = table.row(tableRow);
+        if (sections && record.FSutun5 != lastGroup)
+            QVERIFY2(row > 0 && list.isSection(row - 1), "a group without its section");
+        lastGroup = record.FSutun5;
+        QCOMPARE(list.index(row, 0).data().toString(), QString::number(record.FSutun5));
+        QCOMPARE(list.index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+                 Qt::Unchecked);
+        QCOMPARE(list.index(row, 1).data().toString(), FileName::forDisplay(record.FSutun1));
+        QCOMPARE(list.index(row, 2).data().toString(), FileName::forDisplay(record.FSutun2));
+        QCOMPARE(list.index(row, 3).data().toString(), record.FSutun3);
+        QCOMPARE(list.index(row, 4).data().toString(), record.FSutun4);
+        ++tableRow;
+    }
+    QCOMPARE(tableRow, table.count());
+}
+
+// Two folders with the same five names; "a" files share one content, the
+// rest differ in size and content.
+void makePairs(TestTree &tree)
+{
+    for (const char *folder : {"one", "two"}) {
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray name = QByteArray(folder) + "/file" + QByteArray::number(i) + ".txt";
+            const QByteArray content =
+                i == 0 ? QByteArray("same") : QByteArray(folder).repeated(i + 1);
+            tree.addFile(name, content);
+        }
+    }
+}
+
+} // namespace
+
+class TestSearchWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void emptyListRunsAddFirst();
+    void missingFolders();
+    void criteria_data();
+    void criteria();
+    void stopDuringScan();
+    void stopDuringGrouping();
+    void stopWhileListIsBuilt();
+    void stopTwiceThenRunAgain();
+    void sectionsUpTo99Groups_data();
+    void sectionsUpTo99Groups();
+    void rowsAddedDuringRunAreReached();
+    void closeDuringRun();
+};
+
+void TestSearchWindow::emptyListRunsAddFirst()
+{
+    Window window;
+    TestTree tree;
+    tree.addFile("a.txt", "x");
+
+    // Add cancelled: nothing else happens.
+    window.form.ButtonSearchClick();
+    QCOMPARE(window.platform.folderDialogStarts.size(), 1);
+    QVERIFY(!window.form.isSearching());
+    QCOMPARE(window.platform.beeps, 0);
+    QCOMPARE(window.form.StatusText->text(), QString());
+
+    // Add confirmed: the run starts at once with the new row.
+    window.platform.folderAnswers = {{tree.root()}};
+    QVERIFY(window.search());
+    QCOMPARE(window.form.folderList().rowCount(), 1);
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (1)"));
+    QCOMPARE(window.platform.beeps, 1);
+    verifyIdle(window.form);
+}
+
+void TestSearchWindow::missingFolders()
+{
+    Window window;
+    window.form.AddMyFolder(QStringLiteral("/nonexistent-pairsift/a"));
+    window.form.AddMyFolder(QStringLiteral("/nonexistent-pairsift/b"));
+    QVERIFY(window.search());
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (0)"));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (0)"));
+    QVERIFY(!window.form.ButtonDelete->isEnabled());
+    QVERIFY2(finishedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QVERIFY(window.platform.messages.isEmpty());
+    verifyIdle(window.form);
+}
+
+void TestSearchWindow::criteria_data()
+{
+    QTest::addColumn<int>("criterion");
+    QTest::addColumn<qint64>("groups");
+    QTest::addColumn<bool>("sha1");
+    // Names: five pairs. Sizes: "same" in both folders, plus the two sizes of
+    // "one"/"two" repeated (3 and 3 letters, so one.repeat(i+1) and
+    // two.repeat(i+1) share their size). Content: only "same".
+    QTest::newRow("name") << 0 << qint64(5) << false;
+    QTest::newRow("size") << 1 << qint64(5) << false;
+    QTest::newRow("content") << 2 << qint64(1) << true;
+}
+
+void TestSearchWindow::criteria()
+{
+    QFETCH(int, criterion);
+    QFETCH(qint64, groups);
+    QFETCH(bool, sha1);
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    window.form.AddMyFolder(tree.path("two"));
+    QRadioButton *buttons[] = {window.form.CheckBox1, window.form.CheckBox2, window.form.CheckBox3};
+    buttons[criterion]->setChecked(true);
+    StatusLog log;
+    log.attach(window.form);
+    bool disabledWhileRunning = false;
+    connect(&window.form, &TAppForm::searchStarting, this, [&] {
+        disabledWhileRunning = !window.form.CheckBox1->isEnabled() &&
+                               window.form.ButtonSearch->text() == QStringLiteral("STOP") &&
+                               window.platform.busy;
+    });
+
+    QVERIFY(window.search());
+    QVERIFY(disabledWhileRunning);
+    QCOMPARE(log.texts.first(), QStringLiteral("Searching files..."));
+    QCOMPARE(log.texts.at(1), QStringLiteral("Calculating duplicates..."));
+    QCOMPARE(log.texts.last(), QStringLiteral("Generating list..."));
+    QVERIFY2(finishedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
+    QVERIFY(window.form.ButtonDelete->isEnabled());
+    QCOMPARE(window.form.duplicateTable().groupCount(), groups);
+    QCOMPARE(window.platform.cursorChanges, QList<bool>({true, false}));
+    QCOMPARE(window.platform.beeps, 1);
+    verifyIdle(window.form);
+    verifyFilesList(window.form);
+    verifyDuplicatesList(window.form, true);
+    for (int row = 0; row < window.form.fileList().rowCount(); ++row)
+        QCOMPARE(window.form.fileList().index(row, 3).data().toString().size(), sha1 ? 40 : 0);
+    // The criterion is kept for the next run; the tab in front never changes.
+    QVERIFY(buttons[criterion]->isChecked());
+    QCOMPARE(window.form.PageControl1->currentIndex(), 0);
+}
+
+void TestSearchWindow::stopDuringScan()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    window.form.AddMyFolder(tree.path("two"));
+    QVERIFY(window.search());
+    const qsizetype previousDuplicates = window.form.duplicateTable().count();
+    QVERIFY(previousDuplicates > 0);
+    QVERIFY(window.form.ButtonDelete->isEnabled());
+
+    // STOP as soon as the worker reports its first status: the walk meets the
+    // flag before its first entry.
+    onWorker(window.form, &TFileSearcher::statusChanged, [&] { window.form.requestStop(); });
+    QVERIFY(window.search());
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QCOMPARE(filesTab(window.form),
+             QStringLiteral("Files (%1)").arg(window.form.fileTable().count()));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates"));
+    QCOMPARE(window.form.duplicateList().rowCount(), 0);
+    // The previous grouping stays in the table, and the button keeps its state.
+    QCOMPARE(window.form.duplicateTable().count(), previousDuplicates);
+    QVERIFY(window.form.ButtonDelete->isEnabled());
+    QCOMPARE(window.platform.beeps, 2);
+    verifyIdle(window.form);
+    verifyFilesList(window.form);
+}
+
+void TestSearchWindow::stopDuringGrouping()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    window.form.AddMyFolder(tree.path("two"));
+    // After the first row of the grouping: only the first file's group forms.
+    onWorker(window.form, &TFileSearcher::groupingProgressed, [&] { window.form.requestStop(); });
+    QVERIFY(window.search());
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
+    QVERIFY(window.form.ButtonDelete->isEnabled());
+    QCOMPARE(window.form.duplicateTable().count(), 2);
+    verifyDuplicatesList(window.form, true);
+    QCOMPARE(window.form.duplicateList().rowCount(), 3);
+    verifyIdle(window.form);
+}
+
+void TestSearchWindow::stopWhileListIsBuilt()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    window.form.AddMyFolder(tree.path("two"));
+    StatusLog log;
+    log.attach(window.form);
+    onWorker(window.form, &TFileSearcher::fillDuplicateList, [&] { window.form.requestStop(); });
+    QVERIFY(window.search());
+    // The list is completed all the same; the run ends with the interruption
+    // report instead of "Generating list..." or "Finished".
+    QCOMPARE(log.texts.last(), QStringLiteral("Generating list..."));
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (5)"));
+    verifyDuplicatesList(window.form, true);
+    QCOMPARE(window.form.duplicateList().rowCount(), 15);
+}
+
+void TestSearchWindow::stopTwiceThenRunAgain()
+{
+    Window window;
+    TestTree tree;
+    for (int i = 0; i < 400; ++i)
+        tree.addFile("many/f" + QByteArray::number(i), QByteArray::number(i % 7));
+    window.form.AddMyFolder(tree.path("many"));
+    window.form.CheckBox3->setChecked(true);
+
+    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    window.form.ButtonSearchClick();
+    window.form.ButtonSearchClick();
+    window.form.ButtonSearchClick();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QCOMPARE(window.platform.beeps, 1);
+    verifyIdle(window.form);
+
+    // The next run clears the flag and runs in full.
+    QVERIFY(window.search());
+    QVERIFY2(finishedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (400)"));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (7)"));
+    verifyFilesList(window.form);
+    verifyDuplicatesList(window.form, true);
+}
+
+void TestSearchWindow::sectionsUpTo99Groups_data()
+{
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<bool>("sections");
+    QTest::newRow("99 groups") << 99 << true;
+    QTest::newRow("100 groups") << 100 << false;
+}
+
+void TestSearchWindow::sectionsUpTo99Groups()
+{
+    QFETCH(int, groups);
+    QFETCH(bool, sections);
+    Window window;
+    TestTree tree;
+    for (int i = 0; i < groups; ++i) {
+        tree.addFile("a/name" + QByteArray::number(i));
+        tree.addFile("b/name" + QByteArray::number(i));
+    }
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    QVERIFY(window.search());
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
+    verifyDuplicatesList(window.form, sections);
+    const DuplicateListModel &list = window.form.duplicateList();
+    QCOMPARE(list.rowCount(), sections ? 3 * groups : 2 * groups);
+    if (!sections) {
+        QCOMPARE(list.index(0, 0).data().toString(), QStringLiteral("1"));
+        QCOMPARE(list.index(list.rowCount() - 1, 0).data().toString(), QStringLiteral("100"));
+    } else {
+        // A section spans the whole row.
+        QCOMPARE(window.form.ListView3->columnSpan(0, 0), int(DuplicateListModel::ColumnCount));
+    }
+}
+
+void TestSearchWindow::rowsAddedDuringRunAreReached()
+{
+    Window window;
+    TestTree tree;
+    tree.addFile("first/x.txt", "1");
+    tree.addFile("second/x.txt", "1");
+    window.form.AddMyFolder(tree.path("first"));
+    // While the worker is on its way, the person adds a folder: it is searched.
+    const QString second = tree.path("second");
+    connect(&window.form, &TAppForm::searchStarting, this,
+            [&] { window.form.AddMyFolder(second); });
+    QVERIFY(window.search());
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (2)"));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
+}
+
+void TestSearchWindow::closeDuringRun()
+{
+    TestTree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.addFile("d" + QByteArray::number(i % 10) + "/f" + QByteArray::number(i),
+                     QByteArray(4096, char('a' + i % 5)));
+    FakePlatform platform;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto *form = new TAppForm(platform, localDeployment());
+        form->FormCreate();
+        form->AddMyFolder(tree.root());
+        form->CheckBox3->setChecked(true);
+        form->show();
+        form->ButtonSearchClick();
+        QVERIFY(form->isSearching());
+        if (attempt == 1)
+            QTest::qWait(5);
+        if (attempt == 2)
+            QVERIFY(form->close());
+        delete form;
+    }
+    // Whatever the worker had queued is dropped with the window.
+    QTest::qWait(50);
+}
+
+PAIRSIFT_WIDGET_TEST_MAIN(TestSearchWindow)
+#include "tst_searchwindow.moc"
