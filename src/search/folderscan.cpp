@@ -54,10 +54,13 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, const std::atomic<
     , m_interrupted(std::move(interrupted))
 {
     if (m_criterion == Criterion::Content) {
-        m_pipeline = std::make_unique<OrderedHashPipeline>(hashThreads, [this](const HashJob &job) {
-            m_table.append(job.folderIndex, job.nameBytes(), job.size,
-                           job.hashed ? &job.digest : nullptr);
-        });
+        m_pipeline = std::make_unique<OrderedHashPipeline>(
+            hashThreads,
+            [this](const HashJob &job) {
+                m_table.append(job.folderIndex, job.nameBytes(), job.size,
+                               job.hashed ? &job.digest : nullptr);
+            },
+            &m_stop);
     }
 }
 
@@ -169,12 +172,14 @@ void FolderScan::finish()
 {
     if (!m_pipeline)
         return;
-    if (stopRequested() && m_pipeline->cancelPending() > 0) {
+    if (stopRequested())
+        m_pipeline->cancelPending();
+    m_pipeline->finish();
+    if (m_pipeline->takeDroppedCount() > 0) {
         // Files the walk had queued but no thread had started count as
         // entries not yet reached when the stop came.
         m_interrupted();
     }
-    m_pipeline->finish();
 }
 
 } // namespace pairsift

@@ -3,6 +3,7 @@
 
 #include "search/hashfile.h"
 
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 
@@ -30,9 +31,11 @@ int FolderHandle::openCount()
     return openFolderHandles.load(std::memory_order_relaxed);
 }
 
-OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish)
+OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish,
+                                         const std::atomic<bool> *stop)
     : m_jobs(std::make_unique<HashJob[]>(Capacity))
     , m_publish(std::move(publish))
+    , m_stop(stop)
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -89,15 +92,28 @@ void OrderedHashPipeline::workerLoop()
     }
 }
 
-void OrderedHashPipeline::waitForDone(quint64 index)
+bool OrderedHashPipeline::waitForDone(quint64 index)
 {
     HashJob &job = m_jobs[index % Capacity];
     if (job.done.load())
-        return;
+        return true;
+    auto stopSeen = [this] {
+        return m_stop && !m_stopHandled && m_stop->load();
+    };
     std::unique_lock lock(m_mutex);
     m_walkerWaiting.store(true);
-    m_jobDone.wait(lock, [&job] { return job.done.load(); });
+    // The stop flag has no way to wake this thread: look at it every few
+    // milliseconds, so a stop takes effect after the files in hand, not after
+    // the whole queue.
+    while (!job.done.load()) {
+        if (stopSeen()) {
+            m_walkerWaiting.store(false);
+            return false;
+        }
+        m_jobDone.wait_for(lock, std::chrono::milliseconds(10));
+    }
     m_walkerWaiting.store(false);
+    return true;
 }
 
 void OrderedHashPipeline::publishReady()
@@ -117,18 +133,27 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
                                  QByteArrayView name, qint64 size)
 {
     publishReady();
+    if (m_stopHandled) {
+        ++m_dropped; // after a stop, nothing new is started
+        return;
+    }
     const quint64 produced = m_produced.load(std::memory_order_relaxed);
     // A full ring, or too many folders held open by queued files: wait until a
     // good part of the queue is through rather than waking for every file.
     if (produced - m_consumed >= Capacity ||
         (FolderHandle::openCount() > FolderHandleBudget && produced > m_consumed)) {
         const quint64 inFlight = produced - m_consumed;
-        waitForDone(m_consumed + std::max<quint64>(1, inFlight / 8) - 1);
+        bool done = waitForDone(m_consumed + std::max<quint64>(1, inFlight / 8) - 1);
         for (;;) {
+            if (!done) {
+                cancelPending();
+                ++m_dropped;
+                return;
+            }
             publishReady();
             if (produced - m_consumed < Capacity)
                 break;
-            waitForDone(m_consumed);
+            done = waitForDone(m_consumed);
         }
     }
     HashJob &job = m_jobs[produced % Capacity];
@@ -148,6 +173,7 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
 
 qsizetype OrderedHashPipeline::cancelPending()
 {
+    m_stopHandled = true;
     const quint64 produced = m_produced.load();
     quint64 claimed = m_claimed.load();
     // Claim every job no thread has taken yet; the threads then find nothing.
@@ -156,14 +182,17 @@ qsizetype OrderedHashPipeline::cancelPending()
     if (claimed >= produced)
         return 0;
     m_cancelFrom = std::min(m_cancelFrom, claimed);
-    return qsizetype(produced - claimed);
+    const auto dropped = qsizetype(produced - claimed);
+    m_dropped += dropped;
+    return dropped;
 }
 
 void OrderedHashPipeline::finish()
 {
     const quint64 produced = m_produced.load(std::memory_order_relaxed);
     while (m_consumed < produced && m_consumed < m_cancelFrom) {
-        waitForDone(m_consumed);
+        if (!waitForDone(m_consumed))
+            cancelPending();
         publishReady();
     }
     // Jobs dropped by a stop: let go of their folders and start afresh.
@@ -174,6 +203,7 @@ void OrderedHashPipeline::finish()
     }
     m_consumed = produced;
     m_cancelFrom = ~quint64(0);
+    m_stopHandled = false;
 }
 
 } // namespace pairsift

@@ -57,25 +57,31 @@ class OrderedHashPipeline
 public:
     using Publish = std::function<void(const HashJob &)>;
 
-    // threads <= 0: one per core.
-    OrderedHashPipeline(int threads, Publish publish);
+    // threads <= 0: one per core. While the walk thread waits for hashing, it
+    // watches `stop` (if given): once set, the files no thread has started are
+    // dropped and no longer waited for.
+    OrderedHashPipeline(int threads, Publish publish, const std::atomic<bool> *stop = nullptr);
     ~OrderedHashPipeline();
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
     // Walk thread only. Queues one file; publishes every finished file at the
-    // head of the queue, waiting while the queue is full.
+    // head of the queue, waiting while the queue is full. A stop met while
+    // waiting drops the pending files, this one included.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
                 qint64 size);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
     // Walk thread only. Waits for every file still queued or being hashed and
-    // publishes them in order.
+    // publishes them in order (after a stop: those already started).
     void finish();
+    // Walk thread only. Files dropped since the last call.
+    qsizetype takeDroppedCount() { return std::exchange(m_dropped, 0); }
 
 private:
     void workerLoop();
     void publishReady();
-    void waitForDone(quint64 index);
+    // False when the stop flag was seen first (and not dealt with yet).
+    bool waitForDone(quint64 index);
 
     static constexpr quint64 Capacity = 1024;
     static constexpr int FolderHandleBudget = 256;
@@ -88,6 +94,9 @@ private:
     std::atomic<quint64> m_claimed{0};
     quint64 m_consumed = 0;             // walk thread only
     quint64 m_cancelFrom = ~quint64(0); // walk thread only
+    bool m_stopHandled = false;         // walk thread only
+    qsizetype m_dropped = 0;            // walk thread only
+    const std::atomic<bool> *m_stop;
 
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;

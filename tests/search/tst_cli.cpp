@@ -163,7 +163,7 @@ void TestCli::usageErrors_data()
         << QStringList{"--fast", "/tmp"} << QByteArray("unknown option");
     QTest::newRow("both lists to one place")
         << QStringList{"--files-csv", "-", "--duplicates-csv", "-", "/tmp"}
-        << QByteArray("same place");
+        << QByteArray("only one of the lists");
 }
 
 void TestCli::usageErrors()

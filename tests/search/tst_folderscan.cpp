@@ -120,6 +120,7 @@ private Q_SLOTS:
     void contentOnSeveralThreadsKeepsWalkOrder();
     void stopBeforeFirstEntryAddsNothing();
     void stopDuringHashingLeavesAPrefix();
+    void stopNoticedWhileWaitingForHashes();
 };
 
 void TestFolderScan::maskMatching_data()
@@ -469,6 +470,46 @@ void TestFolderScan::stopDuringHashingLeavesAPrefix()
     pipeline.submit(folder, 0, "f7", 20007);
     pipeline.finish();
     QCOMPARE(published, QList<int>({7}));
+}
+
+void TestFolderScan::stopNoticedWhileWaitingForHashes()
+{
+    // The walk has queued every file and waits for the hashing: a stop set
+    // now is noticed there, without hashing the whole queue first.
+    TestTree tree;
+    const int fileCount = 60;
+    const QByteArray content(4 * 1024 * 1024, 'x');
+    for (int i = 0; i < fileCount; ++i)
+        tree.addFile("big" + QByteArray::number(i), content);
+    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(root >= 0);
+    auto folder = std::make_shared<FolderHandle>(root);
+    std::atomic<bool> stop{false};
+    qsizetype published = 0;
+    OrderedHashPipeline pipeline(
+        1, [&published](const HashJob &) { ++published; }, &stop);
+    for (int i = 0; i < fileCount; ++i)
+        pipeline.submit(folder, 0, QByteArray("big" + QByteArray::number(i)), content.size());
+    stop.store(true);
+    pipeline.finish();
+    const qsizetype dropped = pipeline.takeDroppedCount();
+    QVERIFY2(published < fileCount / 2, QByteArray::number(published).constData());
+    QCOMPARE(published + dropped, fileCount);
+
+    // A stop that finds the walk already past its last file, in a real scan:
+    // the rows are a prefix and the interruption is reported.
+    FileTable table;
+    int reports = 0;
+    std::atomic<bool> stopScan{false};
+    {
+        FolderScan scan(
+            table, Criterion::Content, stopScan, [&reports] { ++reports; }, 1);
+        scan.ScanFolder(tree.root(), QStringLiteral("*.*"));
+        stopScan.store(true);
+        scan.finish();
+    }
+    QVERIFY(table.count() < fileCount / 2);
+    QCOMPARE(reports, 1);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestFolderScan)
