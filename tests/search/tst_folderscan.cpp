@@ -2,8 +2,10 @@
 // walk order, links, FIFOs, hidden and empty files, folder texts, names that
 // are not valid UTF-8, unreadable files and hashing on several threads.
 #include "platform/filename.h"
+#include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"
+#include "search/findduplicates.h"
 #include "search/folderscan.h"
 #include "search/hashfile.h"
 #include "search/orderedhashpipeline.h"
@@ -331,6 +333,21 @@ void TestFolderScan::namesThatAreNotValidUtf8()
     QVERIFY(paths.contains(tree.root() + QStringLiteral("/caf\uFFFD.txt")));
     QVERIFY(paths.contains(tree.root() + QLatin1Char('/') + FileName::fromBytes("caf\xe9.txt")));
     QVERIFY(paths.contains(tree.root() + QLatin1Char('/') + FileName::fromBytes("caf\xe8.txt")));
+    // Compared: by name, only the two copies of the same bytes form a group.
+    tree.addFile("again/caf\xe9.txt", "elsewhere");
+    FileTable table;
+    std::atomic<bool> stop{false};
+    {
+        FolderScan walk(table, Criterion::Name, stop, [] {});
+        walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
+        walk.finish();
+    }
+    DuplicateTable duplicates;
+    FindDuplicates(table.snapshot(), Criterion::Name, duplicates, stop);
+    QCOMPARE(duplicates.count(), 2);
+    QCOMPARE(duplicates.groupCount(), 1);
+    QCOMPARE(duplicates.field(0, 1), FileName::fromBytes("caf\xe9.txt"));
+    QCOMPARE(duplicates.field(1, 1), FileName::fromBytes("caf\xe9.txt"));
     // The public one-file form reaches the same files through their texts.
     QCOMPARE(HashFile(tree.path("caf\xe9.txt")), sha1Of("latin-1 e acute"));
     QCOMPARE(HashFile(tree.path("dir\xff/inner.txt")), sha1Of("inside a folder with a bad byte"));
