@@ -113,9 +113,7 @@ void FolderScan::walk(int folderFd, const QString &folderText, const FileMask &m
         }
 
         unsigned char type = entry->d_type;
-        struct stat info
-        {
-        };
+        struct stat info = {};
         bool haveInfo = false;
         if (type == DT_UNKNOWN) {
             // Some file systems do not fill in the type.

@@ -73,9 +73,7 @@ std::optional<Sha1Digest> Sha1FileHasher::hashAt(int folderFd, const char *name)
     if (fd < 0)
         return std::nullopt;
     FdCloser closer{fd};
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     Sha1Digest digest{};
@@ -91,8 +89,9 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
         return false;
 
     // The content is hashed up to the size the file had when it was opened.
-    // (Mapping the file would save a copy, but a file cut short by another
-    // program while mapped kills the process with SIGBUS.)
+    // Not mapped: mapping measured slower than reading into a buffer that
+    // stays in the core's cache, and a file cut short by another program
+    // while mapped would kill the process with SIGBUS.
     if (size >= SequentialHintSize)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     qint64 done = 0;

@@ -73,9 +73,7 @@ void referenceWalk(const QByteArray &folderBytes, const QString &folderText,
         if (name == "." || name == "..")
             continue;
         const QByteArray childBytes = folderBytes + '/' + name;
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (::lstat(childBytes.constData(), &info) != 0)
             continue;
         const QString nameText = FileName::fromBytes(name);
