@@ -210,7 +210,8 @@ CsvWriteResult WriteDuplicateListCsv(const DuplicateTable &duplicates, QChar sep
     return WriteDuplicateListCsv(duplicates.snapshot(), separator, out);
 }
 
-CsvWriteResult ExportFileListCsv(const FileTable &files, QChar separator, const QString &path)
+CsvWriteResult ExportFileListCsv(const FileTableSnapshot &files, QChar separator,
+                                 const QString &path)
 {
     QFile file;
     if (CsvWriteResult opened = openForWriting(path, file); !opened.ok)
@@ -218,13 +219,24 @@ CsvWriteResult ExportFileListCsv(const FileTable &files, QChar separator, const 
     return WriteFileListCsv(files, separator, file);
 }
 
-CsvWriteResult ExportDuplicateListCsv(const DuplicateTable &duplicates, QChar separator,
+CsvWriteResult ExportDuplicateListCsv(const DuplicateTableSnapshot &duplicates, QChar separator,
                                       const QString &path)
 {
     QFile file;
     if (CsvWriteResult opened = openForWriting(path, file); !opened.ok)
         return opened;
     return WriteDuplicateListCsv(duplicates, separator, file);
+}
+
+CsvWriteResult ExportFileListCsv(const FileTable &files, QChar separator, const QString &path)
+{
+    return ExportFileListCsv(files.snapshot(), separator, path);
+}
+
+CsvWriteResult ExportDuplicateListCsv(const DuplicateTable &duplicates, QChar separator,
+                                      const QString &path)
+{
+    return ExportDuplicateListCsv(duplicates.snapshot(), separator, path);
 }
 
 } // namespace pairsift

@@ -56,5 +56,11 @@ struct CsvWriteResult
                                                const QString &path);
 [[nodiscard]] CsvWriteResult ExportDuplicateListCsv(const DuplicateTable &duplicates,
                                                     QChar separator, const QString &path);
+// The same from a snapshot taken earlier (the window takes it on its own
+// thread and writes the file on another).
+[[nodiscard]] CsvWriteResult ExportFileListCsv(const FileTableSnapshot &files, QChar separator,
+                                               const QString &path);
+[[nodiscard]] CsvWriteResult ExportDuplicateListCsv(const DuplicateTableSnapshot &duplicates,
+                                                    QChar separator, const QString &path);
 
 } // namespace pairsift

@@ -2,6 +2,9 @@
 #include "app/appform.h"
 
 #include "about/aboutbox.h"
+#include "actions/exportcommand.h"
+#include "actions/fileactions.h"
+#include "actions/recyclecommand.h"
 #include "app/formedit.h"
 #include "app/sectionrowdelegate.h"
 #include "i18n/language.h"
@@ -119,6 +122,8 @@ TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWi
         if (m_fileListLive)
             m_fileList.refresh();
     });
+
+    m_csvExport = new CsvExportCommand(m_platform, this);
 }
 
 TAppForm::~TAppForm()
@@ -234,6 +239,10 @@ void TAppForm::buildLayout()
     connect(ButtonRemove, &QPushButton::clicked, this, &TAppForm::ButtonRemoveClick);
     connect(ButtonEdit, &QPushButton::clicked, this, &TAppForm::ButtonEditClick);
     connect(ButtonSearch, &QPushButton::clicked, this, &TAppForm::ButtonSearchClick);
+    connect(ButtonDelete, &QPushButton::clicked, this, &TAppForm::ButtonDeleteClick);
+    // A double-click runs the list's Open, whatever was double-clicked.
+    connect(ListView2, &QAbstractItemView::doubleClicked, this, &TAppForm::Open1Click);
+    connect(ListView3, &QAbstractItemView::doubleClicked, this, &TAppForm::Open2Click);
 }
 
 void TAppForm::buildMenus()
@@ -282,6 +291,12 @@ void TAppForm::buildMenus()
     connect(OnlineHelp1, &QAction::triggered, this, &TAppForm::OnlineHelpClick);
     connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
     connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
+    connect(Open1, &QAction::triggered, this, &TAppForm::Open1Click);
+    connect(Explore1, &QAction::triggered, this, &TAppForm::Explore1Click);
+    connect(Open2, &QAction::triggered, this, &TAppForm::Open2Click);
+    connect(Explore2, &QAction::triggered, this, &TAppForm::Explore2Click);
+    connect(ExportFileList1, &QAction::triggered, this, &TAppForm::ExportFileList1Click);
+    connect(ExportDuplicateList1, &QAction::triggered, this, &TAppForm::ExportDuplicateList1Click);
 }
 
 void TAppForm::FormCreate()
@@ -370,6 +385,51 @@ void TAppForm::ExitClick()
     // No question, also while a search runs.
     close();
     QCoreApplication::quit();
+}
+
+int TAppForm::selectedRow(const QTableView *view)
+{
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void TAppForm::Open1Click()
+{
+    if (const int row = selectedRow(ListView2); row >= 0)
+        OpenRowFile(m_platform, m_fileList.folderAt(row), m_fileList.nameAt(row));
+}
+
+void TAppForm::Explore1Click()
+{
+    if (const int row = selectedRow(ListView2); row >= 0)
+        ExploreRowFile(m_platform, m_fileList.folderAt(row), m_fileList.nameAt(row));
+}
+
+void TAppForm::Open2Click()
+{
+    if (const int row = selectedRow(ListView3); row >= 0 && !m_duplicateList.isSection(row))
+        OpenRowFile(m_platform, m_duplicateList.folderAt(row), m_duplicateList.nameAt(row));
+}
+
+void TAppForm::Explore2Click()
+{
+    if (const int row = selectedRow(ListView3); row >= 0 && !m_duplicateList.isSection(row))
+        ExploreRowFile(m_platform, m_duplicateList.folderAt(row), m_duplicateList.nameAt(row));
+}
+
+void TAppForm::ButtonDeleteClick()
+{
+    MoveCheckedFilesToRecycleBin(m_platform, m_duplicateList, this);
+}
+
+void TAppForm::ExportFileList1Click()
+{
+    m_csvExport->exportFileList(m_files, m_separators.list);
+}
+
+void TAppForm::ExportDuplicateList1Click()
+{
+    m_csvExport->exportDuplicateList(m_duplicates, m_separators.list);
 }
 
 Criterion TAppForm::criterion() const

@@ -32,6 +32,7 @@ class QUrl;
 
 namespace pairsift {
 
+class CsvExportCommand;
 class Platform;
 class TFileSearcher;
 class UpdateCheckTimer;
@@ -76,6 +77,15 @@ public:
     void ExitClick();
     void About1Click();
     void SendFeedback1Click();
+    // Commands on the results.
+    void Open1Click();
+    void Explore1Click();
+    void Open2Click();
+    void Explore2Click();
+    void ButtonDeleteClick();
+    void ExportFileList1Click();
+    void ExportDuplicateList1Click();
+    [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }
 
     // Controls, named as the window's layout names them.
     QGroupBox *GroupBox1 = nullptr;
@@ -135,6 +145,8 @@ private:
     void buildMenus();
     [[nodiscard]] QList<int> selectedFolderRows() const;
     [[nodiscard]] Criterion criterion() const;
+    // The selected row of a result list, or -1.
+    [[nodiscard]] static int selectedRow(const QTableView *view);
     void setCriterionEnabled(bool enabled);
     void stopSearch();
 
@@ -167,6 +179,7 @@ private:
     bool m_fileListLive = false;
     std::unique_ptr<TFileSearcher> m_searcher;
     UpdateCheckTimer *m_updateCheck = nullptr;
+    CsvExportCommand *m_csvExport = nullptr;
 };
 
 } // namespace pairsift

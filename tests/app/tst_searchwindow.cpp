@@ -2,10 +2,9 @@
 // worker's phases with their status texts and tab captions, a stop in each
 // phase, and the two result lists against the tables.
 #include "app/appform.h"
-#include "fakeplatform.h"
-#include "localdeployment.h"
 #include "platform/filename.h"
 #include "search/filesearcher.h"
+#include "searchwindow.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -58,26 +57,7 @@ const QRegularExpression &interruptedText()
     return pattern;
 }
 
-// A window with its model testers attached for its whole life.
-struct Window
-{
-    FakePlatform platform;
-    TAppForm form{platform, localDeployment()};
-    QAbstractItemModelTester fileTester{&form.fileList(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest};
-    QAbstractItemModelTester duplicateTester{
-        &form.duplicateList(), QAbstractItemModelTester::FailureReportingMode::QtTest};
-
-    Window() { form.FormCreate(); }
-
-    // Starts a run and waits for its end to be shown.
-    bool search()
-    {
-        QSignalSpy finished(&form, &TAppForm::searchFinished);
-        form.ButtonSearchClick();
-        return !finished.isEmpty() || finished.wait(60000);
-    }
-};
+using Window = pairsift::test::SearchWindow;
 
 // The statuses the worker reports, recorded in order on the window's thread.
 struct StatusLog : QObject

@@ -1,6 +1,8 @@
 // The sealed test environment: see testenvironment.h.
 #include "testenvironment.h"
 
+#include "testtree.h"
+
 #include <QDir>
 
 #include <cstdlib>
@@ -37,7 +39,11 @@ void sealEnvironment()
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("http_proxy");
     qunsetenv("https_proxy");
-    std::atexit([] { delete home; });
+    home->setAutoRemove(false);
+    std::atexit([] {
+        removeTree(QFile::encodeName(home->path()));
+        delete home;
+    });
 }
 
 QString sealedHome()

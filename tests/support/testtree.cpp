@@ -17,9 +17,8 @@ TestTree::TestTree()
 {
 }
 
-TestTree::~TestTree()
+void removeTree(const QByteArray &root)
 {
-    const QByteArray root = rootBytes();
     // Folders first made writable and searchable (a test may have locked one),
     // then everything removed depth first without following links.
     ::nftw(
@@ -40,6 +39,11 @@ TestTree::~TestTree()
             return 0;
         },
         32, FTW_PHYS | FTW_DEPTH);
+}
+
+TestTree::~TestTree()
+{
+    removeTree(rootBytes());
 }
 
 QByteArray TestTree::rootBytes() const

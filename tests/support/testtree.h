@@ -8,6 +8,11 @@
 
 namespace pairsift::test {
 
+// Removes a folder tree through its bytes, whatever its names and modes (Qt's
+// own removal skips names that are not valid UTF-8 and stops at read-only
+// folders).
+void removeTree(const QByteArray &root);
+
 class TestTree
 {
 public:

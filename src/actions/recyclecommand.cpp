@@ -1,0 +1,111 @@
+// "Move Checked Files to Recycle Bin": see recyclecommand.h.
+#include "actions/recyclecommand.h"
+
+#include "actions/fileactions.h"
+#include "app/appidentity.h"
+#include "i18n/language.h"
+#include "platform/error.h"
+#include "platform/filename.h"
+#include "platform/platform.h"
+#include "search/duplicatelistmodel.h"
+
+#include <cxxabi.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace pairsift {
+
+namespace {
+
+// The class name of an error object, as a person reads it.
+QString errorClassName(const std::exception &error)
+{
+    if (dynamic_cast<const Error *>(&error))
+        return QStringLiteral("Error");
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && demangled ? demangled.get() : typeid(error).name());
+}
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+QString RecycleQuestion(qsizetype checkedCount)
+{
+    return QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r[") +
+           QString::number(checkedCount) +
+           (checkedCount == 1 ? QStringLiteral(" file selected]")
+                              : QStringLiteral(" files selected]"));
+}
+
+bool MoveToRecycleBin(Platform &platform, const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    if (path.isEmpty() || ::lstat(path.constData(), &info) != 0)
+        return false;
+    return platform.moveToTrash(path).moved;
+}
+
+void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, QWidget *parent)
+{
+    const qsizetype checked = list.checkedCount();
+    if (checked == 0) {
+        platform.showMessage(parent, TranslateText(QStringLiteral("WARNING")),
+                             TranslateText(QStringLiteral("No file selected!")),
+                             MessageIcon::Warning);
+        return;
+    }
+    if (!platform.askYesNo(parent, TranslateText(QStringLiteral("Confirmation")),
+                           RecycleQuestion(checked), TranslateText(QStringLiteral("Yes")),
+                           TranslateText(QStringLiteral("No"))))
+        return;
+
+    const QString title = ApplicationTitle();
+    // The row count is read again before every step: a moved file's row leaves
+    // the list and the next row moves up into the same index.
+    for (int row = 0; row < list.rowCount();) {
+        if (!list.isChecked(row)) {
+            ++row;
+            continue;
+        }
+        const QString folder = list.folderAt(row);
+        const QString name = list.nameAt(row);
+        const QByteArray path = RowPath(folder, name);
+        const QString shown = FileName::forDisplay(QString(folder + QLatin1Char('/') + name));
+        if (!FileExists(path)) {
+            platform.showMessage(parent, title, QStringLiteral("File not found: ") + shown,
+                                 MessageIcon::None);
+            ++row;
+            continue;
+        }
+        try {
+            if (MoveToRecycleBin(platform, path)) {
+                list.removeFileRow(row);
+                continue;
+            }
+            platform.showMessage(parent, title, QStringLiteral("File cannot be deleted: ") + shown,
+                                 MessageIcon::None);
+        } catch (const std::exception &error) {
+            platform.showMessage(parent, title,
+                                 errorClassName(error) +
+                                     QStringLiteral(" error raised, with message : ") +
+                                     errorText(error),
+                                 MessageIcon::None);
+        }
+        ++row;
+    }
+}
+
+} // namespace pairsift

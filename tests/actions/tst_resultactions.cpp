@@ -1,0 +1,638 @@
+// Commands on the results: Open and Explore, moving the checked files to the
+// freedesktop.org trash (the real one, in the test's own XDG_DATA_HOME), and
+// the CSV export commands with their save dialog.
+#include "actions/csvwriter.h"
+#include "actions/exportcommand.h"
+#include "actions/fileactions.h"
+#include "actions/recyclecommand.h"
+#include "app/appform.h"
+#include "i18n/language.h"
+#include "platform/filename.h"
+#include "search/duplicatelistmodel.h"
+#include "search/duplicatetable.h"
+#include "search/filetable.h"
+#include "searchwindow.h"
+#include "testenvironment.h"
+#include "testtree.h"
+
+#include <QBuffer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTabWidget>
+#include <QtTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pairsift;
+using pairsift::test::FakePlatform;
+using pairsift::test::SearchWindow;
+using pairsift::test::TestTree;
+
+namespace {
+
+// A file's bytes, opened through its own bytes.
+QByteArray readBytes(const QByteArray &path)
+{
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool exists(const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// Entry names of a folder as bytes (Qt's own listing skips names that are not
+// valid UTF-8).
+QList<QByteArray> listFolder(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.append(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+struct TrashEntry
+{
+    QByteArray infoName; // name in info/, without ".trashinfo"
+    QByteArray path;     // the decoded Path= value
+};
+
+// What a trash folder holds: for every .trashinfo, the original path it
+// records (percent-decoded to bytes), and that files/ holds the file.
+QList<TrashEntry> trashEntries(const QByteArray &trash)
+{
+    QList<TrashEntry> entries;
+    for (const QByteArray &info : listFolder(trash + "/info")) {
+        const QList<QByteArray> lines = readBytes(trash + "/info/" + info).split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Path=")) {
+                const QByteArray name = info.chopped(int(qstrlen(".trashinfo")));
+                if (exists(trash + "/files/" + name))
+                    entries.append({name, QByteArray::fromPercentEncoding(line.mid(5))});
+            }
+        }
+    }
+    return entries;
+}
+
+QByteArray homeTrash()
+{
+    return qgetenv("XDG_DATA_HOME") + "/Trash";
+}
+
+bool trashRecords(const QByteArray &trash, const QByteArray &original)
+{
+    for (const TrashEntry &entry : trashEntries(trash)) {
+        if (entry.path == original)
+            return true;
+    }
+    return false;
+}
+
+// The list row of the file with this folder and name, or -1.
+int rowOf(const DuplicateListModel &list, const QString &folder, const QString &name)
+{
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (!list.isSection(row) && list.folderAt(row) == folder && list.nameAt(row) == name)
+            return row;
+    }
+    return -1;
+}
+
+// A Duplicates list made straight from tables, for rows a search could not
+// produce here.
+struct HandMadeList
+{
+    FileTable files;
+    DuplicateTable duplicates;
+    DuplicateListModel list;
+
+    explicit HandMadeList(const QList<QPair<QString, QByteArray>> &rows)
+    {
+        for (const auto &[folder, name] : rows)
+            files.append(folder, name, 1);
+        duplicates.start(files.snapshot());
+        QList<qsizetype> all;
+        for (qsizetype k = 0; k < rows.size(); ++k)
+            all.append(k);
+        duplicates.appendGroup(all, 1);
+        list.fill(duplicates.snapshot());
+    }
+
+    // The list row of table row k (after the group's section row).
+    [[nodiscard]] int row(int k) const { return k + 1; }
+    [[nodiscard]] int fileRows() const { return list.rowCount() - 1; }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestResultActions : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void openAndExplore();
+    void noCheckedRow();
+    void question_data();
+    void question();
+    void adjacentRowsMovedUncheckedRowsKept();
+    void missingFileAndOthersStillMoved();
+    void fileThatCannotBeMoved();
+    void exactNamesRestorable();
+    void fileOnAnotherMount();
+    void translatedMessages();
+    void exportBothTables_data();
+    void exportBothTables();
+    void exportEmptyAndOverwrite();
+    void exportToUncreatableFile();
+    void exportDuringSearch();
+};
+
+void TestResultActions::init()
+{
+    ResetLanguage();
+}
+
+void TestResultActions::openAndExplore()
+{
+    SearchWindow window;
+    TestTree tree;
+    tree.addFile("a/same name.txt", "x");
+    tree.addFile("b/same name.txt", "y");
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    QVERIFY(window.search());
+    FakePlatform &platform = window.platform;
+
+    // Nothing selected: all four commands do nothing.
+    window.form.Open1Click();
+    window.form.Explore1Click();
+    window.form.Open2Click();
+    window.form.Explore2Click();
+    QVERIFY(platform.openedFiles.isEmpty());
+    QVERIFY(platform.revealedFiles.isEmpty());
+
+    const QByteArray fileA = tree.bytes("a/same name.txt");
+    window.form.ListView2->selectRow(0);
+    window.form.Open1->trigger();
+    window.form.Explore1->trigger();
+    Q_EMIT window.form.ListView2->doubleClicked(window.form.fileList().index(0, 2));
+    QCOMPARE(platform.openedFiles, QList<QByteArray>({fileA, fileA}));
+    QCOMPARE(platform.revealedFiles, QList<QByteArray>({fileA}));
+
+    // The Duplicates list gives the same path: its ID column is not part of it.
+    DuplicateListModel &list = window.form.duplicateList();
+    const int row = rowOf(list, tree.path("a"), QStringLiteral("same name.txt"));
+    QVERIFY(row > 0);
+    QCOMPARE(list.index(row, 0).data().toString(), QStringLiteral("1"));
+    window.form.ListView3->selectRow(row);
+    window.form.Open2->trigger();
+    window.form.Explore2->trigger();
+    QCOMPARE(platform.openedFiles.last(), fileA);
+    QCOMPARE(platform.revealedFiles.last(), fileA);
+
+    // A file gone since the search: Open passes over it, Explore still asks.
+    QVERIFY(::unlink(fileA.constData()) == 0);
+    platform.openedFiles.clear();
+    window.form.Open2Click();
+    window.form.Explore2Click();
+    QVERIFY(platform.openedFiles.isEmpty());
+    QCOMPARE(platform.revealedFiles.size(), 3);
+    QVERIFY(platform.messages.isEmpty());
+
+    // Paths are joined without normalisation: a file in "/" reads "//name".
+    QCOMPARE(RowPath(QStringLiteral("/"), QStringLiteral("a b,#%.txt")),
+             QByteArray("//a b,#%.txt"));
+}
+
+void TestResultActions::noCheckedRow()
+{
+    SearchWindow window;
+    TestTree tree;
+    tree.addFile("a/x", "1");
+    tree.addFile("b/x", "1");
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    QVERIFY(window.search());
+    window.form.ListView3->selectRow(1);
+    window.form.ButtonDelete->click();
+    QCOMPARE(window.platform.messages.size(), 1);
+    QCOMPARE(window.platform.messages[0].caption, QStringLiteral("WARNING"));
+    QCOMPARE(window.platform.messages[0].text, QStringLiteral("No file selected!"));
+    QCOMPARE(window.platform.messages[0].icon, MessageIcon::Warning);
+    QVERIFY(window.platform.questions.isEmpty());
+    QVERIFY(window.platform.trashedFiles.isEmpty());
+}
+
+void TestResultActions::question_data()
+{
+    QTest::addColumn<int>("checked");
+    QTest::addColumn<QString>("lastLine");
+    QTest::newRow("one") << 1 << QStringLiteral("[1 file selected]");
+    QTest::newRow("two") << 2 << QStringLiteral("[2 files selected]");
+    QTest::newRow("three") << 3 << QStringLiteral("[3 files selected]");
+}
+
+void TestResultActions::question()
+{
+    QFETCH(int, checked);
+    QFETCH(QString, lastLine);
+    SearchWindow window;
+    TestTree tree;
+    for (const char *name : {"x", "y"}) {
+        tree.addFile(QByteArray("a/") + name, "1");
+        tree.addFile(QByteArray("b/") + name, "2");
+    }
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    QVERIFY(window.search());
+    DuplicateListModel &list = window.form.duplicateList();
+    int done = 0;
+    for (int row = 0; row < list.rowCount() && done < checked; ++row) {
+        if (!list.isSection(row)) {
+            QVERIFY(list.setData(list.index(row, 0), Qt::Checked, Qt::CheckStateRole));
+            ++done;
+        }
+    }
+    window.platform.yesNoAnswers = {false};
+    const int rowsBefore = list.rowCount();
+    window.form.ButtonDeleteClick();
+    QCOMPARE(window.platform.questions.size(), 1);
+    const FakePlatform::Question &question = window.platform.questions[0];
+    QCOMPARE(question.caption, QStringLiteral("Confirmation"));
+    QCOMPARE(question.yesText, QStringLiteral("Yes"));
+    QCOMPARE(question.noText, QStringLiteral("No"));
+    QCOMPARE(question.text,
+             QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r") +
+                 lastLine);
+    // "No" moves nothing.
+    QCOMPARE(list.rowCount(), rowsBefore);
+    QVERIFY(window.platform.trashedFiles.isEmpty());
+    QCOMPARE(list.checkedCount(), qsizetype(checked));
+}
+
+void TestResultActions::adjacentRowsMovedUncheckedRowsKept()
+{
+    SearchWindow window;
+    TestTree tree;
+    for (const char *folder : {"a", "b", "c"}) {
+        tree.addFile(QByteArray(folder) + "/dup.txt", "same");
+        tree.addFile(QByteArray(folder) + "/other.txt", folder);
+    }
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    window.form.AddMyFolder(tree.path("c"));
+    window.form.CheckBox3->setChecked(true);
+    QVERIFY(window.search());
+    DuplicateListModel &list = window.form.duplicateList();
+    QCOMPARE(list.rowCount(), 4); // a section and three rows
+
+    // The rows of b and c are adjacent; a stays unchecked but selected.
+    const int rowA = rowOf(list, tree.path("a"), QStringLiteral("dup.txt"));
+    const int rowB = rowOf(list, tree.path("b"), QStringLiteral("dup.txt"));
+    const int rowC = rowOf(list, tree.path("c"), QStringLiteral("dup.txt"));
+    QCOMPARE(rowC, rowB + 1);
+    list.setChecked(rowB, true);
+    list.setChecked(rowC, true);
+    window.form.ListView3->selectRow(rowA);
+    window.platform.yesNoAnswers = {true};
+    window.form.ButtonDeleteClick();
+
+    QVERIFY(window.platform.messages.isEmpty());
+    QCOMPARE(window.platform.trashedFiles,
+             QList<QByteArray>({tree.bytes("b/dup.txt"), tree.bytes("c/dup.txt")}));
+    QVERIFY(!exists(tree.bytes("b/dup.txt")));
+    QVERIFY(!exists(tree.bytes("c/dup.txt")));
+    QVERIFY(exists(tree.bytes("a/dup.txt")));
+    QVERIFY(trashRecords(homeTrash(), tree.bytes("b/dup.txt")));
+    QVERIFY(trashRecords(homeTrash(), tree.bytes("c/dup.txt")));
+    QCOMPARE(list.rowCount(), 2);
+    QCOMPARE(list.checkedCount(), 0);
+
+    // The tables keep the moved files: the export still lists them, and the
+    // tab and the button stay as they were.
+    QCOMPARE(window.form.duplicateTable().count(), 3);
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(WriteDuplicateListCsv(window.form.duplicateTable(), QLatin1Char(','), buffer).ok);
+    QCOMPARE(buffer.data().count("dup.txt"), 3);
+    QCOMPARE(window.form.PageControl1->tabText(1), QStringLiteral("Duplicates (1)"));
+    QVERIFY(window.form.ButtonDelete->isEnabled());
+}
+
+void TestResultActions::missingFileAndOthersStillMoved()
+{
+    SearchWindow window;
+    TestTree tree;
+    tree.addFile("a/x.txt", "1");
+    tree.addFile("b/x.txt", "1");
+    tree.addFile("c/x.txt", "1");
+    for (const char *folder : {"a", "b", "c"})
+        window.form.AddMyFolder(tree.path(folder));
+    QVERIFY(window.search());
+    DuplicateListModel &list = window.form.duplicateList();
+    const int rowA = rowOf(list, tree.path("a"), QStringLiteral("x.txt"));
+    const int rowB = rowOf(list, tree.path("b"), QStringLiteral("x.txt"));
+    list.setChecked(rowA, true);
+    list.setChecked(rowB, true);
+    QVERIFY(::unlink(tree.bytes("a/x.txt").constData()) == 0);
+    window.platform.yesNoAnswers = {true};
+    window.form.ButtonDeleteClick();
+
+    QCOMPARE(window.platform.messages.size(), 1);
+    QCOMPARE(window.platform.messages[0].caption, QStringLiteral("Pairsift"));
+    QCOMPARE(window.platform.messages[0].text,
+             QStringLiteral("File not found: ") + tree.path("a") + QStringLiteral("/x.txt"));
+    QCOMPARE(window.platform.trashedFiles, QList<QByteArray>({tree.bytes("b/x.txt")}));
+    // The missing file's row stays, checked; b's row is gone.
+    QCOMPARE(rowOf(list, tree.path("a"), QStringLiteral("x.txt")), rowA);
+    QVERIFY(list.isChecked(rowA));
+    QCOMPARE(rowOf(list, tree.path("b"), QStringLiteral("x.txt")), -1);
+}
+
+void TestResultActions::fileThatCannotBeMoved()
+{
+    FakePlatform platform;
+    TestTree tree;
+    tree.addFile("locked/x.txt", "1");
+    tree.addFile("open/x.txt", "1");
+    // The trash refuses files of the system's internal mounts, also to root;
+    // a read-only folder stops everyone else.
+    QList<QPair<QString, QByteArray>> rows = {{QStringLiteral("/proc/self"), "status"},
+                                              {tree.path("open"), "x.txt"}};
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        rows.prepend({tree.path("locked"), "x.txt"});
+        QVERIFY(::chmod(tree.bytes("locked").constData(), 0555) == 0);
+    }
+    HandMadeList made(rows);
+    for (int k = 0; k < rows.size(); ++k)
+        made.list.setChecked(made.row(k), true);
+    platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+
+    QStringList expected = {QStringLiteral("File cannot be deleted: /proc/self/status")};
+    if (!root) {
+        expected.prepend(QStringLiteral("File cannot be deleted: ") + tree.path("locked") +
+                         QStringLiteral("/x.txt"));
+        QVERIFY(exists(tree.bytes("locked/x.txt")));
+    }
+    QStringList shown;
+    for (const FakePlatform::Message &message : std::as_const(platform.messages))
+        shown.append(message.text);
+    QCOMPARE(shown, expected);
+    QVERIFY(exists("/proc/self/status"));
+    // The refused rows stay checked; the movable file went all the same.
+    QCOMPARE(made.fileRows(), rows.size() - 1);
+    QCOMPARE(made.list.checkedCount(), qsizetype(rows.size() - 1));
+    QVERIFY(!exists(tree.bytes("open/x.txt")));
+}
+
+void TestResultActions::exactNamesRestorable()
+{
+    SearchWindow window;
+    TestTree tree;
+    // Two names differing only in a byte that is not UTF-8, a third whose name
+    // really holds U+FFFD, and one with "%" and a space.
+    const QList<QByteArray> names = {"caf\xe9.txt", "caf\xe8.txt", "caf\xef\xbf\xbd.txt",
+                                     "100% sure.txt"};
+    for (const QByteArray &name : names) {
+        tree.addFile("a/" + name, name);
+        tree.addFile("b/" + name, name);
+    }
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    QVERIFY(window.search());
+    DuplicateListModel &list = window.form.duplicateList();
+    QCOMPARE(window.form.duplicateTable().groupCount(), 4);
+    for (const QByteArray &name : {names[0], names[3]}) {
+        const int row = rowOf(list, tree.path("b"), FileName::fromBytes(name));
+        QVERIFY(row >= 0);
+        list.setChecked(row, true);
+    }
+    window.platform.yesNoAnswers = {true};
+    window.form.ButtonDeleteClick();
+    QVERIFY(window.platform.messages.isEmpty());
+
+    for (const QByteArray &name : names) {
+        const bool trashed = name == names[0] || name == names[3];
+        QCOMPARE(exists(tree.bytes("b/" + name)), !trashed);
+        QVERIFY(exists(tree.bytes("a/" + name)));
+        // The trash records the exact original bytes, percent-encoded, so the
+        // desktop's trash window puts back the same name.
+        QCOMPARE(trashRecords(homeTrash(), tree.bytes("b/" + name)), trashed);
+    }
+    for (const TrashEntry &entry : trashEntries(homeTrash())) {
+        if (entry.path == tree.bytes("b/" + names[0]))
+            QCOMPARE(entry.infoName, names[0]);
+    }
+}
+
+void TestResultActions::fileOnAnotherMount()
+{
+    // A small file system of its own, mounted inside the test's folder: files
+    // there go to that mount's .Trash-<uid>, not to the home trash.
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system image needs root");
+    TestTree tree;
+    const QString image = tree.path("disk.img");
+    const QString mountPoint = tree.addFolder("mnt");
+    QFile file(image);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(8 * 1024 * 1024));
+    file.close();
+    if (QProcess::execute(QStringLiteral("mkfs.ext2"),
+                          {QStringLiteral("-q"), QStringLiteral("-F"), image}) != 0 ||
+        QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint}) != 0)
+        QSKIP("this machine cannot mount a loop device");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+
+    const QByteArray name = "caf\xe9 50%.txt";
+    tree.addFile("mnt/" + name, "x");
+    tree.addFile("here/" + name, "x");
+    FakePlatform platform;
+    HandMadeList made({{mountPoint, name}, {tree.path("here"), name}});
+    made.list.setChecked(made.row(0), true);
+    platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    QVERIFY(platform.messages.isEmpty());
+    QVERIFY(!exists(tree.bytes("mnt/" + name)));
+    const QByteArray mountTrash = tree.bytes("mnt/.Trash-" + QByteArray::number(::geteuid()));
+    // Paths in a mount's trash are relative to the mount.
+    QVERIFY(trashRecords(mountTrash, name));
+    QVERIFY(!trashRecords(homeTrash(), tree.bytes("mnt/" + name)));
+    QVERIFY(exists(tree.bytes("here/" + name)));
+}
+
+void TestResultActions::translatedMessages()
+{
+    TestTree languages;
+    languages.addFile("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+    languages.addFile("Deutsch.lang.txt",
+                      "{WARNING}WARNUNG\n{No file selected!}Keine Datei ausgew\xc3\xa4hlt!\n"
+                      "{Confirmation}Best\xc3\xa4tigung\n{Yes}Ja\n{No}Nein\n");
+    LoadLanguage(languages.root(), 1031);
+    FakePlatform platform;
+    HandMadeList made({{QStringLiteral("/nowhere"), "a"}, {QStringLiteral("/nowhere"), "b"}});
+    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    QCOMPARE(platform.messages[0].caption, QStringLiteral("WARNUNG"));
+    QCOMPARE(platform.messages[0].text, QStringLiteral(u"Keine Datei ausgewählt!"));
+    made.list.setChecked(made.row(1), true);
+    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    QCOMPARE(platform.questions[0].caption, QStringLiteral(u"Bestätigung"));
+    QCOMPARE(platform.questions[0].yesText, QStringLiteral("Ja"));
+    QCOMPARE(platform.questions[0].noText, QStringLiteral("Nein"));
+    // The question itself stays English.
+    QVERIFY(platform.questions[0].text.startsWith(QStringLiteral("Are you sure")));
+    ResetLanguage();
+}
+
+void TestResultActions::exportBothTables_data()
+{
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("comma") << QChar(u',');
+    QTest::newRow("semicolon") << QChar(u';');
+}
+
+void TestResultActions::exportBothTables()
+{
+    QFETCH(QChar, separator);
+    SearchWindow window;
+    TestTree tree;
+    tree.addFile("a/x, \"quoted\".txt", QByteArray(1234, 'z'));
+    tree.addFile("b/x, \"quoted\".txt", QByteArray(1234, 'z'));
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    QVERIFY(window.search());
+    TestTree out;
+    const QString filesCsv = out.path("files.csv");
+    const QString duplicatesCsv = out.path("duplicates.csv");
+    CsvExportCommand &command = window.form.csvExport();
+    QSignalSpy finished(&command, &CsvExportCommand::finished);
+    window.platform.csvFileAnswers = {filesCsv, duplicatesCsv};
+    command.exportFileList(window.form.fileTable(), separator);
+    QVERIFY(finished.wait(10000));
+    command.exportDuplicateList(window.form.duplicateTable(), separator);
+    QVERIFY(finished.wait(10000));
+    // The dialog offers the name chosen last, for either list.
+    QCOMPARE(window.platform.csvDialogStarts, QStringList({QString(), filesCsv}));
+    QVERIFY(window.platform.messages.isEmpty());
+
+    // Byte for byte what the writer makes of the tables.
+    QBuffer files;
+    QVERIFY(files.open(QIODevice::WriteOnly));
+    QVERIFY(WriteFileListCsv(window.form.fileTable(), separator, files).ok);
+    QBuffer duplicates;
+    QVERIFY(duplicates.open(QIODevice::WriteOnly));
+    QVERIFY(WriteDuplicateListCsv(window.form.duplicateTable(), separator, duplicates).ok);
+    QCOMPARE(readAll(filesCsv), files.data());
+    QCOMPARE(readAll(duplicatesCsv), duplicates.data());
+    const QByteArray sep = QString(separator).toUtf8();
+    const QByteArray expectedLine =
+        "1" + sep + tree.bytes("a") + sep + "\"x, \"\"quoted\"\".txt\"" + sep +
+        (separator == QLatin1Char(',') ? "\"1,234\"" : "1,234") + sep + "\r\n";
+    QVERIFY2(readAll(duplicatesCsv).contains(expectedLine), readAll(duplicatesCsv).constData());
+    QVERIFY(readAll(filesCsv).startsWith("\xEF\xBB\xBF"));
+}
+
+void TestResultActions::exportEmptyAndOverwrite()
+{
+    FakePlatform platform;
+    QWidget window;
+    CsvExportCommand command(platform, &window);
+    QSignalSpy finished(&command, &CsvExportCommand::finished);
+    FileTable files;
+    DuplicateTable duplicates;
+    TestTree out;
+    const QString path = out.addFile("old.csv", QByteArray(5000, 'o'));
+
+    // Cancelled: nothing written.
+    command.exportFileList(files, QLatin1Char(','));
+    QVERIFY(!command.isWriting());
+    QCOMPARE(readAll(path), QByteArray(5000, 'o'));
+
+    // Empty tables: only the byte order mark, the old content gone entirely.
+    platform.csvFileAnswers = {path, path};
+    command.exportFileList(files, QLatin1Char(','));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF"));
+    command.exportDuplicateList(duplicates, QLatin1Char(';'));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(readAll(path), QByteArray("\xEF\xBB\xBF"));
+    QVERIFY(platform.messages.isEmpty());
+}
+
+void TestResultActions::exportToUncreatableFile()
+{
+    FakePlatform platform;
+    QWidget window;
+    CsvExportCommand command(platform, &window);
+    QSignalSpy finished(&command, &CsvExportCommand::finished);
+    FileTable files;
+    files.append(QStringLiteral("/data"), "a.txt", 5);
+    TestTree out;
+    const QString path = out.path("no such folder/list.csv");
+    platform.csvFileAnswers = {path};
+    command.exportFileList(files, QLatin1Char(','));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(platform.messages.size(), 1);
+    QCOMPARE(platform.messages[0].caption, QStringLiteral("Pairsift"));
+    QCOMPARE(platform.messages[0].icon, MessageIcon::Error);
+    QCOMPARE(platform.messages[0].text, QStringLiteral("Cannot create file \"") + path +
+                                            QStringLiteral("\". No such file or directory"));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestResultActions::exportDuringSearch()
+{
+    SearchWindow window;
+    TestTree tree;
+    for (int i = 0; i < 3000; ++i)
+        tree.addFile("d" + QByteArray::number(i % 30) + "/f" + QByteArray::number(i),
+                     QByteArray::number(i % 50));
+    window.form.AddMyFolder(tree.root());
+    window.form.CheckBox3->setChecked(true);
+    TestTree out;
+    window.platform.csvFileAnswers = {out.path("during.csv")};
+    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    QSignalSpy exported(&window.form.csvExport(), &CsvExportCommand::finished);
+    window.form.ButtonSearchClick();
+    window.form.ExportFileList1Click();
+    QVERIFY(exported.wait(20000));
+    QVERIFY(finished.wait(60000) || !finished.isEmpty());
+    // Whatever moment the snapshot caught, the file holds whole lines only.
+    const QByteArray written = readAll(out.path("during.csv"));
+    QVERIFY(written.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(written.size() == 3 || written.endsWith("\r\n"));
+    for (const QByteArray &line : written.mid(3).split('\n')) {
+        if (!line.isEmpty())
+            QCOMPARE(line.count(','), 3);
+    }
+}
+
+PAIRSIFT_WIDGET_TEST_MAIN(TestResultActions)
+#include "tst_resultactions.moc"
