@@ -494,8 +494,7 @@ void TAppForm::ButtonSearchClick()
     connect(searcher, &TFileSearcher::groupingProgressed, this,
             &TAppForm::searcherGroupingProgressed);
     connect(searcher, &TFileSearcher::groupingFinished, this, &TAppForm::searcherGroupingFinished);
-    connect(searcher, &TFileSearcher::fillDuplicateList, this,
-            &TAppForm::searcherFillDuplicateList);
+    connect(searcher, &TFileSearcher::fillDuplicateList, this, &TAppForm::FillDuplicateList);
     connect(searcher, &TFileSearcher::runFinished, this, &TAppForm::searcherRunFinished);
     Q_EMIT searchStarting(searcher);
     m_fileListTimer->start();
@@ -538,7 +537,7 @@ void TAppForm::searcherGroupingFinished(qint64 groupCount)
                              QStringLiteral("Duplicates (%1)").arg(groupCount));
 }
 
-void TAppForm::searcherFillDuplicateList()
+void TAppForm::FillDuplicateList()
 {
     ListView3->setUpdatesEnabled(false);
     ListView3->clearSpans();

@@ -72,6 +72,9 @@ public:
     void ButtonSearchClick();
     // What "STOP" does; safe from any thread.
     void requestStop() { m_stopFlag.store(true); }
+    // Builds the Duplicates list from the duplicate table as it stands: in
+    // sections when there are at most 99 groups, every row unchecked.
+    void FillDuplicateList();
     // Commands of the Help and File menus.
     void OnlineHelpClick();
     void ExitClick();
@@ -156,7 +159,6 @@ private:
     void searcherGroupingStarted();
     void searcherGroupingProgressed();
     void searcherGroupingFinished(qint64 groupCount);
-    void searcherFillDuplicateList();
     void searcherRunFinished(const SearchOutcome &outcome, qint64 elapsedNanoseconds);
 
     Platform &m_platform;

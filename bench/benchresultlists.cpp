@@ -1,0 +1,165 @@
+// How the main window's result lists hold up at scale: a million rows in the
+// file table and a hundred thousand in the Duplicates list. Builds the tables
+// directly, then times what a person does: the list catching up, building the
+// Duplicates list, jumping to the end and back, selecting, checking, and
+// taking rows out.
+//
+//   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS]
+//
+// Runs offscreen unless a display is asked for (QT_QPA_PLATFORM).
+#include "app/appform.h"
+#include "platform/platform.h"
+#include "search/sha1digest.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTabWidget>
+
+#include <cstdio>
+
+using namespace pairsift;
+
+namespace {
+
+// A desktop that answers nothing and shows nothing.
+class SilentPlatform final : public Platform
+{
+public:
+    QStringList chooseFolders(QWidget *, const QString &) override { return {}; }
+    QString chooseCsvFile(QWidget *, const QString &) override { return {}; }
+    void showMessage(QWidget *, const QString &, const QString &, MessageIcon) override {}
+    bool askYesNo(QWidget *, const QString &, const QString &, const QString &,
+                  const QString &) override
+    {
+        return false;
+    }
+    void openFile(const QByteArray &) override {}
+    void revealFile(const QByteArray &) override {}
+    void openUrl(const QUrl &) override {}
+    TrashOutcome moveToTrash(const QByteArray &) override { return {}; }
+    void beep() override {}
+    void setBusyCursor(bool) override {}
+};
+
+double milliseconds(QElapsedTimer &timer)
+{
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    timer.restart();
+    return ms;
+}
+
+// Lets the view lay itself out and paint, as the event loop would.
+void settle(QTableView *view)
+{
+    QCoreApplication::processEvents();
+    view->viewport()->repaint();
+}
+
+void report(const char *what, double ms)
+{
+    std::printf("%-52s %10.1f ms\n", what, ms);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const qsizetype files = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1'000'000;
+    const qsizetype duplicateRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100'000;
+
+    SilentPlatform platform;
+    DeploymentSettings deployment = DeploymentSettings::defaults();
+    deployment.serverAddress = QStringLiteral("127.0.0.1:9");
+    TAppForm form(platform, deployment);
+    form.resize(1000, 800);
+    form.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    FileTable &table = form.fileTable();
+    const qsizetype perFolder = 1000;
+    Sha1Digest digest{};
+    for (qsizetype k = 0; k < files; ++k) {
+        static quint32 folder = 0;
+        if (k % perFolder == 0)
+            folder = table.addFolder(QStringLiteral("/data/photos/archive %1").arg(k / perFolder));
+        digest[0] = quint8(k);
+        digest[1] = quint8(k >> 8);
+        const QByteArray name = QByteArray("IMG_") + QByteArray::number(k) + ".jpg";
+        table.append(folder, name, 1000 + k % 5000, &digest);
+    }
+    std::printf("%lld files, %lld duplicate rows\n", static_cast<long long>(files),
+                static_cast<long long>(duplicateRows));
+    report("file table filled (not the window's work)", milliseconds(timer));
+
+    QTableView *filesView = form.ListView2;
+    form.fileList().refresh();
+    settle(filesView);
+    report("Files list catches up with all rows", milliseconds(timer));
+    filesView->scrollToBottom();
+    settle(filesView);
+    report("Files list: jump to the end and paint", milliseconds(timer));
+    filesView->selectRow(int(files - 1));
+    settle(filesView);
+    report("Files list: select the last row", milliseconds(timer));
+    for (int step = 0; step < 100; ++step) {
+        filesView->verticalScrollBar()->setValue(filesView->verticalScrollBar()->value() -
+                                                 filesView->verticalScrollBar()->pageStep());
+        settle(filesView);
+    }
+    report("Files list: 100 pages up, each painted (total)", milliseconds(timer));
+    filesView->scrollToTop();
+    settle(filesView);
+    report("Files list: back to the top", milliseconds(timer));
+
+    // Groups of two: with 50,000 groups the Duplicates list is flat.
+    DuplicateTable &duplicates = form.duplicateTable();
+    duplicates.start(table.snapshot());
+    for (qsizetype k = 0; k + 1 < duplicateRows && k + 1 < files; k += 2) {
+        const qsizetype pair[] = {k, k + 1};
+        duplicates.appendGroup(pair, k / 2 + 1);
+    }
+    milliseconds(timer);
+    form.PageControl1->setCurrentIndex(1);
+    QTableView *duplicatesView = form.ListView3;
+    form.FillDuplicateList();
+    settle(duplicatesView);
+    report("Duplicates list built and painted (flat)", milliseconds(timer));
+    duplicatesView->scrollToBottom();
+    settle(duplicatesView);
+    report("Duplicates list: jump to the end and paint", milliseconds(timer));
+    DuplicateListModel &list = form.duplicateList();
+    for (int row = 0; row < list.rowCount(); row += 2)
+        list.setData(list.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+    settle(duplicatesView);
+    report("Duplicates list: check every other row", milliseconds(timer));
+    for (int removed = 0; removed < 1000; ++removed)
+        list.removeFileRow(0);
+    settle(duplicatesView);
+    report("Duplicates list: take out 1,000 rows one by one", milliseconds(timer));
+
+    // 99 groups: the list is in sections, one spanned header row per group.
+    duplicates.start(table.snapshot());
+    const qsizetype perGroup = std::max<qsizetype>(2, duplicateRows / 99);
+    for (qint64 group = 1; group <= 99; ++group) {
+        QList<qsizetype> rows;
+        for (qsizetype k = 0; k < perGroup; ++k)
+            rows.append((group - 1) * perGroup + k);
+        duplicates.appendGroup(rows, group);
+    }
+    milliseconds(timer);
+    form.FillDuplicateList();
+    settle(duplicatesView);
+    report("Duplicates list built and painted (99 sections)", milliseconds(timer));
+    duplicatesView->scrollToBottom();
+    settle(duplicatesView);
+    report("Duplicates list: jump to the end and paint", milliseconds(timer));
+    return 0;
+}
