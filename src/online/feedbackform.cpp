@@ -172,14 +172,17 @@ void TFeedbackForm::buildLayout()
     Panel1->setFixedHeight(30);
     Label3 = new QLabel(Panel1);
     Label3->setTextFormat(Qt::PlainText);
-    Label3->setFixedWidth(107);
+    // 107 pixels wide, or as wide as its text needs: the fonts here and the
+    // translations are wider than the original.
+    Label3->setMinimumWidth(107);
+    Label3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     Label3->setAlignment(Qt::AlignCenter);
     Label3->setFont(pixelFont(font(), 13));
     Edit1 = new QLineEdit(Panel1);
     Edit1->setFont(pixelFont(font(), 13));
     Edit1->setMaxLength(EmailMaxLength);
     auto *emailRow = new QHBoxLayout(Panel1);
-    emailRow->setContentsMargins(0, 3, 3, 3);
+    emailRow->setContentsMargins(3, 3, 3, 3);
     emailRow->setSpacing(3);
     emailRow->addWidget(Label3);
     emailRow->addWidget(Edit1, 1);
