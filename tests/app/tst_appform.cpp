@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace pairsift;
@@ -71,6 +72,7 @@ private Q_SLOTS:
     void editSavesEmptyMaskAndNothingWithoutSelection();
     void severalEditWindows();
     void onlineHelpAddress();
+    void helpMenuOpensModalWindows();
 };
 
 void TestAppForm::startState()
@@ -339,6 +341,34 @@ void TestAppForm::onlineHelpAddress()
     QCOMPARE(platform.openedUrls.size(), 2);
     QCOMPARE(platform.openedUrls.constFirst(),
              QUrl(QStringLiteral("http://127.0.0.1:9/help/pairsift/")));
+}
+
+void TestAppForm::helpMenuOpensModalWindows()
+{
+    FakePlatform platform;
+    TAppForm form(platform, localDeployment());
+    form.FormCreate();
+    // The update check's timer runs from the window's creation.
+    QVERIFY(form.TimerChecker->isActive());
+    QCOMPARE(form.TimerChecker->interval(), 1000);
+
+    // Each command makes a new modal window; closing it releases it.
+    for (QAction *action : {form.About1, form.SendFeedback1, form.About1}) {
+        QString title;
+        QPointer<QWidget> shown;
+        QTimer::singleShot(0, &form, [&] {
+            shown = QApplication::activeModalWidget();
+            if (shown) {
+                title = shown->windowTitle();
+                shown->close();
+            }
+        });
+        action->trigger();
+        QVERIFY2(!title.isEmpty(), qPrintable(action->text()));
+        QCOMPARE(title, action == form.About1 ? QStringLiteral("About Pairsift")
+                                              : QStringLiteral("Pairsift feedback"));
+        QTRY_VERIFY(shown.isNull());
+    }
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestAppForm)
