@@ -3,6 +3,8 @@
 
 #include "platform/filename.h"
 
+#include <QStringList>
+
 namespace pairsift {
 
 DuplicateListModel::DuplicateListModel(QObject *parent)
@@ -56,22 +58,12 @@ bool DuplicateListModel::setData(const QModelIndex &index, const QVariant &value
 
 QVariant DuplicateListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    static const QStringList captions = {QStringLiteral("ID"), QStringLiteral("Directory"),
+                                         QStringLiteral("Name"), QStringLiteral("Size"),
+                                         QStringLiteral("SHA-1")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    switch (section) {
-    case IdColumn:
-        return QStringLiteral("ID");
-    case DirectoryColumn:
-        return QStringLiteral("Directory");
-    case NameColumn:
-        return QStringLiteral("Name");
-    case SizeColumn:
-        return QStringLiteral("Size");
-    case Sha1Column:
-        return QStringLiteral("SHA-1");
-    default:
-        return {};
-    }
+    return captions.value(section);
 }
 
 Qt::ItemFlags DuplicateListModel::flags(const QModelIndex &index) const

@@ -4,6 +4,8 @@
 #include "platform/filename.h"
 #include "search/filetable.h"
 
+#include <QStringList>
+
 namespace pairsift {
 
 FileListModel::FileListModel(const FileTable &table, QObject *parent)
@@ -35,20 +37,11 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    static const QStringList captions = {QStringLiteral("Directory"), QStringLiteral("Name"),
+                                         QStringLiteral("Size"), QStringLiteral("SHA-1")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    switch (section) {
-    case DirectoryColumn:
-        return QStringLiteral("Directory");
-    case NameColumn:
-        return QStringLiteral("Name");
-    case SizeColumn:
-        return QStringLiteral("Size");
-    case Sha1Column:
-        return QStringLiteral("SHA-1");
-    default:
-        return {};
-    }
+    return captions.value(section);
 }
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
