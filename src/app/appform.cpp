@@ -482,6 +482,7 @@ void TAppForm::ButtonSearchClick()
     setup.options.thousandsSeparator = m_separators.thousands;
     setup.options.locale = m_runLocale = QLocale();
     setup.options.stopwatch = m_stopwatch;
+    setup.options.abandonFlag = &m_abandonFlag;
     setup.files = &m_files;
     setup.duplicates = &m_duplicates;
     setup.stopFlag = &m_stopFlag;
@@ -579,12 +580,15 @@ void TAppForm::stopSearch()
 {
     if (!m_searcher)
         return;
+    // The window is going: the files being hashed are given up too.
+    m_abandonFlag.store(true);
     m_stopFlag.store(true);
     // Its last reports are dropped with the window: nothing queued reaches a
     // released widget.
     m_searcher->disconnect(this);
     m_searcher->wait();
     m_searcher.reset();
+    m_abandonFlag.store(false);
 }
 
 void TAppForm::closeEvent(QCloseEvent *event)

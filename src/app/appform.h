@@ -173,6 +173,8 @@ private:
     FileTable m_files;
     DuplicateTable m_duplicates;
     std::atomic<bool> m_stopFlag{false};
+    // Set only when the window closes during a run.
+    std::atomic<bool> m_abandonFlag{false};
     FileListModel m_fileList{m_files};
     DuplicateListModel m_duplicateList;
     QElapsedTimer m_stopwatch;

@@ -47,7 +47,8 @@ QString RowFolderText(const QString &folderText)
 }
 
 FolderScan::FolderScan(FileTable &table, Criterion criterion, const std::atomic<bool> &stop,
-                       std::function<void()> interrupted, int hashThreads)
+                       std::function<void()> interrupted, int hashThreads,
+                       const std::atomic<bool> *abandon)
     : m_table(table)
     , m_criterion(criterion)
     , m_stop(stop)
@@ -60,7 +61,7 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, const std::atomic<
                 m_table.append(job.folderIndex, job.nameBytes(), job.size,
                                job.hashed ? &job.digest : nullptr);
             },
-            &m_stop);
+            &m_stop, abandon);
     }
 }
 

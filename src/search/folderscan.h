@@ -27,9 +27,11 @@ class FolderScan
 public:
     // `interrupted` is the interruption report, made by every folder level that
     // meets the stop flag. Under Content, `hashThreads` threads hash (0: one per
-    // core); under Name and Size no file is opened.
+    // core); under Name and Size no file is opened. `abandon` (if given) gives
+    // up the files being hashed too: the program is closing.
     FolderScan(FileTable &table, Criterion criterion, const std::atomic<bool> &stop,
-               std::function<void()> interrupted, int hashThreads = 0);
+               std::function<void()> interrupted, int hashThreads = 0,
+               const std::atomic<bool> *abandon = nullptr);
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 

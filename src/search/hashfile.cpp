@@ -97,6 +97,8 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
     qint64 done = 0;
     unsigned char *buffer = m_state->buffer.get();
     while (done < size) {
+        if (m_abandon && m_abandon->load(std::memory_order_relaxed))
+            return false;
         const auto wanted = size_t(std::min<qint64>(ReadBufferSize, size - done));
         const ssize_t got = ::read(fd, buffer, wanted);
         if (got < 0) {

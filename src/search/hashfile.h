@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -29,11 +30,16 @@ public:
     // The digest of bytes in memory.
     [[nodiscard]] Sha1Digest hashBytes(const void *data, qsizetype size);
 
+    // Once the flag is set, a file being read is given up at its next block,
+    // as if it could not be read (the program is closing).
+    void setAbandonFlag(const std::atomic<bool> *abandon) { m_abandon = abandon; }
+
 private:
     bool hashOpenFile(int fd, qint64 size, Sha1Digest &digest);
 
     struct State;
     std::unique_ptr<State> m_state;
+    const std::atomic<bool> *m_abandon = nullptr;
 };
 
 // The fingerprint text of a file: 40 uppercase hex digits, or the empty text

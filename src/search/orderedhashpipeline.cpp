@@ -32,10 +32,12 @@ int FolderHandle::openCount()
 }
 
 OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish,
-                                         const std::atomic<bool> *stop)
+                                         const std::atomic<bool> *stop,
+                                         const std::atomic<bool> *abandon)
     : m_jobs(std::make_unique<HashJob[]>(Capacity))
     , m_publish(std::move(publish))
     , m_stop(stop)
+    , m_abandon(abandon)
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -60,6 +62,7 @@ OrderedHashPipeline::~OrderedHashPipeline()
 void OrderedHashPipeline::workerLoop()
 {
     Sha1FileHasher hasher;
+    hasher.setAbandonFlag(m_abandon);
     for (;;) {
         quint64 claimed = m_claimed.load();
         if (claimed < m_produced.load()) {

@@ -59,8 +59,10 @@ public:
 
     // threads <= 0: one per core. While the walk thread waits for hashing, it
     // watches `stop` (if given): once set, the files no thread has started are
-    // dropped and no longer waited for.
-    OrderedHashPipeline(int threads, Publish publish, const std::atomic<bool> *stop = nullptr);
+    // dropped and no longer waited for. `abandon` (if given) makes the threads
+    // give up the files they are reading as well.
+    OrderedHashPipeline(int threads, Publish publish, const std::atomic<bool> *stop = nullptr,
+                        const std::atomic<bool> *abandon = nullptr);
     ~OrderedHashPipeline();
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
@@ -97,6 +99,7 @@ private:
     bool m_stopHandled = false;         // walk thread only
     qsizetype m_dropped = 0;            // walk thread only
     const std::atomic<bool> *m_stop;
+    const std::atomic<bool> *m_abandon;
 
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;

@@ -60,7 +60,7 @@ SearchOutcome RunSearch(const SearchOptions &options, FileTable &files, Duplicat
     observer.statusChanged(QString::fromLatin1(SearchingFilesText));
     {
         FolderScan scan(files, options.criterion, stopFlag, reportInterruption,
-                        options.hashThreads);
+                        options.hashThreads, options.abandonFlag);
         for (int index = 0; index < observer.folderCount(); ++index) {
             // Once the flag is set, the remaining rows are passed over.
             if (stopped())

@@ -57,6 +57,9 @@ struct SearchOptions
     QElapsedTimer stopwatch;
     // Threads that hash under Content; 0: one per core.
     int hashThreads = 0;
+    // Set (with the stop flag) when the program is closing: files being
+    // hashed are given up at once instead of being finished.
+    const std::atomic<bool> *abandonFlag = nullptr;
 };
 
 struct SearchOutcome

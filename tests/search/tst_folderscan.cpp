@@ -387,6 +387,14 @@ void TestFolderScan::unreadableEntriesHashToNothing()
     QVERIFY(!hasher.hashAt(root, "folder"));
     QVERIFY(!hasher.hashAt(root, "link"));
     QVERIFY(hasher.hashAt(root, "target"));
+
+    // A program that is closing gives up the file in hand at once.
+    tree.addFile("big", QByteArray(4 * 1024 * 1024, 'b'));
+    std::atomic<bool> abandon{true};
+    hasher.setAbandonFlag(&abandon);
+    QVERIFY(!hasher.hashAt(root, "big"));
+    abandon = false;
+    QVERIFY(hasher.hashAt(root, "big"));
     ::close(root);
     QCOMPARE(HashFile(tree.path("vanished")), QString());
 }
