@@ -73,9 +73,16 @@ void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, 
         return;
 
     const QString title = ApplicationTitle();
+    // A search started earlier may empty and refill the list while a message
+    // is open or a file is being moved: the rows this walk was going through
+    // are then gone, and it ends rather than act on rows nobody checked.
+    const quint64 generation = list.generation();
+    auto listReplaced = [&list, generation] {
+        return list.generation() != generation;
+    };
     // The row count is read again before every step: a moved file's row leaves
     // the list and the next row moves up into the same index.
-    for (int row = 0; row < list.rowCount();) {
+    for (int row = 0; row < list.rowCount() && !listReplaced();) {
         if (!list.isChecked(row)) {
             ++row;
             continue;
@@ -91,7 +98,10 @@ void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, 
             continue;
         }
         try {
-            if (MoveToRecycleBin(platform, path)) {
+            const bool moved = MoveToRecycleBin(platform, path);
+            if (listReplaced())
+                return;
+            if (moved) {
                 list.removeFileRow(row);
                 continue;
             }

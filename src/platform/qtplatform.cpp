@@ -7,10 +7,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QUrl>
 
 namespace pairsift {
@@ -117,7 +119,18 @@ void QtPlatform::openUrl(const QUrl &url)
 
 TrashOutcome QtPlatform::moveToTrash(const QByteArray &path)
 {
-    return moveFileToTrash(path);
+    // The move runs on a thread of its own so that a slow file system never
+    // freezes the window: it goes on painting, and input waits until the move
+    // is done.
+    TrashOutcome outcome;
+    QEventLoop loop;
+    QThread *mover = QThread::create([&outcome, path] { outcome = moveFileToTrash(path); });
+    QObject::connect(mover, &QThread::finished, &loop, &QEventLoop::quit);
+    mover->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    mover->wait();
+    delete mover;
+    return outcome;
 }
 
 void QtPlatform::beep()

@@ -82,6 +82,7 @@ void DuplicateListModel::clear()
 {
     if (m_entries.empty())
         return;
+    ++m_generation;
     beginResetModel();
     m_entries = {};
     m_table = {};
@@ -92,6 +93,7 @@ void DuplicateListModel::clear()
 
 void DuplicateListModel::fill(const DuplicateTableSnapshot &table)
 {
+    ++m_generation;
     beginResetModel();
     m_table = table;
     m_entries.clear();

@@ -61,6 +61,10 @@ public:
     [[nodiscard]] qsizetype checkedCount() const { return m_checked; }
     // Takes one file row out of the list; the table keeps it.
     void removeFileRow(int row);
+    // Changes whenever the list is emptied or built anew, so a command that
+    // waits between rows (a message, the trash) can tell that the rows it was
+    // walking are gone.
+    [[nodiscard]] quint64 generation() const { return m_generation; }
 
 private:
     struct Entry
@@ -75,6 +79,7 @@ private:
     std::vector<Entry> m_entries;
     bool m_sectioned = false;
     qsizetype m_checked = 0;
+    quint64 m_generation = 0;
 };
 
 } // namespace pairsift

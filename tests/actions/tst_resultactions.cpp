@@ -161,6 +161,7 @@ private Q_SLOTS:
     void adjacentRowsMovedUncheckedRowsKept();
     void missingFileAndOthersStillMoved();
     void fileThatCannotBeMoved();
+    void listRebuiltDuringWalkEndsIt();
     void exactNamesRestorable();
     void fileOnAnotherMount();
     void translatedMessages();
@@ -409,6 +410,31 @@ void TestResultActions::fileThatCannotBeMoved()
     QCOMPARE(made.fileRows(), rows.size() - 1);
     QCOMPARE(made.list.checkedCount(), qsizetype(rows.size() - 1));
     QVERIFY(!exists(tree.bytes("open/x.txt")));
+}
+
+void TestResultActions::listRebuiltDuringWalkEndsIt()
+{
+    // A search that refills the list while a message is open leaves the walk
+    // nothing of what the person checked: it ends there.
+    FakePlatform platform;
+    TestTree tree;
+    tree.addFile("b/x.txt", "1");
+    HandMadeList made({{tree.path("gone"), "x.txt"}, {tree.path("b"), "x.txt"}});
+    made.list.setChecked(made.row(0), true);
+    made.list.setChecked(made.row(1), true);
+    platform.yesNoAnswers = {true};
+    platform.onModal = [&] {
+        if (!platform.messages.isEmpty()) {
+            made.list.fill(made.duplicates.snapshot());
+            made.list.setChecked(made.row(1), true);
+        }
+    };
+    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    QCOMPARE(platform.messages.size(), 1);
+    QVERIFY(platform.messages[0].text.startsWith(QStringLiteral("File not found: ")));
+    QVERIFY(platform.trashedFiles.isEmpty());
+    QVERIFY(exists(tree.bytes("b/x.txt")));
+    QVERIFY(made.list.isChecked(made.row(1)));
 }
 
 void TestResultActions::exactNamesRestorable()
