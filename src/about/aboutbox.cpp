@@ -4,6 +4,7 @@
 #include "i18n/language.h"
 #include "platform/datafolder.h"
 #include "platform/filename.h"
+#include "platform/filesystem.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 
@@ -21,8 +22,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
-
-#include <sys/stat.h>
 
 namespace pairsift {
 
@@ -51,14 +50,6 @@ quint32 processTickCount()
         return started;
     }();
     return quint32(clock.elapsed());
-}
-
-bool isExistingFile(const QByteArray &path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 } // namespace
@@ -427,7 +418,7 @@ void TAboutBox::LicensePrivacyPolicy1Click()
     if (!folder.endsWith(u'/'))
         folder += u'/';
     const QByteArray path = FileName::toBytes(QString(folder + QStringLiteral("license.txt")));
-    if (isExistingFile(path))
+    if (FileExists(path))
         m_platform.openFile(path);
     else
         m_platform.showMessage(this, TranslateText(QStringLiteral("License")),

@@ -13,9 +13,6 @@ class Platform;
 // file), as the file system's bytes.
 [[nodiscard]] QByteArray RowPath(const QString &folder, const QString &name);
 
-// True when something that is not a folder exists at the path, links followed.
-[[nodiscard]] bool FileExists(const QByteArray &path);
-
 // Opens the row's file with the desktop's default program, only if it exists;
 // a missing file is passed over without a word.
 void OpenRowFile(Platform &platform, const QString &folder, const QString &name);

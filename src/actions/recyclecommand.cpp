@@ -6,6 +6,7 @@
 #include "i18n/language.h"
 #include "platform/error.h"
 #include "platform/filename.h"
+#include "platform/filesystem.h"
 #include "platform/platform.h"
 #include "search/duplicatelistmodel.h"
 

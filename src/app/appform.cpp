@@ -11,6 +11,7 @@
 #include "online/feedbackform.h"
 #include "online/updatechecktimer.h"
 #include "platform/filename.h"
+#include "platform/filesystem.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 #include "search/filesearcher.h"
@@ -39,8 +40,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
 
 namespace pairsift {
 
@@ -77,15 +76,6 @@ QByteArray localPathBytes(const QUrl &url)
     if (!url.isLocalFile())
         return {};
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-}
-
-// An existing folder, links followed.
-bool isExistingFolder(const QByteArray &path)
-{
-    struct stat info
-    {
-    };
-    return !path.isEmpty() && ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 QMenu *contextMenuFor(QTableView *view, QWidget *owner)
@@ -623,7 +613,7 @@ void TAppForm::WMDropFiles(const QList<QUrl> &urls)
     // are passed over without a word. The path keeps its exact bytes.
     for (const QUrl &url : urls) {
         const QByteArray path = localPathBytes(url);
-        if (isExistingFolder(path))
+        if (DirectoryExists(path))
             AddMyFolder(FileName::fromBytes(path));
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/datafolder.h"
 #include "platform/error.h"
 #include "platform/filename.h"
+#include "platform/filesystem.h"
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -98,15 +99,9 @@ bool StatFollowingLinks(const QString &path, struct stat &info)
     return ::stat(FileName::toBytes(path).constData(), &info) == 0;
 }
 
-bool DirectoryExists(const QString &path)
-{
-    struct stat info;
-    return StatFollowingLinks(path, info) && S_ISDIR(info.st_mode);
-}
-
 // A directory never counts as a file. Neither do FIFOs, sockets and devices:
 // opening a FIFO would block start-up until some other program wrote to it.
-bool FileExists(const QString &path)
+bool RegularFileExists(const QString &path)
 {
     struct stat info;
     return StatFollowingLinks(path, info) && S_ISREG(info.st_mode);
@@ -207,7 +202,7 @@ QStringList ReadLanguageTableLines(const QString &path)
 QString ChooseLanguageFile(const QString &folder, quint16 langId)
 {
     const QString tablePath = folder + QStringLiteral("/LanguageCodes.csv");
-    if (!FileExists(tablePath))
+    if (!RegularFileExists(tablePath))
         return {};
     const QString wantedId = QString::number(langId);
     std::optional<QString> wanted;
@@ -249,7 +244,8 @@ bool EndsWithLangTxt(const char *name)
     static constexpr char Suffix[] = "lang.txt";
     constexpr size_t SuffixLength = sizeof(Suffix) - 1;
     const size_t length = qstrlen(name);
-    return length >= SuffixLength && qstrnicmp(name + length - SuffixLength, Suffix, SuffixLength) == 0;
+    return length >= SuffixLength &&
+           qstrnicmp(name + length - SuffixLength, Suffix, SuffixLength) == 0;
 }
 
 QByteArray LocaleComponent(int32_t (*get)(const char *, char *, int32_t, UErrorCode *),
@@ -275,14 +271,14 @@ void LoadLanguage(const QString &languageFolder, quint16 langId)
     LanguageState &current = state();
     current = LanguageState{};
     current.folder = languageFolder;
-    if (!DirectoryExists(languageFolder))
+    if (!DirectoryExists(FileName::toBytes(languageFolder)))
         return;
     ListLanguageFiles(languageFolder);
 
     // With no file chosen the path names the folder itself, which is no file.
     const QString path =
         languageFolder + QLatin1Char('/') + ChooseLanguageFile(languageFolder, langId);
-    if (!FileExists(path))
+    if (!RegularFileExists(path))
         return;
 
     // The file counts as loaded, with an empty table, before it is read: when
