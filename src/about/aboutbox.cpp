@@ -2,9 +2,9 @@
 #include "about/aboutbox.h"
 
 #include "i18n/language.h"
-#include "platform/datafolder.h"
-#include "platform/filename.h"
-#include "platform/filesystem.h"
+#include "core/datafolder.h"
+#include "core/filename.h"
+#include "core/filesystem.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 

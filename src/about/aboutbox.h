@@ -4,8 +4,8 @@
 #pragma once
 
 #include "about/matrixcanvas.h"
-#include "app/appidentity.h"
-#include "platform/deploymentsettings.h"
+#include "core/appidentity.h"
+#include "core/deploymentsettings.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 // CSV export commands: see exportcommand.h.
 #include "actions/exportcommand.h"
 
-#include "app/appidentity.h"
+#include "core/appidentity.h"
 #include "platform/platform.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"

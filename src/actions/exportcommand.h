@@ -2,7 +2,7 @@
 // the table written as CSV.
 #pragma once
 
-#include "actions/csvwriter.h"
+#include "csv/csvwriter.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 // Open and Explore: see fileactions.h.
 #include "actions/fileactions.h"
 
-#include "platform/filename.h"
-#include "platform/filesystem.h"
+#include "core/filename.h"
+#include "core/filesystem.h"
 #include "platform/platform.h"
 
 namespace pairsift {

@@ -2,11 +2,11 @@
 #include "actions/recyclecommand.h"
 
 #include "actions/fileactions.h"
-#include "app/appidentity.h"
+#include "core/appidentity.h"
 #include "i18n/language.h"
-#include "platform/error.h"
-#include "platform/filename.h"
-#include "platform/filesystem.h"
+#include "core/error.h"
+#include "core/filename.h"
+#include "core/filesystem.h"
 #include "platform/platform.h"
 #include "search/duplicatelistmodel.h"
 

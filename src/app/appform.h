@@ -1,10 +1,10 @@
 // The main window: criterion, folder list, search button, result lists.
 #pragma once
 
-#include "app/appidentity.h"
+#include "core/appidentity.h"
 #include "app/folderlistmodel.h"
-#include "app/localeseparators.h"
-#include "platform/deploymentsettings.h"
+#include "core/localeseparators.h"
+#include "core/deploymentsettings.h"
 #include "search/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
 #include "search/filelistmodel.h"

@@ -1,8 +1,8 @@
 // The application object, with the general error handler: see application.h.
 #include "app/application.h"
 
-#include "app/appidentity.h"
-#include "platform/error.h"
+#include "core/appidentity.h"
+#include "core/error.h"
 #include "platform/platform.h"
 
 namespace pairsift {

@@ -1,9 +1,9 @@
 // Pairsift: finds duplicate files.
 #include "app/appform.h"
-#include "app/appidentity.h"
+#include "core/appidentity.h"
 #include "app/application.h"
 #include "app/instancemarker.h"
-#include "platform/deploymentsettings.h"
+#include "core/deploymentsettings.h"
 #include "platform/programicons.h"
 #include "platform/qtplatform.h"
 

@@ -5,10 +5,10 @@
 // found and read as itself.
 #include "i18n/language.h"
 
-#include "platform/datafolder.h"
-#include "platform/error.h"
-#include "platform/filename.h"
-#include "platform/filesystem.h"
+#include "core/datafolder.h"
+#include "core/error.h"
+#include "core/filename.h"
+#include "core/filesystem.h"
 
 #include <QLocale>
 #include <QStringDecoder>

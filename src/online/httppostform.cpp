@@ -1,7 +1,7 @@
 // Form posts: see httppostform.h.
 #include "online/httppostform.h"
 
-#include "platform/error.h"
+#include "core/error.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -5,7 +5,7 @@
 #include "online/replylines.h"
 #include "online/scrambletext.h"
 #include "online/systemdescription.h"
-#include "platform/error.h"
+#include "core/error.h"
 
 #include <QDate>
 #include <QLocale>

@@ -7,9 +7,9 @@
 // the results loads `finished` with acquire ordering first.
 #pragma once
 
-#include "app/appidentity.h"
+#include "core/appidentity.h"
 #include "online/httppostform.h"
-#include "platform/deploymentsettings.h"
+#include "core/deploymentsettings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The Duplicates list: see duplicatelistmodel.h.
 #include "search/duplicatelistmodel.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // The Files list: see filelistmodel.h.
 #include "search/filelistmodel.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 #include "search/filetable.h"
 
 #include <QStringList>

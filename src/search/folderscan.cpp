@@ -6,7 +6,7 @@
 // different file for a name they had to repair.
 #include "search/folderscan.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 #include "search/filetable.h"
 #include "search/orderedhashpipeline.h"
 

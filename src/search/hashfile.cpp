@@ -1,7 +1,7 @@
 // The content fingerprint: see hashfile.h.
 #include "search/hashfile.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 
 #include <openssl/evp.h>
 

@@ -1,7 +1,7 @@
 // Storage of one generation of the file table: see rowstore.h.
 #include "search/rowstore.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 #include "search/groupdigits.h"
 
 #include <cstring>

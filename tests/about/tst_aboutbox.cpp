@@ -4,7 +4,7 @@
 #include "about/aboutbox.h"
 #include "about/matrixcanvas.h"
 #include "fakeplatform.h"
-#include "testenvironment.h"
+#include "widgettest.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,18 +1,18 @@
 // Commands on the results: Open and Explore, moving the checked files to the
 // freedesktop.org trash (the real one, in the test's own XDG_DATA_HOME), and
 // the CSV export commands with their save dialog.
-#include "actions/csvwriter.h"
+#include "csv/csvwriter.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/recyclecommand.h"
 #include "app/appform.h"
 #include "i18n/language.h"
-#include "platform/filename.h"
+#include "core/filename.h"
 #include "search/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "searchwindow.h"
-#include "testenvironment.h"
+#include "widgettest.h"
 #include "testtree.h"
 
 #include <QBuffer>

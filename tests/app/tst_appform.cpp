@@ -3,8 +3,8 @@
 #include "app/formedit.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
-#include "platform/filename.h"
-#include "testenvironment.h"
+#include "core/filename.h"
+#include "widgettest.h"
 #include "testtree.h"
 
 #include <QGroupBox>

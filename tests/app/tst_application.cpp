@@ -2,7 +2,7 @@
 // in a message box with its text, and the program goes on.
 #include "app/application.h"
 #include "fakeplatform.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "testenvironment.h"
 
 #include <QTimer>

@@ -2,10 +2,10 @@
 // worker's phases with their status texts and tab captions, a stop in each
 // phase, and the two result lists against the tables.
 #include "app/appform.h"
-#include "platform/filename.h"
+#include "core/filename.h"
 #include "search/filesearcher.h"
 #include "searchwindow.h"
-#include "testenvironment.h"
+#include "widgettest.h"
 #include "testtree.h"
 
 #include <QAbstractItemModelTester>

@@ -9,7 +9,7 @@
 #include "online/scrambletext.h"
 #include "online/systemdescription.h"
 #include "online/updatecheck.h"
-#include "platform/error.h"
+#include "core/error.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>

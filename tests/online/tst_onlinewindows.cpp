@@ -2,11 +2,11 @@
 // timer, offscreen, through the fake desktop and local servers on 127.0.0.1.
 #include "fakeplatform.h"
 #include "localformserver.h"
-#include "online/feedbackform.h"
-#include "online/newver.h"
+#include "online/windows/feedbackform.h"
+#include "online/windows/newver.h"
 #include "online/scrambletext.h"
-#include "online/updatechecktimer.h"
-#include "testenvironment.h"
+#include "online/windows/updatechecktimer.h"
+#include "widgettest.h"
 
 #include <QApplication>
 #include <QLabel>

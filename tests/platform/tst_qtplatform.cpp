@@ -2,7 +2,7 @@
 // the test's own XDG_DATA_HOME), file addresses and message texts.
 #include "platform/qtplatform.h"
 #include "platform/shell.h"
-#include "testenvironment.h"
+#include "widgettest.h"
 #include "testtree.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The folder walk and the content fingerprint on real temporary trees: masks,
 // walk order, links, FIFOs, hidden and empty files, folder texts, names that
 // are not valid UTF-8, unreadable files and hashing on several threads.
-#include "platform/filename.h"
+#include "core/filename.h"
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"

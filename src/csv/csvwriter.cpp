@@ -5,9 +5,9 @@
 // the same decision as CsvQuote on the text (UTF-8 never hides an ASCII byte or
 // a whole character inside another one), and a million rows need no million
 // temporary strings.
-#include "actions/csvwriter.h"
+#include "csv/csvwriter.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 

@@ -1,5 +1,5 @@
 // Where the program's data files are found: see datafolder.h.
-#include "platform/datafolder.h"
+#include "core/datafolder.h"
 
 #include <QCoreApplication>
 #include <QDir>

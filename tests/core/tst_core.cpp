@@ -1,7 +1,7 @@
 // File-name bytes, the data folder and the deployment settings.
-#include "platform/datafolder.h"
-#include "platform/deploymentsettings.h"
-#include "platform/filename.h"
+#include "core/datafolder.h"
+#include "core/deploymentsettings.h"
+#include "core/filename.h"
 #include "testenvironment.h"
 
 #include <QSettings>
@@ -10,7 +10,7 @@
 
 using namespace pairsift;
 
-class TestPlatformCore : public QObject
+class TestCore : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -23,7 +23,7 @@ private Q_SLOTS:
     void deploymentOverrides();
 };
 
-void TestPlatformCore::roundTrip_data()
+void TestCore::roundTrip_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("valid");
@@ -48,7 +48,7 @@ void TestPlatformCore::roundTrip_data()
     }() << false;
 }
 
-void TestPlatformCore::roundTrip()
+void TestCore::roundTrip()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
@@ -59,7 +59,7 @@ void TestPlatformCore::roundTrip()
         QCOMPARE(text, QString::fromUtf8(bytes));
 }
 
-void TestPlatformCore::invalidBytesStayDistinct()
+void TestCore::invalidBytesStayDistinct()
 {
     // Qt's own decoding makes all three the same text; the program's does not.
     const QByteArray first("file\xfe.txt");
@@ -74,20 +74,20 @@ void TestPlatformCore::invalidBytesStayDistinct()
     QVERIFY(b != c);
 }
 
-void TestPlatformCore::displayText()
+void TestCore::displayText()
 {
     QCOMPARE(FileName::forDisplay(FileName::fromBytes("a\xff" "b")), QStringLiteral(u"a\uFFFDb"));
     QCOMPARE(FileName::forDisplay(QStringLiteral(u"caf\u00e9")), QStringLiteral(u"caf\u00e9"));
 }
 
-void TestPlatformCore::typedLoneSurrogate()
+void TestCore::typedLoneSurrogate()
 {
     // A lone high surrogate cannot come from a file name; it is written as U+FFFD.
     const QString typed = QStringLiteral("x") + QChar(0xD800);
     QCOMPARE(FileName::toBytes(typed), QByteArray("x\xef\xbf\xbd"));
 }
 
-void TestPlatformCore::dataFolderChoice()
+void TestCore::dataFolderChoice()
 {
     QTemporaryDir beside;
     const QString installed = QStringLiteral("/usr/share/pairsift");
@@ -102,7 +102,7 @@ void TestPlatformCore::dataFolderChoice()
     QCOMPARE(dataFolderFor(withLicence.path(), installed), withLicence.path());
 }
 
-void TestPlatformCore::deploymentOverrides()
+void TestCore::deploymentOverrides()
 {
     QTemporaryDir folder;
     QSettings store(folder.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
@@ -120,5 +120,5 @@ void TestPlatformCore::deploymentOverrides()
     QCOMPARE(changed.homePage, QStringLiteral("http://127.0.0.1/home"));
 }
 
-PAIRSIFT_CORE_TEST_MAIN(TestPlatformCore)
-#include "tst_platformcore.moc"
+PAIRSIFT_CORE_TEST_MAIN(TestCore)
+#include "tst_core.moc"

@@ -1,5 +1,5 @@
 // Lossless text for Linux file names: see filename.h.
-#include "platform/filename.h"
+#include "core/filename.h"
 
 namespace pairsift::FileName {
 

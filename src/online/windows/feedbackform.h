@@ -3,9 +3,9 @@
 // server and reports how it went. The window stays responsive while sending.
 #pragma once
 
-#include "app/appidentity.h"
+#include "core/appidentity.h"
 #include "online/httppostform.h"
-#include "platform/deploymentsettings.h"
+#include "core/deploymentsettings.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,7 +1,7 @@
 // A temporary folder tree for a test: see testtree.h.
 #include "testtree.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 
 #include <QtTest>
 

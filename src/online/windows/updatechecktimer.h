@@ -4,7 +4,7 @@
 // notification when the server reported another version.
 #pragma once
 
-#include "online/newver.h"
+#include "online/windows/newver.h"
 #include "online/updatecheck.h"
 
 #include <QObject>

@@ -19,18 +19,6 @@ void sealEnvironment();
 
 } // namespace pairsift::test
 
-// main() for a test class that needs widgets.
-#define PAIRSIFT_WIDGET_TEST_MAIN(TestClass)                                                       \
-    int main(int argc, char **argv)                                                                \
-    {                                                                                              \
-        pairsift::test::sealEnvironment();                                                         \
-        QApplication app(argc, argv);                                                              \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
-        TestClass test;                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&test, argc, argv);                                                    \
-    }
-
 // main() for a test class that needs only Qt Core.
 #define PAIRSIFT_CORE_TEST_MAIN(TestClass)                                                         \
     int main(int argc, char **argv)                                                                \

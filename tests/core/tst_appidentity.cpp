@@ -1,6 +1,6 @@
 // The program's identity and the separators taken from the locale.
-#include "app/appidentity.h"
-#include "app/localeseparators.h"
+#include "core/appidentity.h"
+#include "core/localeseparators.h"
 #include "testenvironment.h"
 
 #include <QLocale>

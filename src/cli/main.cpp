@@ -1,9 +1,9 @@
 // pairsift-cli: one search run of the Pairsift engine from the command line,
 // with the window's CSV files as its output.
-#include "actions/csvwriter.h"
-#include "app/cli/clioptions.h"
-#include "app/localeseparators.h"
-#include "platform/filename.h"
+#include "csv/csvwriter.h"
+#include "cli/clioptions.h"
+#include "core/localeseparators.h"
+#include "core/filename.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/searchrun.h"

@@ -3,7 +3,7 @@
 // the machine.
 #pragma once
 
-#include "platform/deploymentsettings.h"
+#include "core/deploymentsettings.h"
 
 namespace pairsift::test {
 

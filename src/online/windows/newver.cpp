@@ -1,5 +1,5 @@
 // The update notification: see newver.h.
-#include "online/newver.h"
+#include "online/windows/newver.h"
 
 #include "i18n/language.h"
 #include "platform/programicons.h"

@@ -1,5 +1,5 @@
 // Locale separators: see localeseparators.h.
-#include "app/localeseparators.h"
+#include "core/localeseparators.h"
 
 #include <QLocale>
 

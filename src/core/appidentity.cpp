@@ -1,7 +1,7 @@
 // Who the program is: see appidentity.h.
-#include "app/appidentity.h"
+#include "core/appidentity.h"
 
-#include "app/buildinfo.h"
+#include "core/buildinfo.h"
 
 namespace pairsift {
 

@@ -1,5 +1,5 @@
 // Existence tests: see filesystem.h.
-#include "platform/filesystem.h"
+#include "core/filesystem.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The command line of pairsift-cli: see clioptions.h.
-#include "app/cli/clioptions.h"
+#include "cli/clioptions.h"
 
-#include "platform/filename.h"
+#include "core/filename.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // Deployment settings: see deploymentsettings.h.
-#include "platform/deploymentsettings.h"
+#include "core/deploymentsettings.h"
 
 #include <QSettings>
 
