@@ -1,14 +1,15 @@
 // How the main window's result lists hold up at scale: a million rows in the
-// file table and a hundred thousand in the Duplicates list. Builds the tables
-// directly, then times what a person does: the list catching up, building the
-// Duplicates list, jumping to the end and back, selecting, checking, and
-// taking rows out.
+// file table and a hundred thousand in the Duplicates list. Fills the window's
+// search session directly, then times what a person does: the list catching
+// up, building the Duplicates list, jumping to the end and back, selecting,
+// checking, and taking rows out.
 //
 //   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS]
 //
 // Runs offscreen unless a display is asked for (QT_QPA_PLATFORM).
 #include "app/appform.h"
-#include "platform/platform.h"
+#include "fakeplatform.h"
+#include "localdeployment.h"
 #include "search/sha1digest.h"
 
 #include <QApplication>
@@ -22,26 +23,6 @@
 using namespace pairsift;
 
 namespace {
-
-// A desktop that answers nothing and shows nothing.
-class SilentPlatform final : public Platform
-{
-public:
-    QStringList chooseFolders(QWidget *, const QString &) override { return {}; }
-    QString chooseCsvFile(QWidget *, const QString &) override { return {}; }
-    void showMessage(QWidget *, const QString &, const QString &, MessageIcon) override {}
-    bool askYesNo(QWidget *, const QString &, const QString &, const QString &,
-                  const QString &) override
-    {
-        return false;
-    }
-    void openFile(const QByteArray &) override {}
-    void revealFile(const QByteArray &) override {}
-    void openUrl(const QUrl &) override {}
-    TrashOutcome moveToTrash(const QByteArray &) override { return {}; }
-    void beep() override {}
-    void setBusyCursor(bool) override {}
-};
 
 double milliseconds(QElapsedTimer &timer)
 {
@@ -73,17 +54,16 @@ int main(int argc, char **argv)
     const qsizetype files = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1'000'000;
     const qsizetype duplicateRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100'000;
 
-    SilentPlatform platform;
-    DeploymentSettings deployment = DeploymentSettings::defaults();
-    deployment.serverAddress = QStringLiteral("127.0.0.1:9");
-    TAppForm form(platform, deployment);
+    test::FakePlatform platform;
+    TAppForm form(platform, test::localDeployment());
+    SearchSession &session = form.session();
     form.resize(1000, 800);
     form.show();
     QCoreApplication::processEvents();
 
     QElapsedTimer timer;
     timer.start();
-    FileTable &table = form.fileTable();
+    FileTable &table = session.files();
     const qsizetype perFolder = 1000;
     Sha1Digest digest{};
     for (qsizetype k = 0; k < files; ++k) {
@@ -100,7 +80,7 @@ int main(int argc, char **argv)
     report("file table filled (not the window's work)", milliseconds(timer));
 
     QTableView *filesView = form.ListView2;
-    form.fileList().refresh();
+    session.fileList().refresh();
     settle(filesView);
     report("Files list catches up with all rows", milliseconds(timer));
     filesView->scrollToBottom();
@@ -120,7 +100,7 @@ int main(int argc, char **argv)
     report("Files list: back to the top", milliseconds(timer));
 
     // Groups of two: with 50,000 groups the Duplicates list is flat.
-    DuplicateTable &duplicates = form.duplicateTable();
+    DuplicateTable &duplicates = session.duplicates();
     duplicates.start(table.snapshot());
     for (qsizetype k = 0; k + 1 < duplicateRows && k + 1 < files; k += 2) {
         const qsizetype pair[] = {k, k + 1};
@@ -135,7 +115,7 @@ int main(int argc, char **argv)
     duplicatesView->scrollToBottom();
     settle(duplicatesView);
     report("Duplicates list: jump to the end and paint", milliseconds(timer));
-    DuplicateListModel &list = form.duplicateList();
+    DuplicateListModel &list = session.duplicateList();
     for (int row = 0; row < list.rowCount(); row += 2)
         list.setData(list.index(row, 0), Qt::Checked, Qt::CheckStateRole);
     settle(duplicatesView);

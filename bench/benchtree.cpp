@@ -66,7 +66,7 @@ bool writeFile(const std::string &path, const std::vector<char> &content)
     return ::close(fd) == 0;
 }
 
-struct Spec
+struct TreeShape
 {
     int files;
     int topFolders;
@@ -74,7 +74,7 @@ struct Spec
     double duplicateShare;
 };
 
-int makeTree(const std::string &root, const Spec &spec, bool small)
+int makeTree(const std::string &root, const TreeShape &shape, bool small)
 {
     ::mkdir(root.c_str(), 0755);
     Random random{small ? 20260101ULL : 20260202ULL};
@@ -96,17 +96,17 @@ int makeTree(const std::string &root, const Spec &spec, bool small)
     std::vector<Made> made;
     std::vector<char> buffer;
     std::uint64_t totalBytes = 0;
-    const int perFolder = spec.files / (spec.topFolders * spec.subFolders);
+    const int perFolder = shape.files / (shape.topFolders * shape.subFolders);
     int index = 0;
-    for (int top = 0; top < spec.topFolders; ++top) {
+    for (int top = 0; top < shape.topFolders; ++top) {
         const std::string topPath = root + "/t" + std::to_string(top);
         ::mkdir(topPath.c_str(), 0755);
-        for (int sub = 0; sub < spec.subFolders; ++sub) {
+        for (int sub = 0; sub < shape.subFolders; ++sub) {
             const std::string folder = topPath + "/s" + std::to_string(sub);
             ::mkdir(folder.c_str(), 0755);
             for (int f = 0; f < perFolder; ++f, ++index) {
                 Made file{};
-                if (!made.empty() && random.unit() < spec.duplicateShare) {
+                if (!made.empty() && random.unit() < shape.duplicateShare) {
                     file = made[random.below(made.size())];
                 } else {
                     file.size = small ? sizePool[random.below(sizePool.size())]
@@ -138,6 +138,6 @@ int main(int argc, char **argv)
         return 2;
     }
     const bool small = std::strcmp(argv[1], "small") == 0;
-    const Spec spec = small ? Spec{200000, 20, 10, 0.30} : Spec{200, 10, 1, 0.20};
-    return makeTree(argv[2], spec, small);
+    const TreeShape shape = small ? TreeShape{200000, 20, 10, 0.30} : TreeShape{200, 10, 1, 0.20};
+    return makeTree(argv[2], shape, small);
 }

@@ -2,11 +2,11 @@
 #include "actions/exportcommand.h"
 
 #include "core/appidentity.h"
+#include "core/backgroundjob.h"
 #include "platform/platform.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 
-#include <QThread>
 #include <QWidget>
 
 namespace pairsift {
@@ -20,11 +20,8 @@ CsvExportCommand::CsvExportCommand(Platform &platform, QWidget *window)
 
 CsvExportCommand::~CsvExportCommand()
 {
-    if (m_writer) {
-        m_writer->disconnect(this);
-        m_writer->wait();
-        delete m_writer;
-    }
+    // The job waits for its file as it goes.
+    delete m_writer;
 }
 
 void CsvExportCommand::exportFileList(const FileTable &files, QChar separator)
@@ -56,9 +53,8 @@ void CsvExportCommand::run(const std::function<CsvWriteResult(const QString &pat
     auto result = std::make_shared<CsvWriteResult>();
     m_result = result;
     const quint64 number = ++m_writerNumber;
-    m_writer = QThread::create([write, path, result] { *result = write(path); });
-    connect(m_writer, &QThread::finished, this, [this, number] { writerFinished(number); });
-    m_writer->start();
+    m_writer = new BackgroundJob([write, path, result] { *result = write(path); });
+    connect(m_writer, &BackgroundJob::finished, this, [this, number] { writerFinished(number); });
 }
 
 void CsvExportCommand::writerFinished(quint64 number)
@@ -71,7 +67,7 @@ void CsvExportCommand::writerFinished(quint64 number)
     m_writer = nullptr;
     const CsvWriteResult result = *m_result;
     m_result.reset();
-    if (!result.ok)
+    if (!result.ok())
         m_platform.showMessage(m_window, ApplicationTitle(), result.message, MessageIcon::Error);
     Q_EMIT finished(result);
 }

@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-class QThread;
 class QWidget;
 
 namespace pairsift {
 
+class BackgroundJob;
 class DuplicateTable;
 class FileTable;
 class Platform;
@@ -51,7 +51,7 @@ private:
     Platform &m_platform;
     QPointer<QWidget> m_window;
     QString m_lastFileName;
-    QThread *m_writer = nullptr;
+    BackgroundJob *m_writer = nullptr;
     quint64 m_writerNumber = 0;
     std::shared_ptr<CsvWriteResult> m_result;
 };

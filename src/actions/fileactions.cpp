@@ -1,27 +1,21 @@
 // Open and Explore: see fileactions.h.
 #include "actions/fileactions.h"
 
-#include "core/filename.h"
 #include "core/filesystem.h"
 #include "platform/platform.h"
 
 namespace pairsift {
 
-QByteArray RowPath(const QString &folder, const QString &name)
+void OpenRowFile(Platform &platform, const QByteArray &path)
 {
-    return FileName::toBytes(folder) + '/' + FileName::toBytes(name);
-}
-
-void OpenRowFile(Platform &platform, const QString &folder, const QString &name)
-{
-    const QByteArray path = RowPath(folder, name);
-    if (FileExists(path))
+    if (!path.isEmpty() && FileExists(path))
         platform.openFile(path);
 }
 
-void ExploreRowFile(Platform &platform, const QString &folder, const QString &name)
+void ExploreRowFile(Platform &platform, const QByteArray &path)
 {
-    platform.revealFile(RowPath(folder, name));
+    if (!path.isEmpty())
+        platform.revealFile(path);
 }
 
 } // namespace pairsift

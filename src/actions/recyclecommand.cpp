@@ -1,7 +1,6 @@
 // "Move Checked Files to Recycle Bin": see recyclecommand.h.
 #include "actions/recyclecommand.h"
 
-#include "actions/fileactions.h"
 #include "core/appidentity.h"
 #include "i18n/language.h"
 #include "core/error.h"
@@ -13,7 +12,9 @@
 #include <cxxabi.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <typeinfo>
 
@@ -49,14 +50,14 @@ QString RecycleQuestion(qsizetype checkedCount)
                               : QStringLiteral(" files selected]"));
 }
 
-bool MoveToRecycleBin(Platform &platform, const QByteArray &path)
+TrashOutcome MoveToRecycleBin(Platform &platform, const QByteArray &path)
 {
     struct stat info
     {
     };
     if (path.isEmpty() || ::lstat(path.constData(), &info) != 0)
-        return false;
-    return platform.moveToTrash(path).moved;
+        return {false, QString::fromLocal8Bit(std::strerror(errno))};
+    return platform.moveToTrash(path);
 }
 
 void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, QWidget *parent)
@@ -88,10 +89,8 @@ void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, 
             ++row;
             continue;
         }
-        const QString folder = list.folderAt(row);
-        const QString name = list.nameAt(row);
-        const QByteArray path = RowPath(folder, name);
-        const QString shown = FileName::forDisplay(QString(folder + QLatin1Char('/') + name));
+        const QByteArray path = list.pathAt(row);
+        const QString shown = FileName::forDisplay(FileName::fromBytes(path));
         if (!FileExists(path)) {
             platform.showMessage(parent, title, QStringLiteral("File not found: ") + shown,
                                  MessageIcon::None);
@@ -99,15 +98,17 @@ void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, 
             continue;
         }
         try {
-            const bool moved = MoveToRecycleBin(platform, path);
+            const TrashOutcome outcome = MoveToRecycleBin(platform, path);
             if (listReplaced())
                 return;
-            if (moved) {
+            if (outcome.moved) {
                 list.removeFileRow(row);
                 continue;
             }
-            platform.showMessage(parent, title, QStringLiteral("File cannot be deleted: ") + shown,
-                                 MessageIcon::None);
+            QString text = QStringLiteral("File cannot be deleted: ") + shown;
+            if (!outcome.error.isEmpty())
+                text += QStringLiteral("\r\r") + outcome.error;
+            platform.showMessage(parent, title, text, MessageIcon::None);
         } catch (const std::exception &error) {
             platform.showMessage(parent, title,
                                  errorClassName(error) +

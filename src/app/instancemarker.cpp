@@ -18,15 +18,9 @@ InstanceMarker::InstanceMarker()
         folder = QDir::tempPath();
     const QByteArray path =
         QFile::encodeName(QDir(folder).filePath(QStringLiteral("QUORBEL_Pairsift")));
-    m_fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0)
-        (void)::flock(m_fd, LOCK_SH | LOCK_NB);
-}
-
-InstanceMarker::~InstanceMarker()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
+    m_fd.reset(::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (m_fd)
+        (void)::flock(m_fd.get(), LOCK_SH | LOCK_NB);
 }
 
 } // namespace pairsift

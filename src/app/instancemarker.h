@@ -1,7 +1,7 @@
 // The running-instance marker.
 #pragma once
 
-#include <QtGlobal>
+#include "core/uniquefd.h"
 
 namespace pairsift {
 
@@ -12,11 +12,10 @@ class InstanceMarker
 {
 public:
     InstanceMarker();
-    ~InstanceMarker();
     Q_DISABLE_COPY_MOVE(InstanceMarker)
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
 };
 
 } // namespace pairsift

@@ -1,11 +1,12 @@
 // pairsift-cli: one search run of the Pairsift engine from the command line,
 // with the window's CSV files as its output.
-#include "csv/csvwriter.h"
 #include "cli/clioptions.h"
-#include "core/localeseparators.h"
 #include "core/filename.h"
+#include "core/localeseparators.h"
+#include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
 #include <QFile>
@@ -25,14 +26,13 @@ using namespace pairsift;
 
 namespace {
 
-std::atomic<bool> stopFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+SearchControl control;
 
 void onInterrupt(int)
 {
     // Like pressing "STOP"; a second Ctrl-C ends the program at once (the
     // handler is reset after the first).
-    stopFlag.store(true);
+    control.stop.store(true);
 }
 
 void printError(const QString &text)
@@ -40,35 +40,12 @@ void printError(const QString &text)
     std::fprintf(stderr, "pairsift-cli: %s\n", FileName::toBytes(text).constData());
 }
 
-// Keeps the figures the run reports; the main thread shows them on a timer, so
-// a million grouping rows do not make a million lines.
-class CliObserver final : public SearchObserver
+// Notes when the grouping has begun, for the progress line.
+class GroupingWatch final : public SearchObserver
 {
 public:
-    explicit CliObserver(const QList<FolderRow> &folders)
-        : m_folders(folders)
-    {
-    }
-
-    int folderCount() override { return int(m_folders.size()); }
-    FolderRow folderAt(int index) override { return m_folders.at(index); }
-    void statusChanged(const QString &) override {}
-    void filesCounted(qsizetype) override {}
     void groupingStarted() override { grouping.store(true); }
-    void groupingProgress(qsizetype rowsDone, qsizetype rowCount) override
-    {
-        groupingDone.store(rowsDone, std::memory_order_relaxed);
-        groupingTotal.store(rowCount, std::memory_order_relaxed);
-    }
-    void groupingFinished(qint64) override {}
-    void fillDuplicateList() override {}
-
     std::atomic<bool> grouping{false};
-    std::atomic<qsizetype> groupingDone{0};
-    std::atomic<qsizetype> groupingTotal{0};
-
-private:
-    const QList<FolderRow> &m_folders;
 };
 
 bool writeOutput(const QString &path, bool files, const FileTable &fileTable,
@@ -83,19 +60,24 @@ bool writeOutput(const QString &path, bool files, const FileTable &fileTable,
         }
         result = files ? WriteFileListCsv(fileTable, separator, out)
                        : WriteDuplicateListCsv(duplicates, separator, out);
-        if (!result.ok)
+        if (!result.ok())
             printError(QStringLiteral("cannot write to standard output: ") + result.reason);
-        return result.ok;
+        return result.ok();
     }
     result = files ? ExportFileListCsv(fileTable, separator, path)
                    : ExportDuplicateListCsv(duplicates, separator, path);
-    if (!result.ok) {
-        printError(result.message == QLatin1String("Stream write error")
-                       ? QStringLiteral("cannot write \"%1\": %2")
-                             .arg(FileName::forDisplay(path), result.reason)
-                       : result.message);
+    switch (result.failure) {
+    case CsvWriteResult::Failure::None:
+        break;
+    case CsvWriteResult::Failure::Create:
+        printError(result.message);
+        break;
+    case CsvWriteResult::Failure::Write:
+        printError(QStringLiteral("cannot write \"%1\": %2")
+                       .arg(FileName::forDisplay(path), result.reason));
+        break;
     }
-    return result.ok;
+    return result.ok();
 }
 
 } // namespace
@@ -133,7 +115,8 @@ int main(int argc, char **argv)
 
     FileTable files(thousandsSeparator);
     DuplicateTable duplicates;
-    CliObserver observer(options.folders);
+    const FixedFolderList folders(options.folders);
+    GroupingWatch observer;
     SearchOptions searchOptions;
     searchOptions.criterion = options.criterion;
     searchOptions.thousandsSeparator = thousandsSeparator;
@@ -146,7 +129,7 @@ int main(int argc, char **argv)
     std::condition_variable ended;
     bool runEnded = false;
     std::thread worker([&] {
-        outcome = RunSearch(searchOptions, files, duplicates, stopFlag, observer);
+        outcome = RunSearch(searchOptions, folders, files, duplicates, control, observer);
         std::lock_guard lock(mutex);
         runEnded = true;
         ended.notify_one();
@@ -159,12 +142,14 @@ int main(int argc, char **argv)
             if (!showProgress)
                 continue;
             QString line;
+            const SearchProgress &progress = control.progress;
             if (observer.grouping.load()) {
-                const qsizetype total = observer.groupingTotal.load();
-                line = total > 0 ? GroupingProgressText(observer.groupingDone.load(), total, locale)
+                const qsizetype total = progress.rowsToGroup.load();
+                line = total > 0 ? GroupingProgressText(progress.rowsGrouped.load(), total, locale)
                                  : QString::fromLatin1(CalculatingDuplicatesText);
             } else {
-                line = QStringLiteral("Searching files... ") + locale.toString(files.count());
+                line = QStringLiteral("Searching files... ") +
+                       locale.toString(progress.filesFound.load());
             }
             std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
             std::fflush(stderr);
@@ -177,7 +162,7 @@ int main(int argc, char **argv)
     // The run's last status, as the window shows it.
     const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
     const QString status =
-        stopFlag.load() ? InterruptedText(elapsed, locale) : FinishedText(elapsed, locale);
+        control.stopRequested() ? InterruptedText(elapsed, locale) : FinishedText(elapsed, locale);
 
     bool written = true;
     if (!options.filesCsv.isEmpty())

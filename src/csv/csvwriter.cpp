@@ -1,15 +1,13 @@
 // CSV files of the tables: see csvwriter.h.
 //
-// The writer works on the tables' stored bytes rather than on their texts: a
-// field is searched for the separator's UTF-8 bytes and for '"', which gives
-// the same decision as CsvQuote on the text (UTF-8 never hides an ASCII byte or
-// a whole character inside another one), and a million rows need no million
-// temporary strings.
+// The writer works on the tables' stored bytes rather than on their texts, so
+// a million rows need no million temporary strings.
 #include "csv/csvwriter.h"
 
 #include "core/filename.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "search/groupdigits.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -21,14 +19,27 @@
 
 namespace pairsift {
 
+void AppendCsvField(QByteArray &out, QByteArrayView field, QByteArrayView separator)
+{
+    const bool needsQuotes = field.contains('"') || field.indexOf(separator) >= 0;
+    if (!needsQuotes) {
+        out.append(field);
+        return;
+    }
+    out.append('"');
+    for (char c : field) {
+        if (c == '"')
+            out.append('"');
+        out.append(c);
+    }
+    out.append('"');
+}
+
 QString CsvQuote(const QString &text, QChar separator)
 {
-    const QChar quote = QLatin1Char('"');
-    if (!text.contains(separator) && !text.contains(quote))
-        return text;
-    QString quoted = text;
-    quoted.replace(quote, QStringLiteral("\"\""));
-    return quote + quoted + quote;
+    QByteArray quoted;
+    AppendCsvField(quoted, FileName::toBytes(text), QString(separator).toUtf8());
+    return FileName::fromBytes(quoted);
 }
 
 namespace {
@@ -46,21 +57,7 @@ public:
         m_buffer.reserve(FlushSize + 4096);
     }
 
-    void field(QByteArrayView bytes)
-    {
-        const bool needsQuotes = bytes.contains('"') || bytes.indexOf(m_separator) >= 0;
-        if (!needsQuotes) {
-            m_buffer.append(bytes);
-            return;
-        }
-        m_buffer.append('"');
-        for (char c : bytes) {
-            if (c == '"')
-                m_buffer.append('"');
-            m_buffer.append(c);
-        }
-        m_buffer.append('"');
-    }
+    void field(QByteArrayView bytes) { AppendCsvField(m_buffer, bytes, m_separator); }
 
     void separator() { m_buffer.append(m_separator); }
 
@@ -71,7 +68,7 @@ public:
         separator();
         field(row.nameBytes());
         separator();
-        sizeField(row.size, store.thousandsSeparator());
+        sizeField(row.size, store);
         separator();
         if (row.hasDigest) {
             char hex[40];
@@ -111,37 +108,31 @@ public:
         }
         if (ok)
             return {};
-        return {false, QString::fromLatin1(StreamWriteError), m_device.errorString()};
+        return {CsvWriteResult::Failure::Write, QString::fromLatin1(StreamWriteError),
+                m_device.errorString()};
     }
 
     [[nodiscard]] bool failed() const { return m_failed; }
 
 private:
-    void sizeField(qint64 size, QChar thousands)
+    void sizeField(qint64 size, const RowStore &store)
     {
-        char digits[24];
-        const int length =
-            std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(size));
-        if (length <= 3) {
-            field(QByteArrayView(digits, length));
-            return;
+        // The thousands separator is one character: it may need quoting.
+        if (&store != m_sizeStore) {
+            m_sizeStore = &store;
+            m_thousands = QString(store.thousandsSeparator()).toUtf8();
         }
-        QByteArray grouped;
-        const QByteArray separatorBytes = QString(thousands).toUtf8();
-        int lead = length % 3;
-        if (lead == 0)
-            lead = 3;
-        grouped.append(digits, lead);
-        for (int i = lead; i < length; i += 3) {
-            grouped.append(separatorBytes);
-            grouped.append(digits + i, 3);
-        }
-        field(grouped);
+        m_sizeText.clear();
+        AppendFileSizeBytes(m_sizeText, size, m_thousands);
+        field(m_sizeText);
     }
 
     QIODevice &m_device;
     QByteArray m_separator;
     QByteArray m_buffer;
+    QByteArray m_sizeText;
+    QByteArray m_thousands;
+    const RowStore *m_sizeStore = nullptr;
     bool m_failed = false;
 };
 
@@ -154,14 +145,14 @@ CsvWriteResult openForWriting(const QString &path, QFile &file)
     const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        return {false,
+        return {CsvWriteResult::Failure::Create,
                 QStringLiteral("Cannot create file \"") % FileName::forDisplay(path) %
                     QStringLiteral("\". ") % reason,
                 reason};
     }
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return {false,
+        return {CsvWriteResult::Failure::Create,
                 QStringLiteral("Cannot create file \"") % FileName::forDisplay(path) %
                     QStringLiteral("\". ") % file.errorString(),
                 file.errorString()};
@@ -214,7 +205,7 @@ CsvWriteResult ExportFileListCsv(const FileTableSnapshot &files, QChar separator
                                  const QString &path)
 {
     QFile file;
-    if (CsvWriteResult opened = openForWriting(path, file); !opened.ok)
+    if (CsvWriteResult opened = openForWriting(path, file); !opened.ok())
         return opened;
     return WriteFileListCsv(files, separator, file);
 }
@@ -223,7 +214,7 @@ CsvWriteResult ExportDuplicateListCsv(const DuplicateTableSnapshot &duplicates, 
                                       const QString &path)
 {
     QFile file;
-    if (CsvWriteResult opened = openForWriting(path, file); !opened.ok)
+    if (CsvWriteResult opened = openForWriting(path, file); !opened.ok())
         return opened;
     return WriteDuplicateListCsv(duplicates, separator, file);
 }

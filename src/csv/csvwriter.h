@@ -11,6 +11,8 @@
 // different files read the same in the file. Every other text is plain UTF-8.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 
@@ -28,14 +30,31 @@ class FileTableSnapshot;
 // unchanged. Line breaks and spaces do not cause quoting.
 [[nodiscard]] QString CsvQuote(const QString &text, QChar separator);
 
+// The same rule on the bytes the writer puts in the file: appends the field,
+// quoted when it must be. `separator` is the separator's UTF-8 form. Searching
+// the UTF-8 bytes for the separator and '"' decides exactly as CsvQuote does on
+// the text, since UTF-8 never hides an ASCII byte or a whole character inside
+// another one.
+void AppendCsvField(QByteArray &out, QByteArrayView field, QByteArrayView separator);
+
 struct CsvWriteResult
 {
-    bool ok = true;
+    enum class Failure
+    {
+        None,
+        // The file could not be created or opened for writing.
+        Create,
+        // Writing failed part way (a full disk, a closed pipe).
+        Write,
+    };
+    Failure failure = Failure::None;
     // What the person is shown: "Cannot create file "path". reason", or
     // "Stream write error" when writing fails part way.
     QString message;
-    // The system's description of the failure, for the command line.
+    // The system's description of the failure.
     QString reason;
+
+    [[nodiscard]] bool ok() const { return failure == Failure::None; }
 };
 
 // Write to an open device; the tables are read from a snapshot taken under

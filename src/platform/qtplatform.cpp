@@ -1,18 +1,17 @@
 // The desktop interface on a real Linux desktop: see qtplatform.h.
 #include "platform/qtplatform.h"
 
+#include "core/backgroundjob.h"
 #include "platform/shell.h"
 #include "platform/trash.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QUrl>
 
 namespace pairsift {
@@ -123,13 +122,7 @@ TrashOutcome QtPlatform::moveToTrash(const QByteArray &path)
     // freezes the window: it goes on painting, and input waits until the move
     // is done.
     TrashOutcome outcome;
-    QEventLoop loop;
-    QThread *mover = QThread::create([&outcome, path] { outcome = moveFileToTrash(path); });
-    QObject::connect(mover, &QThread::finished, &loop, &QEventLoop::quit);
-    mover->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    mover->wait();
-    delete mover;
+    RunBesideEventLoop([&outcome, &path] { outcome = moveFileToTrash(path); });
     return outcome;
 }
 

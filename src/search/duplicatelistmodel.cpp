@@ -121,16 +121,10 @@ bool DuplicateListModel::isSection(int row) const
     return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].tableRow < 0;
 }
 
-QString DuplicateListModel::folderAt(int row) const
+QByteArray DuplicateListModel::pathAt(int row) const
 {
     const Entry &entry = m_entries.at(size_t(row));
-    return entry.tableRow < 0 ? QString() : m_table.field(entry.tableRow, 0);
-}
-
-QString DuplicateListModel::nameAt(int row) const
-{
-    const Entry &entry = m_entries.at(size_t(row));
-    return entry.tableRow < 0 ? QString() : m_table.field(entry.tableRow, 1);
+    return entry.tableRow < 0 ? QByteArray() : m_table.pathBytes(entry.tableRow);
 }
 
 bool DuplicateListModel::isChecked(int row) const

@@ -12,8 +12,8 @@ namespace pairsift {
 
 // Built once per run from the duplicate table (fill()). Rows of the list refer
 // to rows of a snapshot of the table, which keeps the texts; the list copies
-// none of them, and a later search that empties the table leaves it intact. With at most 99 groups
-// each group is introduced by a section row with an empty header; from 100
+// none of them, and a later search that empties the table leaves it intact.
+// With at most 99 groups each group is introduced by a section row with an empty header; from 100
 // groups on the list is flat and the "ID" column alone tells the groups apart.
 // File rows can be taken out one by one (the trash command does) without
 // touching the table.
@@ -53,9 +53,9 @@ public:
 
     [[nodiscard]] bool hasSections() const { return m_sectioned; }
     [[nodiscard]] bool isSection(int row) const;
-    // The folder and name texts of a file row.
-    [[nodiscard]] QString folderAt(int row) const;
-    [[nodiscard]] QString nameAt(int row) const;
+    // The file of a file row as the file system's bytes, straight from the
+    // table (Open, Explore and the trash go through it); empty for a section.
+    [[nodiscard]] QByteArray pathAt(int row) const;
     [[nodiscard]] bool isChecked(int row) const;
     void setChecked(int row, bool checked);
     [[nodiscard]] qsizetype checkedCount() const { return m_checked; }

@@ -21,49 +21,51 @@ QString DuplicateStore::field(qsizetype k, int column) const
     return m_source.field(m_entries[k].fileRow, column);
 }
 
+QByteArray DuplicateStore::pathBytes(qsizetype k) const
+{
+    return m_source.pathBytes(m_entries[k].fileRow);
+}
+
 DuplicateTable::DuplicateTable()
-    : m_store(std::make_shared<DuplicateStore>())
-    , m_writerStore(m_store.get())
+    : m_entries(std::make_shared<DuplicateStore>())
 {
 }
 
 qsizetype DuplicateTable::count() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_count;
+    return m_entries.count();
 }
 
 TMyRecord2 DuplicateTable::row(qsizetype k) const
 {
-    QMutexLocker locker(&m_lock);
-    Q_ASSERT(k >= 0 && k < m_count);
-    return m_store->record(k);
+    return m_entries.readRow(k, [k](const DuplicateStore &store) { return store.record(k); });
 }
 
 QString DuplicateTable::field(qsizetype k, int column) const
 {
-    QMutexLocker locker(&m_lock);
-    Q_ASSERT(k >= 0 && k < m_count);
-    return m_store->field(k, column);
+    return m_entries.readRow(k, [k, column](const DuplicateStore &store) { return store.field(k, column); });
 }
 
 qint64 DuplicateTable::group(qsizetype k) const
 {
-    QMutexLocker locker(&m_lock);
-    Q_ASSERT(k >= 0 && k < m_count);
-    return m_store->entry(k).group;
+    return m_entries.readRow(k, [k](const DuplicateStore &store) { return store.entry(k).group; });
+}
+
+QByteArray DuplicateTable::pathBytes(qsizetype k) const
+{
+    return m_entries.readRow(k, [k](const DuplicateStore &store) { return store.pathBytes(k); });
 }
 
 qint64 DuplicateTable::groupCount() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_groupCount;
+    return m_entries.read(
+        [](const DuplicateStore &store, qsizetype count) { return store.groupCountOf(count); });
 }
 
 DuplicateTableSnapshot DuplicateTable::snapshot() const
 {
-    QMutexLocker locker(&m_lock);
-    return {m_store, m_count, m_groupCount};
+    auto [store, count] = m_entries.view();
+    return {std::move(store), count};
 }
 
 void DuplicateTable::clear()
@@ -73,25 +75,15 @@ void DuplicateTable::clear()
 
 void DuplicateTable::start(const FileTableSnapshot &source)
 {
-    auto fresh = std::make_shared<DuplicateStore>(source);
-    std::shared_ptr<DuplicateStore> old;
-    QMutexLocker locker(&m_lock);
-    old = std::exchange(m_store, fresh);
-    m_writerStore = m_store.get();
-    m_count = 0;
-    m_groupCount = 0;
-    locker.unlock();
-    // The old generation (and the file rows it held) is freed here, outside
-    // the lock.
+    m_entries.replace(std::make_shared<DuplicateStore>(source));
 }
 
 void DuplicateTable::appendGroup(std::span<const qsizetype> fileRows, qint64 group)
 {
+    DuplicateStore &store = m_entries.writer();
     for (qsizetype fileRow : fileRows)
-        m_writerStore->append(fileRow, group);
-    QMutexLocker locker(&m_lock);
-    m_count = m_writerStore->writtenCount();
-    m_groupCount = std::max(m_groupCount, group);
+        store.append(fileRow, group);
+    m_entries.publish(store.writtenCount());
 }
 
 } // namespace pairsift

@@ -6,14 +6,13 @@
 // which the duplicate table holds on to: when the next search empties the file
 // table, this table still reads the rows of its own grouping, unchanged.
 // Written by the search worker alone, read by the Duplicates list and the
-// export; one lock guards the count and the current contents.
+// export, with the same publishing as the file table (PublishedStore).
 #pragma once
 
 #include "search/filetable.h"
+#include "search/publishedstore.h"
 #include "search/records.h"
 #include "search/stablevector.h"
-
-#include <QMutex>
 
 #include <memory>
 #include <span>
@@ -37,6 +36,13 @@ public:
     [[nodiscard]] const DuplicateEntry &entry(qsizetype k) const { return m_entries[k]; }
     [[nodiscard]] TMyRecord2 record(qsizetype k) const;
     [[nodiscard]] QString field(qsizetype k, int column) const;
+    [[nodiscard]] QByteArray pathBytes(qsizetype k) const;
+    // Groups are appended in ascending order, so the group of the last of the
+    // first `count` entries is the number of groups they hold.
+    [[nodiscard]] qint64 groupCountOf(qsizetype count) const
+    {
+        return count > 0 ? m_entries[count - 1].group : 0;
+    }
 
     // Writer only.
     void append(qsizetype fileRow, qint64 group)
@@ -55,11 +61,10 @@ class DuplicateTableSnapshot
 {
 public:
     DuplicateTableSnapshot() = default;
-    DuplicateTableSnapshot(std::shared_ptr<const DuplicateStore> store, qsizetype count,
-                           qint64 groupCount)
+    DuplicateTableSnapshot(std::shared_ptr<const DuplicateStore> store, qsizetype count)
         : m_store(std::move(store))
         , m_count(count)
-        , m_groupCount(groupCount)
+        , m_groupCount(m_store ? m_store->groupCountOf(count) : 0)
     {
     }
 
@@ -68,6 +73,7 @@ public:
     [[nodiscard]] TMyRecord2 row(qsizetype k) const { return m_store->record(k); }
     [[nodiscard]] QString field(qsizetype k, int column) const { return m_store->field(k, column); }
     [[nodiscard]] qint64 group(qsizetype k) const { return m_store->entry(k).group; }
+    [[nodiscard]] QByteArray pathBytes(qsizetype k) const { return m_store->pathBytes(k); }
     [[nodiscard]] const DuplicateStore *store() const { return m_store.get(); }
 
 private:
@@ -88,6 +94,7 @@ public:
     // Column 0..3 = FSutun1..FSutun4 (the group number is group()).
     [[nodiscard]] QString field(qsizetype k, int column) const;
     [[nodiscard]] qint64 group(qsizetype k) const;
+    [[nodiscard]] QByteArray pathBytes(qsizetype k) const;
     // Number of groups the table holds.
     [[nodiscard]] qint64 groupCount() const;
     [[nodiscard]] DuplicateTableSnapshot snapshot() const;
@@ -101,11 +108,7 @@ public:
     void appendGroup(std::span<const qsizetype> fileRows, qint64 group);
 
 private:
-    mutable QMutex m_lock;
-    std::shared_ptr<DuplicateStore> m_store;
-    qsizetype m_count = 0;
-    qint64 m_groupCount = 0;
-    DuplicateStore *m_writerStore = nullptr;
+    PublishedStore<DuplicateStore> m_entries;
 };
 
 } // namespace pairsift

@@ -80,14 +80,9 @@ void FileListModel::refresh()
     endInsertRows();
 }
 
-QString FileListModel::folderAt(int row) const
+QByteArray FileListModel::pathAt(int row) const
 {
-    return m_table.field(row, DirectoryColumn);
-}
-
-QString FileListModel::nameAt(int row) const
-{
-    return m_table.field(row, NameColumn);
+    return m_table.pathBytes(row);
 }
 
 } // namespace pairsift

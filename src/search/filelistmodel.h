@@ -39,10 +39,9 @@ public:
     // Catches up with the rows the table has published since the last call.
     void refresh();
 
-    // The folder and name texts of a shown row (lossless: file operations go
-    // through FileName::toBytes of these).
-    [[nodiscard]] QString folderAt(int row) const;
-    [[nodiscard]] QString nameAt(int row) const;
+    // The file of a shown row as the file system's bytes, straight from the
+    // table (Open and Explore go through it).
+    [[nodiscard]] QByteArray pathAt(int row) const;
 
 private:
     const FileTable &m_table;

@@ -4,74 +4,63 @@
 namespace pairsift {
 
 FileTable::FileTable(QChar thousandsSeparator)
-    : m_store(std::make_shared<RowStore>(thousandsSeparator))
-    , m_writerStore(m_store.get())
+    : m_rows(std::make_shared<RowStore>(thousandsSeparator))
 {
 }
 
 qsizetype FileTable::count() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_count;
+    return m_rows.count();
 }
 
 TMyRecord FileTable::row(qsizetype k) const
 {
-    QMutexLocker locker(&m_lock);
-    Q_ASSERT(k >= 0 && k < m_count);
-    return m_store->record(k);
+    return m_rows.readRow(k, [k](const RowStore &store) { return store.record(k); });
 }
 
 QString FileTable::field(qsizetype k, int column) const
 {
-    QMutexLocker locker(&m_lock);
-    Q_ASSERT(k >= 0 && k < m_count);
-    return m_store->field(k, column);
+    return m_rows.readRow(k, [k, column](const RowStore &store) { return store.field(k, column); });
+}
+
+QByteArray FileTable::pathBytes(qsizetype k) const
+{
+    return m_rows.readRow(k, [k](const RowStore &store) { return store.pathBytes(k); });
 }
 
 FileTableSnapshot FileTable::snapshot() const
 {
-    QMutexLocker locker(&m_lock);
-    return {m_store, m_count};
+    auto [store, count] = m_rows.view();
+    return {std::move(store), count};
 }
 
 QChar FileTable::thousandsSeparator() const
 {
-    QMutexLocker locker(&m_lock);
-    return m_store->thousandsSeparator();
+    return m_rows.read([](const RowStore &store, qsizetype) { return store.thousandsSeparator(); });
 }
 
 void FileTable::clear(QChar thousandsSeparator)
 {
-    // The new storage is made before the lock is taken; the old one is freed
-    // by whoever lets go of it last (this table, a snapshot, the duplicates).
-    auto fresh = std::make_shared<RowStore>(thousandsSeparator);
-    std::shared_ptr<RowStore> old;
-    {
-        QMutexLocker locker(&m_lock);
-        old = std::exchange(m_store, fresh);
-        m_count = 0;
-        m_writerStore = m_store.get();
-    }
+    m_rows.replace(std::make_shared<RowStore>(thousandsSeparator));
 }
 
 void FileTable::clear()
 {
-    clear(m_writerStore->thousandsSeparator());
+    clear(m_rows.writer().thousandsSeparator());
 }
 
 quint32 FileTable::addFolder(const QString &folderText)
 {
     // A new folder entry lies beyond every published row, so readers cannot
-    // see it until a row that refers to it is published under the lock.
-    return m_writerStore->addFolder(folderText);
+    // see it until a row that refers to it is published.
+    return m_rows.writer().addFolder(folderText);
 }
 
 void FileTable::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest)
 {
-    m_writerStore->append(folder, name, size, digest);
-    QMutexLocker locker(&m_lock);
-    m_count = m_writerStore->writtenCount();
+    RowStore &store = m_rows.writer();
+    store.append(folder, name, size, digest);
+    m_rows.publish(store.writtenCount());
 }
 
 void FileTable::append(const QString &folderText, QByteArrayView name, qint64 size,

@@ -2,15 +2,14 @@
 // the walk met them.
 //
 // Written by the search worker alone; read by the Files list, the grouping and
-// the export, also while a search is still appending. One lock guards the row
-// count and the current generation of storage; a row is published (counted)
-// only once it is complete, so no reader ever sees a half-built row.
+// the export, also while a search is still appending. A row is published
+// (counted) only once it is complete, so no reader ever sees a half-built row
+// (PublishedStore).
 #pragma once
 
+#include "search/publishedstore.h"
 #include "search/records.h"
 #include "search/rowstore.h"
-
-#include <QMutex>
 
 #include <memory>
 
@@ -32,6 +31,8 @@ public:
     [[nodiscard]] qsizetype count() const { return m_count; }
     [[nodiscard]] TMyRecord row(qsizetype k) const { return m_store->record(k); }
     [[nodiscard]] QString field(qsizetype k, int column) const { return m_store->field(k, column); }
+    // The row's file: folder, "/", name, as the file system's bytes.
+    [[nodiscard]] QByteArray pathBytes(qsizetype k) const { return m_store->pathBytes(k); }
     // The stored form, for the engine's own fast paths (grouping, export).
     [[nodiscard]] const RowStore *store() const { return m_store.get(); }
     [[nodiscard]] const std::shared_ptr<const RowStore> &sharedStore() const { return m_store; }
@@ -52,6 +53,7 @@ public:
     [[nodiscard]] TMyRecord row(qsizetype k) const;
     // Column 0..3 = FSutun1..FSutun4; only the asked column is made.
     [[nodiscard]] QString field(qsizetype k, int column) const;
+    [[nodiscard]] QByteArray pathBytes(qsizetype k) const;
     [[nodiscard]] FileTableSnapshot snapshot() const;
     // The separator of the size texts of the rows now in the table.
     [[nodiscard]] QChar thousandsSeparator() const;
@@ -70,12 +72,7 @@ public:
                 const Sha1Digest *digest = nullptr);
 
 private:
-    mutable QMutex m_lock;
-    std::shared_ptr<RowStore> m_store;
-    qsizetype m_count = 0;
-    // Writer's own pointer to the current store, read without the lock (only
-    // the writer replaces it).
-    RowStore *m_writerStore = nullptr;
+    PublishedStore<RowStore> m_rows;
 };
 
 } // namespace pairsift

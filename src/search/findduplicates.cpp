@@ -156,6 +156,10 @@ GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplica
     //    new; later rows of the value find everything present and add nothing.
     GroupingResult result;
     qint64 groupidno = 1;
+    if (hooks.progress) {
+        hooks.progress->rowsGrouped.store(0, std::memory_order_relaxed);
+        hooks.progress->rowsToGroup.store(rowCount, std::memory_order_relaxed);
+    }
     std::vector<qsizetype> members;
     for (qsizetype i = 0; i < rowCount; ++i) {
         if (stop.load(std::memory_order_relaxed)) {
@@ -179,6 +183,8 @@ GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplica
             duplicates.appendGroup(members, groupidno);
             ++groupidno;
         }
+        if (hooks.progress)
+            hooks.progress->rowsGrouped.store(i + 1, std::memory_order_relaxed);
         if (hooks.rowDone)
             hooks.rowDone(i + 1, rowCount);
     }

@@ -5,6 +5,7 @@
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/records.h"
+#include "search/searchcontrol.h"
 
 #include <atomic>
 #include <functional>
@@ -13,10 +14,13 @@ namespace pairsift {
 
 struct GroupingHooks
 {
-    // After each file-table row, with the rows handled so far and the row count.
-    std::function<void(qsizetype rowsDone, qsizetype rowCount)> rowDone;
+    // Where the rows handled so far and the row count are kept (if given).
+    SearchProgress *progress = nullptr;
     // The interruption report, when the stop flag is met before a row.
     std::function<void()> interrupted;
+    // Called after each file-table row with the rows handled so far and the row
+    // count: a place to act at an exact row (the tests stop there).
+    std::function<void(qsizetype rowsDone, qsizetype rowCount)> rowDone;
 };
 
 struct GroupingResult

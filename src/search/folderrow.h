@@ -1,6 +1,7 @@
 // One row of the folder list: a folder and the file mask its walk uses.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -27,6 +28,26 @@ public:
     [[nodiscard]] virtual int folderCount() const = 0;
     // Empty when the row no longer exists.
     [[nodiscard]] virtual std::optional<FolderRow> folderAt(int index) const = 0;
+};
+
+// A folder list fixed before the run starts (the command line's folders).
+class FixedFolderList final : public FolderSource
+{
+public:
+    explicit FixedFolderList(QList<FolderRow> rows)
+        : m_rows(std::move(rows))
+    {
+    }
+    [[nodiscard]] int folderCount() const override { return int(m_rows.size()); }
+    [[nodiscard]] std::optional<FolderRow> folderAt(int index) const override
+    {
+        if (index < 0 || index >= m_rows.size())
+            return std::nullopt;
+        return m_rows.at(index);
+    }
+
+private:
+    QList<FolderRow> m_rows;
 };
 
 } // namespace pairsift

@@ -7,8 +7,8 @@
 #include "search/folderscan.h"
 
 #include "core/filename.h"
+#include "core/uniquefd.h"
 #include "search/filetable.h"
-#include "search/orderedhashpipeline.h"
 
 #include <QByteArray>
 
@@ -21,12 +21,6 @@
 namespace pairsift {
 
 namespace {
-
-struct DirCloser
-{
-    DIR *dir;
-    ~DirCloser() { ::closedir(dir); }
-};
 
 bool isDotOrDotDot(const char *name)
 {
@@ -46,23 +40,29 @@ QString RowFolderText(const QString &folderText)
     return prefix.size() == 1 ? prefix : prefix.chopped(1);
 }
 
-FolderScan::FolderScan(FileTable &table, Criterion criterion, const std::atomic<bool> &stop,
-                       std::function<void()> interrupted, int hashThreads,
-                       const std::atomic<bool> *abandon)
+FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
+                       std::function<void()> interrupted, int hashThreads, FileHashFunction hash)
     : m_table(table)
     , m_criterion(criterion)
-    , m_stop(stop)
+    , m_control(control)
     , m_interrupted(std::move(interrupted))
 {
     if (m_criterion == Criterion::Content) {
         m_pipeline = std::make_unique<OrderedHashPipeline>(
             hashThreads,
             [this](const HashJob &job) {
-                m_table.append(job.folderIndex, job.nameBytes(), job.size,
-                               job.hashed ? &job.digest : nullptr);
+                publish(job.folderIndex, job.nameBytes(), job.size,
+                        job.hashed ? &job.digest : nullptr);
             },
-            &m_stop, abandon);
+            &m_control, std::move(hash));
     }
+}
+
+void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
+                         const Sha1Digest *digest)
+{
+    m_table.append(folderIndex, name, size, digest);
+    m_control.progress.filesFound.fetch_add(1, std::memory_order_relaxed);
 }
 
 FolderScan::~FolderScan() = default;
@@ -81,12 +81,12 @@ void FolderScan::ScanFolder(const QString &folder, const QString &mask)
 
 void FolderScan::walk(int folderFd, const QString &folderText, const FileMask &mask)
 {
-    DIR *dir = ::fdopendir(folderFd);
-    if (!dir) {
+    const UniqueDir listing(::fdopendir(folderFd));
+    if (!listing) {
         ::close(folderFd);
         return;
     }
-    DirCloser closer{dir};
+    DIR *dir = listing.get();
 
     // Paths below this folder: its text with one "/" ensured.
     const QString prefix = pathPrefix(folderText);
@@ -162,7 +162,7 @@ void FolderScan::walk(int folderFd, const QString &folderText, const FileMask &m
             }
             m_pipeline->submit(handle, quint32(folderIndex), nameBytes, size);
         } else {
-            m_table.append(quint32(folderIndex), nameBytes, size);
+            publish(quint32(folderIndex), nameBytes, size, nullptr);
         }
     }
 }

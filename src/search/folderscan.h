@@ -3,7 +3,9 @@
 #pragma once
 
 #include "search/filemask.h"
+#include "search/orderedhashpipeline.h"
 #include "search/records.h"
+#include "search/searchcontrol.h"
 
 #include <QString>
 
@@ -14,7 +16,6 @@
 namespace pairsift {
 
 class FileTable;
-class OrderedHashPipeline;
 
 // The folder column of the files directly in a folder walked as `folderText`:
 // the path of such a file (the text, one "/" ensured, the name) up to its last
@@ -26,12 +27,13 @@ class FolderScan
 {
 public:
     // `interrupted` is the interruption report, made by every folder level that
-    // meets the stop flag. Under Content, `hashThreads` threads hash (0: one per
-    // core); under Name and Size no file is opened. `abandon` (if given) gives
-    // up the files being hashed too: the program is closing.
-    FolderScan(FileTable &table, Criterion criterion, const std::atomic<bool> &stop,
+    // meets the control's stop flag. Under Content, `hashThreads` threads hash
+    // (0: one per core), each file read by `hash` (Sha1FileHasher::hashAt
+    // unless given); under Name and Size no file is opened. Rows published and
+    // bytes read are counted in the control's progress record.
+    FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
                std::function<void()> interrupted, int hashThreads = 0,
-               const std::atomic<bool> *abandon = nullptr);
+               FileHashFunction hash = {});
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 
@@ -49,13 +51,13 @@ public:
     void finish();
 
 private:
-    struct Level;
     void walk(int folderFd, const QString &folderText, const FileMask &mask);
-    bool stopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+    void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest);
+    bool stopRequested() const { return m_control.stopRequested(); }
 
     FileTable &m_table;
     const Criterion m_criterion;
-    const std::atomic<bool> &m_stop;
+    SearchControl &m_control;
     std::function<void()> m_interrupted;
     std::unique_ptr<OrderedHashPipeline> m_pipeline;
 };

@@ -1,30 +1,28 @@
 // Size texts: see groupdigits.h.
 #include "search/groupdigits.h"
 
+#include <charconv>
+
 namespace pairsift {
 
 QString GroupDigits(const QString &decimal, QChar thousandsSeparator)
 {
-    const qsizetype length = decimal.size();
-    if (length <= 3)
-        return decimal;
     QString grouped;
-    grouped.reserve(length + (length - 1) / 3);
-    // The leading group holds what is left over: one to three digits.
-    qsizetype lead = length % 3;
-    if (lead == 0)
-        lead = 3;
-    grouped.append(QStringView(decimal).first(lead));
-    for (qsizetype i = lead; i < length; i += 3) {
-        grouped.append(thousandsSeparator);
-        grouped.append(QStringView(decimal).sliced(i, 3));
-    }
+    grouped.reserve(decimal.size() + (decimal.size() - 1) / 3);
+    AppendGroupedDigits(grouped, QStringView(decimal), QStringView(&thousandsSeparator, 1));
     return grouped;
 }
 
 QString FileSizeText(qint64 size, QChar thousandsSeparator)
 {
     return GroupDigits(QString::number(size), thousandsSeparator);
+}
+
+void AppendFileSizeBytes(QByteArray &out, qint64 size, QByteArrayView separator)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+    AppendGroupedDigits(out, QByteArrayView(digits, end - digits), separator);
 }
 
 } // namespace pairsift

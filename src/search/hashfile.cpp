@@ -2,6 +2,7 @@
 #include "search/hashfile.h"
 
 #include "core/filename.h"
+#include "core/uniquefd.h"
 
 #include <openssl/evp.h>
 
@@ -26,16 +27,6 @@ EVP_MD *fetchSha1()
     static EVP_MD *const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
     return sha1;
 }
-
-struct FdCloser
-{
-    int fd;
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -68,16 +59,15 @@ std::optional<Sha1Digest> Sha1FileHasher::hashAt(int folderFd, const char *name)
 {
     // O_NONBLOCK: should the entry have turned into a FIFO since it was listed,
     // the open returns at once instead of waiting for a writer.
-    const int fd =
-        ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    const UniqueFd fd(
+        ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd)
         return std::nullopt;
-    FdCloser closer{fd};
     struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     Sha1Digest digest{};
-    if (!hashOpenFile(fd, info.st_size, digest))
+    if (!hashOpenFile(fd.get(), info.st_size, digest))
         return std::nullopt;
     return digest;
 }
@@ -110,6 +100,8 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
             return false; // the file ended before its size: it changed while read
         EVP_DigestUpdate(context, buffer, size_t(got));
         done += got;
+        if (m_bytesRead)
+            m_bytesRead->fetch_add(got, std::memory_order_relaxed);
     }
     unsigned int length = 0;
     return EVP_DigestFinal_ex(context, digest.data(), &length) == 1;

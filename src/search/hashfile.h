@@ -33,6 +33,8 @@ public:
     // Once the flag is set, a file being read is given up at its next block,
     // as if it could not be read (the program is closing).
     void setAbandonFlag(const std::atomic<bool> *abandon) { m_abandon = abandon; }
+    // Every block read is added to the counter (a run's progress figures).
+    void setBytesReadCounter(std::atomic<qint64> *counter) { m_bytesRead = counter; }
 
 private:
     bool hashOpenFile(int fd, qint64 size, Sha1Digest &digest);
@@ -40,6 +42,7 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
     const std::atomic<bool> *m_abandon = nullptr;
+    std::atomic<qint64> *m_bytesRead = nullptr;
 };
 
 // The fingerprint text of a file: 40 uppercase hex digits, or the empty text

@@ -21,8 +21,6 @@ FolderHandle::FolderHandle(int fd)
 
 FolderHandle::~FolderHandle()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     openFolderHandles.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -31,13 +29,12 @@ int FolderHandle::openCount()
     return openFolderHandles.load(std::memory_order_relaxed);
 }
 
-OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish,
-                                         const std::atomic<bool> *stop,
-                                         const std::atomic<bool> *abandon)
+OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchControl *control,
+                                         FileHashFunction hash)
     : m_jobs(std::make_unique<HashJob[]>(Capacity))
     , m_publish(std::move(publish))
-    , m_stop(stop)
-    , m_abandon(abandon)
+    , m_control(control)
+    , m_hash(std::move(hash))
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -62,14 +59,19 @@ OrderedHashPipeline::~OrderedHashPipeline()
 void OrderedHashPipeline::workerLoop()
 {
     Sha1FileHasher hasher;
-    hasher.setAbandonFlag(m_abandon);
+    if (m_control) {
+        hasher.setAbandonFlag(&m_control->abandon);
+        hasher.setBytesReadCounter(&m_control->progress.bytesRead);
+    }
     for (;;) {
         quint64 claimed = m_claimed.load();
         if (claimed < m_produced.load()) {
             if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
                 continue;
             HashJob &job = m_jobs[claimed % Capacity];
-            const std::optional<Sha1Digest> digest = hasher.hashAt(job.folder->fd(), job.name);
+            const std::optional<Sha1Digest> digest =
+                m_hash ? m_hash(hasher, job.folder->fd(), job.name)
+                       : hasher.hashAt(job.folder->fd(), job.name);
             job.hashed = digest.has_value();
             if (digest)
                 job.digest = *digest;
@@ -101,7 +103,7 @@ bool OrderedHashPipeline::waitForDone(quint64 index)
     if (job.done.load())
         return true;
     auto stopSeen = [this] {
-        return m_stop && !m_stopHandled && m_stop->load();
+        return m_control && !m_stopHandled && m_control->stopRequested();
     };
     std::unique_lock lock(m_mutex);
     m_walkerWaiting.store(true);

@@ -7,6 +7,8 @@
 // up publishing without stopping the other threads.
 #pragma once
 
+#include "core/uniquefd.h"
+#include "search/searchcontrol.h"
 #include "search/sha1digest.h"
 
 #include <QByteArrayView>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -29,14 +32,21 @@ public:
     explicit FolderHandle(int fd);
     ~FolderHandle();
     Q_DISABLE_COPY_MOVE(FolderHandle)
-    [[nodiscard]] int fd() const { return m_fd; }
+    [[nodiscard]] int fd() const { return m_fd.get(); }
     // How many handles are open in the process, so the walk can stay well
     // below the limit on open files.
     [[nodiscard]] static int openCount();
 
 private:
-    int m_fd;
+    UniqueFd m_fd;
 };
+
+class Sha1FileHasher;
+
+// How a hashing thread reads one file: Sha1FileHasher::hashAt unless a test
+// puts something slower or stranger in its place.
+using FileHashFunction = std::function<std::optional<Sha1Digest>(
+    Sha1FileHasher &hasher, int folderFd, const char *name)>;
 
 struct HashJob
 {
@@ -57,12 +67,13 @@ class OrderedHashPipeline
 public:
     using Publish = std::function<void(const HashJob &)>;
 
-    // threads <= 0: one per core. While the walk thread waits for hashing, it
-    // watches `stop` (if given): once set, the files no thread has started are
-    // dropped and no longer waited for. `abandon` (if given) makes the threads
-    // give up the files they are reading as well.
-    OrderedHashPipeline(int threads, Publish publish, const std::atomic<bool> *stop = nullptr,
-                        const std::atomic<bool> *abandon = nullptr);
+    // threads <= 0: one per core. With a control, the walk thread watches its
+    // stop flag while it waits for hashing: once set, the files no thread has
+    // started are dropped and no longer waited for; its abandon flag makes the
+    // threads give up the files they are reading as well; the bytes read are
+    // counted in its progress record.
+    OrderedHashPipeline(int threads, Publish publish, SearchControl *control = nullptr,
+                        FileHashFunction hash = {});
     ~OrderedHashPipeline();
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
@@ -98,8 +109,8 @@ private:
     quint64 m_cancelFrom = ~quint64(0); // walk thread only
     bool m_stopHandled = false;         // walk thread only
     qsizetype m_dropped = 0;            // walk thread only
-    const std::atomic<bool> *m_stop;
-    const std::atomic<bool> *m_abandon;
+    SearchControl *m_control;
+    FileHashFunction m_hash;
 
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;

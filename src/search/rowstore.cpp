@@ -78,6 +78,18 @@ QString RowStore::field(qsizetype k, int column) const
     }
 }
 
+QByteArray RowStore::pathBytes(qsizetype k) const
+{
+    const StoredRow &stored = m_rows[k];
+    const QByteArray &folder = m_folders[stored.folder].bytes;
+    QByteArray path;
+    path.reserve(folder.size() + 1 + stored.nameLength);
+    path.append(folder);
+    path.append('/');
+    path.append(stored.nameBytes());
+    return path;
+}
+
 TMyRecord RowStore::record(qsizetype k) const
 {
     return {field(k, 0), field(k, 1), field(k, 2), field(k, 3)};

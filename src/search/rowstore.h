@@ -66,6 +66,10 @@ public:
     [[nodiscard]] const StoredFolder &folder(quint32 index) const { return m_folders[index]; }
     [[nodiscard]] QString field(qsizetype k, int column) const;
     [[nodiscard]] TMyRecord record(qsizetype k) const;
+    // The row's file as the file system's bytes: its folder, "/", its name,
+    // joined without normalisation (a file in "/" reads "//name", the same
+    // file). Open, Explore and the trash go through this path.
+    [[nodiscard]] QByteArray pathBytes(qsizetype k) const;
 
 private:
     const char *storeName(QByteArrayView name);

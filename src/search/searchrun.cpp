@@ -9,6 +9,11 @@
 namespace pairsift {
 
 SearchObserver::~SearchObserver() = default;
+void SearchObserver::statusChanged(const QString &) {}
+void SearchObserver::filesCounted(qsizetype) {}
+void SearchObserver::groupingStarted() {}
+void SearchObserver::groupingFinished(qint64) {}
+void SearchObserver::fillDuplicateList() {}
 
 namespace {
 
@@ -44,52 +49,50 @@ QString GroupingProgressText(qsizetype rowsDone, qsizetype rowCount, const QLoca
            withoutGrouping(locale).toString(percent, 'f', 1) % QStringLiteral("%)");
 }
 
-SearchOutcome RunSearch(const SearchOptions &options, FileTable &files, DuplicateTable &duplicates,
-                        std::atomic<bool> &stopFlag, SearchObserver &observer)
+SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders,
+                        FileTable &files, DuplicateTable &duplicates, SearchControl &control,
+                        SearchObserver &observer)
 {
     SearchOutcome outcome;
     auto reportInterruption = [&] {
         outcome.interruptionReported = true;
         observer.statusChanged(InterruptedText(options.stopwatch.nsecsElapsed(), options.locale));
     };
-    auto stopped = [&] {
-        return stopFlag.load(std::memory_order_relaxed);
-    };
 
     files.clear(options.thousandsSeparator);
+    control.progress.reset();
     observer.statusChanged(QString::fromLatin1(SearchingFilesText));
     {
-        FolderScan scan(files, options.criterion, stopFlag, reportInterruption,
-                        options.hashThreads, options.abandonFlag);
-        for (int index = 0; index < observer.folderCount(); ++index) {
+        FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
+                        options.hash);
+        for (int index = 0; index < folders.folderCount(); ++index) {
             // Once the flag is set, the remaining rows are passed over.
-            if (stopped())
+            if (control.stopRequested())
                 break;
-            const FolderRow row = observer.folderAt(index);
-            scan.ScanFolder(row.folder, row.mask);
+            // A row removed between the count and this read walks nothing.
+            if (const std::optional<FolderRow> row = folders.folderAt(index))
+                scan.ScanFolder(row->folder, row->mask);
         }
         scan.finish();
     }
     observer.filesCounted(files.count());
 
-    if (!stopped()) {
+    if (!control.stopRequested()) {
         observer.statusChanged(QString::fromLatin1(CalculatingDuplicatesText));
         observer.groupingStarted();
         GroupingHooks hooks;
-        hooks.rowDone = [&observer](qsizetype done, qsizetype total) {
-            observer.groupingProgress(done, total);
-        };
+        hooks.progress = &control.progress;
         hooks.interrupted = reportInterruption;
         const GroupingResult grouping =
-            FindDuplicates(files.snapshot(), options.criterion, duplicates, stopFlag, hooks);
+            FindDuplicates(files.snapshot(), options.criterion, duplicates, control.stop, hooks);
         outcome.grouped = true;
         outcome.groupCount = grouping.groupCount;
         observer.groupingFinished(grouping.groupCount);
-        if (!stopped())
+        if (!control.stopRequested())
             observer.statusChanged(QString::fromLatin1(GeneratingListText));
         observer.fillDuplicateList();
     }
-    outcome.stopped = stopped();
+    outcome.stopped = control.stopRequested();
     return outcome;
 }
 

@@ -1,49 +1,44 @@
 // One search run, independent of any window: scan, count, group, list.
 //
-// RunSearch is the body of the search worker. It reaches the window only
-// through a SearchObserver, whose calls all come from the worker's thread and
-// whose effects the window carries out on its own thread, in the order made.
+// RunSearch is the body of the search worker. It reads the folder list through
+// a FolderSource, writes the tables, keeps its figures in the SearchControl's
+// progress record, and reports the moments that must reach the window in order
+// through a SearchObserver, all from the worker's thread.
 #pragma once
 
 #include "search/folderrow.h"
+#include "search/orderedhashpipeline.h"
 #include "search/records.h"
+#include "search/searchcontrol.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QString>
-
-#include <atomic>
 
 namespace pairsift {
 
 class DuplicateTable;
 class FileTable;
 
+// The ordered moments of a run. Whoever watches a run overrides what it needs;
+// the figures that change all the time (files found, bytes read, rows grouped)
+// are not reported here but kept in the progress record.
 class SearchObserver
 {
 public:
     virtual ~SearchObserver();
-    // Read before each folder-list row, so rows added during a run are reached.
-    virtual int folderCount() = 0;
-    // The row the walk moves to.
-    virtual FolderRow folderAt(int index) = 0;
     // Every status text, in order ("Searching files...", interruption reports,
     // "Calculating duplicates...", "Generating list...").
-    virtual void statusChanged(const QString &text) = 0;
+    virtual void statusChanged(const QString &text);
     // The scan is over: the Files tab reads "Files (" n ")".
-    virtual void filesCounted(qsizetype fileCount) = 0;
+    virtual void filesCounted(qsizetype fileCount);
     // Grouping begins: the Duplicates list is emptied.
-    virtual void groupingStarted() = 0;
-    // After every file-table row of the grouping: called up to millions of
-    // times, so it must be cheap (store the figures; show them on a timer).
-    // Its text is GroupingProgressText(); any status text that follows it
-    // supersedes it.
-    virtual void groupingProgress(qsizetype rowsDone, qsizetype rowCount) = 0;
+    virtual void groupingStarted();
     // Grouping is over (also after a stop): "Duplicates (" n ")" and the
     // recycle button follow from the number of groups.
-    virtual void groupingFinished(qint64 groupCount) = 0;
+    virtual void groupingFinished(qint64 groupCount);
     // The Duplicates list is built from the duplicate table.
-    virtual void fillDuplicateList() = 0;
+    virtual void fillDuplicateList();
 };
 
 struct SearchOptions
@@ -53,13 +48,13 @@ struct SearchOptions
     QChar thousandsSeparator = QLatin1Char(',');
     // Decimal separator of the elapsed time and the grouping per cent.
     QLocale locale;
-    // Started by the caller when the run starts.
+    // Started when the run starts.
     QElapsedTimer stopwatch;
     // Threads that hash under Content; 0: one per core.
     int hashThreads = 0;
-    // Set (with the stop flag) when the program is closing: files being
-    // hashed are given up at once instead of being finished.
-    const std::atomic<bool> *abandonFlag = nullptr;
+    // How a file is read under Content; empty: Sha1FileHasher::hashAt. The
+    // tests hold a file "in hand" here to stop a run at an exact moment.
+    FileHashFunction hash;
 };
 
 struct SearchOutcome
@@ -70,12 +65,15 @@ struct SearchOutcome
     qint64 groupCount = 0;             // groups formed, when grouped
 };
 
-// Steps 1 to 5 of the worker: empty the file table, scan every folder-list row
-// (stop flag polled before every entry), count the files, then, unless stopped,
-// group and have the Duplicates list filled. Ending the run (buttons, the
-// "Finished" text or a late interruption report, cursor, beep) is the caller's.
-SearchOutcome RunSearch(const SearchOptions &options, FileTable &files, DuplicateTable &duplicates,
-                        std::atomic<bool> &stopFlag, SearchObserver &observer);
+// The worker's whole run: empty the file table, walk every folder-list row
+// (the list is read again before each row, so rows added during the run are
+// reached; the stop flag is polled before every entry), count the files, then,
+// unless stopped, group and have the Duplicates list filled. Ending the run
+// (buttons, the "Finished" text or a late interruption report, cursor, beep) is
+// the caller's.
+SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders,
+                        FileTable &files, DuplicateTable &duplicates, SearchControl &control,
+                        SearchObserver &observer);
 
 // Status texts.
 inline constexpr char SearchingFilesText[] = "Searching files...";

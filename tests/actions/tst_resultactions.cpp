@@ -1,25 +1,23 @@
-// Commands on the results: Open and Explore, moving the checked files to the
-// freedesktop.org trash (the real one, in the test's own XDG_DATA_HOME), and
-// the CSV export commands with their save dialog.
-#include "csv/csvwriter.h"
+// Commands on the results of a search session: Open and Explore, moving the
+// checked files to the freedesktop.org trash (the real one, in the test's own
+// XDG_DATA_HOME), and the CSV export commands with their save dialog. How the
+// main window's menus and buttons reach them is the window tests' affair.
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/recyclecommand.h"
-#include "app/appform.h"
-#include "i18n/language.h"
 #include "core/filename.h"
+#include "csv/csvwriter.h"
+#include "fakeplatform.h"
+#include "i18n/language.h"
 #include "search/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "searchwindow.h"
-#include "widgettest.h"
+#include "search/searchsession.h"
 #include "testtree.h"
+#include "widgettest.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTableView>
-#include <QTabWidget>
 #include <QtTest>
 
 #include <dirent.h>
@@ -29,7 +27,6 @@
 
 using namespace pairsift;
 using pairsift::test::FakePlatform;
-using pairsift::test::SearchWindow;
 using pairsift::test::TestTree;
 
 namespace {
@@ -106,15 +103,47 @@ bool trashRecords(const QByteArray &trash, const QByteArray &original)
     return false;
 }
 
-// The list row of the file with this folder and name, or -1.
-int rowOf(const DuplicateListModel &list, const QString &folder, const QString &name)
+// The list row of the file at this path, or -1.
+int rowOf(const DuplicateListModel &list, const QByteArray &path)
 {
     for (int row = 0; row < list.rowCount(); ++row) {
-        if (!list.isSection(row) && list.folderAt(row) == folder && list.nameAt(row) == name)
+        if (!list.isSection(row) && list.pathAt(row) == path)
             return row;
     }
     return -1;
 }
+
+// A search session over some folders of a tree, with the fake desktop the
+// commands talk to and model testers on both lists.
+struct Searched
+{
+    FakePlatform platform;
+    SearchSession session;
+    QAbstractItemModelTester fileTester{&session.fileList(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester duplicateTester{
+        &session.duplicateList(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+    std::unique_ptr<FixedFolderList> folders;
+
+    // Starts a run over the folders and waits for its end.
+    [[nodiscard]] bool search(const QStringList &paths, Criterion criterion = Criterion::Name)
+    {
+        start(paths, criterion);
+        QSignalSpy finished(&session, &SearchSession::runFinished);
+        return finished.wait(60000);
+    }
+    void start(const QStringList &paths, Criterion criterion)
+    {
+        QList<FolderRow> rows;
+        for (const QString &path : paths)
+            rows.append({path, QStringLiteral("*.*")});
+        folders = std::make_unique<FixedFolderList>(rows);
+        SearchOptions options;
+        options.criterion = criterion;
+        session.start(options, *folders);
+    }
+    DuplicateListModel &list() { return session.duplicateList(); }
+};
 
 // A Duplicates list made straight from tables, for rows a search could not
 // produce here.
@@ -179,73 +208,57 @@ void TestResultActions::init()
 
 void TestResultActions::openAndExplore()
 {
-    SearchWindow window;
+    Searched searched;
     TestTree tree;
     tree.addFile("a/same name.txt", "x");
     tree.addFile("b/same name.txt", "y");
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
-    QVERIFY(window.search());
-    FakePlatform &platform = window.platform;
-
-    // Nothing selected: all four commands do nothing.
-    window.form.Open1Click();
-    window.form.Explore1Click();
-    window.form.Open2Click();
-    window.form.Explore2Click();
-    QVERIFY(platform.openedFiles.isEmpty());
-    QVERIFY(platform.revealedFiles.isEmpty());
+    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    FakePlatform &platform = searched.platform;
 
     const QByteArray fileA = tree.bytes("a/same name.txt");
-    window.form.ListView2->selectRow(0);
-    window.form.Open1->trigger();
-    window.form.Explore1->trigger();
-    Q_EMIT window.form.ListView2->doubleClicked(window.form.fileList().index(0, 2));
-    QCOMPARE(platform.openedFiles, QList<QByteArray>({fileA, fileA}));
+    QCOMPARE(searched.session.fileList().pathAt(0), fileA);
+    OpenRowFile(platform, searched.session.fileList().pathAt(0));
+    ExploreRowFile(platform, searched.session.fileList().pathAt(0));
+    QCOMPARE(platform.openedFiles, QList<QByteArray>({fileA}));
     QCOMPARE(platform.revealedFiles, QList<QByteArray>({fileA}));
 
-    // The Duplicates list gives the same path: its ID column is not part of it.
-    DuplicateListModel &list = window.form.duplicateList();
-    const int row = rowOf(list, tree.path("a"), QStringLiteral("same name.txt"));
+    // The Duplicates list gives the same path: its ID column is not part of
+    // it. A section row has none, and nothing is asked for it.
+    DuplicateListModel &list = searched.list();
+    const int row = rowOf(list, fileA);
     QVERIFY(row > 0);
     QCOMPARE(list.index(row, 0).data().toString(), QStringLiteral("1"));
-    window.form.ListView3->selectRow(row);
-    window.form.Open2->trigger();
-    window.form.Explore2->trigger();
-    QCOMPARE(platform.openedFiles.last(), fileA);
-    QCOMPARE(platform.revealedFiles.last(), fileA);
+    QVERIFY(list.pathAt(0).isEmpty());
+    OpenRowFile(platform, list.pathAt(0));
+    ExploreRowFile(platform, list.pathAt(0));
+    QCOMPARE(platform.openedFiles.size(), 1);
+    QCOMPARE(platform.revealedFiles.size(), 1);
 
     // A file gone since the search: Open passes over it, Explore still asks.
     QVERIFY(::unlink(fileA.constData()) == 0);
-    platform.openedFiles.clear();
-    window.form.Open2Click();
-    window.form.Explore2Click();
-    QVERIFY(platform.openedFiles.isEmpty());
-    QCOMPARE(platform.revealedFiles.size(), 3);
+    OpenRowFile(platform, list.pathAt(row));
+    ExploreRowFile(platform, list.pathAt(row));
+    QCOMPARE(platform.openedFiles.size(), 1);
+    QCOMPARE(platform.revealedFiles, QList<QByteArray>({fileA, fileA}));
     QVERIFY(platform.messages.isEmpty());
 
     // Paths are joined without normalisation: a file in "/" reads "//name".
-    QCOMPARE(RowPath(QStringLiteral("/"), QStringLiteral("a b,#%.txt")),
-             QByteArray("//a b,#%.txt"));
+    FileTable files;
+    files.append(QStringLiteral("/"), "a b,#%.txt", 1);
+    QCOMPARE(files.pathBytes(0), QByteArray("//a b,#%.txt"));
 }
 
 void TestResultActions::noCheckedRow()
 {
-    SearchWindow window;
-    TestTree tree;
-    tree.addFile("a/x", "1");
-    tree.addFile("b/x", "1");
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
-    QVERIFY(window.search());
-    window.form.ListView3->selectRow(1);
-    window.form.ButtonDelete->click();
-    QCOMPARE(window.platform.messages.size(), 1);
-    QCOMPARE(window.platform.messages[0].caption, QStringLiteral("WARNING"));
-    QCOMPARE(window.platform.messages[0].text, QStringLiteral("No file selected!"));
-    QCOMPARE(window.platform.messages[0].icon, MessageIcon::Warning);
-    QVERIFY(window.platform.questions.isEmpty());
-    QVERIFY(window.platform.trashedFiles.isEmpty());
+    FakePlatform platform;
+    HandMadeList made({{QStringLiteral("/nowhere"), "x"}, {QStringLiteral("/elsewhere"), "x"}});
+    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    QCOMPARE(platform.messages.size(), 1);
+    QCOMPARE(platform.messages[0].caption, QStringLiteral("WARNING"));
+    QCOMPARE(platform.messages[0].text, QStringLiteral("No file selected!"));
+    QCOMPARE(platform.messages[0].icon, MessageIcon::Warning);
+    QVERIFY(platform.questions.isEmpty());
+    QVERIFY(platform.trashedFiles.isEmpty());
 }
 
 void TestResultActions::question_data()
@@ -261,16 +274,15 @@ void TestResultActions::question()
 {
     QFETCH(int, checked);
     QFETCH(QString, lastLine);
-    SearchWindow window;
+    Searched searched;
     TestTree tree;
     for (const char *name : {"x", "y"}) {
         tree.addFile(QByteArray("a/") + name, "1");
         tree.addFile(QByteArray("b/") + name, "2");
     }
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
-    QVERIFY(window.search());
-    DuplicateListModel &list = window.form.duplicateList();
+    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    FakePlatform &platform = searched.platform;
+    DuplicateListModel &list = searched.list();
     int done = 0;
     for (int row = 0; row < list.rowCount() && done < checked; ++row) {
         if (!list.isSection(row)) {
@@ -278,11 +290,11 @@ void TestResultActions::question()
             ++done;
         }
     }
-    window.platform.yesNoAnswers = {false};
+    platform.yesNoAnswers = {false};
     const int rowsBefore = list.rowCount();
-    window.form.ButtonDeleteClick();
-    QCOMPARE(window.platform.questions.size(), 1);
-    const FakePlatform::Question &question = window.platform.questions[0];
+    MoveCheckedFilesToRecycleBin(platform, list, nullptr);
+    QCOMPARE(platform.questions.size(), 1);
+    const FakePlatform::Question &question = platform.questions[0];
     QCOMPARE(question.caption, QStringLiteral("Confirmation"));
     QCOMPARE(question.yesText, QStringLiteral("Yes"));
     QCOMPARE(question.noText, QStringLiteral("No"));
@@ -291,39 +303,37 @@ void TestResultActions::question()
                  lastLine);
     // "No" moves nothing.
     QCOMPARE(list.rowCount(), rowsBefore);
-    QVERIFY(window.platform.trashedFiles.isEmpty());
+    QVERIFY(platform.trashedFiles.isEmpty());
     QCOMPARE(list.checkedCount(), qsizetype(checked));
 }
 
 void TestResultActions::adjacentRowsMovedUncheckedRowsKept()
 {
-    SearchWindow window;
+    Searched searched;
     TestTree tree;
     for (const char *folder : {"a", "b", "c"}) {
         tree.addFile(QByteArray(folder) + "/dup.txt", "same");
         tree.addFile(QByteArray(folder) + "/other.txt", folder);
     }
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
-    window.form.AddMyFolder(tree.path("c"));
-    window.form.CheckBox3->setChecked(true);
-    QVERIFY(window.search());
-    DuplicateListModel &list = window.form.duplicateList();
+    QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")},
+                            Criterion::Content));
+    FakePlatform &platform = searched.platform;
+    DuplicateListModel &list = searched.list();
     QCOMPARE(list.rowCount(), 4); // a section and three rows
 
-    // The rows of b and c are adjacent; a stays unchecked but selected.
-    const int rowA = rowOf(list, tree.path("a"), QStringLiteral("dup.txt"));
-    const int rowB = rowOf(list, tree.path("b"), QStringLiteral("dup.txt"));
-    const int rowC = rowOf(list, tree.path("c"), QStringLiteral("dup.txt"));
+    // The rows of b and c are adjacent; a stays unchecked.
+    const int rowA = rowOf(list, tree.bytes("a/dup.txt"));
+    const int rowB = rowOf(list, tree.bytes("b/dup.txt"));
+    const int rowC = rowOf(list, tree.bytes("c/dup.txt"));
+    QVERIFY(rowA > 0);
     QCOMPARE(rowC, rowB + 1);
     list.setChecked(rowB, true);
     list.setChecked(rowC, true);
-    window.form.ListView3->selectRow(rowA);
-    window.platform.yesNoAnswers = {true};
-    window.form.ButtonDeleteClick();
+    platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(platform, list, nullptr);
 
-    QVERIFY(window.platform.messages.isEmpty());
-    QCOMPARE(window.platform.trashedFiles,
+    QVERIFY(platform.messages.isEmpty());
+    QCOMPARE(platform.trashedFiles,
              QList<QByteArray>({tree.bytes("b/dup.txt"), tree.bytes("c/dup.txt")}));
     QVERIFY(!exists(tree.bytes("b/dup.txt")));
     QVERIFY(!exists(tree.bytes("c/dup.txt")));
@@ -333,45 +343,41 @@ void TestResultActions::adjacentRowsMovedUncheckedRowsKept()
     QCOMPARE(list.rowCount(), 2);
     QCOMPARE(list.checkedCount(), 0);
 
-    // The tables keep the moved files: the export still lists them, and the
-    // tab and the button stay as they were.
-    QCOMPARE(window.form.duplicateTable().count(), 3);
+    // The tables keep the moved files: the export still lists them.
+    QCOMPARE(searched.session.duplicates().count(), 3);
     QBuffer buffer;
     QVERIFY(buffer.open(QIODevice::WriteOnly));
-    QVERIFY(WriteDuplicateListCsv(window.form.duplicateTable(), QLatin1Char(','), buffer).ok);
+    QVERIFY(WriteDuplicateListCsv(searched.session.duplicates(), QLatin1Char(','), buffer).ok());
     QCOMPARE(buffer.data().count("dup.txt"), 3);
-    QCOMPARE(window.form.PageControl1->tabText(1), QStringLiteral("Duplicates (1)"));
-    QVERIFY(window.form.ButtonDelete->isEnabled());
 }
 
 void TestResultActions::missingFileAndOthersStillMoved()
 {
-    SearchWindow window;
+    Searched searched;
     TestTree tree;
     tree.addFile("a/x.txt", "1");
     tree.addFile("b/x.txt", "1");
     tree.addFile("c/x.txt", "1");
-    for (const char *folder : {"a", "b", "c"})
-        window.form.AddMyFolder(tree.path(folder));
-    QVERIFY(window.search());
-    DuplicateListModel &list = window.form.duplicateList();
-    const int rowA = rowOf(list, tree.path("a"), QStringLiteral("x.txt"));
-    const int rowB = rowOf(list, tree.path("b"), QStringLiteral("x.txt"));
+    QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")}));
+    FakePlatform &platform = searched.platform;
+    DuplicateListModel &list = searched.list();
+    const int rowA = rowOf(list, tree.bytes("a/x.txt"));
+    const int rowB = rowOf(list, tree.bytes("b/x.txt"));
     list.setChecked(rowA, true);
     list.setChecked(rowB, true);
     QVERIFY(::unlink(tree.bytes("a/x.txt").constData()) == 0);
-    window.platform.yesNoAnswers = {true};
-    window.form.ButtonDeleteClick();
+    platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(platform, list, nullptr);
 
-    QCOMPARE(window.platform.messages.size(), 1);
-    QCOMPARE(window.platform.messages[0].caption, QStringLiteral("Pairsift"));
-    QCOMPARE(window.platform.messages[0].text,
+    QCOMPARE(platform.messages.size(), 1);
+    QCOMPARE(platform.messages[0].caption, QStringLiteral("Pairsift"));
+    QCOMPARE(platform.messages[0].text,
              QStringLiteral("File not found: ") + tree.path("a") + QStringLiteral("/x.txt"));
-    QCOMPARE(window.platform.trashedFiles, QList<QByteArray>({tree.bytes("b/x.txt")}));
+    QCOMPARE(platform.trashedFiles, QList<QByteArray>({tree.bytes("b/x.txt")}));
     // The missing file's row stays, checked; b's row is gone.
-    QCOMPARE(rowOf(list, tree.path("a"), QStringLiteral("x.txt")), rowA);
+    QCOMPARE(rowOf(list, tree.bytes("a/x.txt")), rowA);
     QVERIFY(list.isChecked(rowA));
-    QCOMPARE(rowOf(list, tree.path("b"), QStringLiteral("x.txt")), -1);
+    QCOMPARE(rowOf(list, tree.bytes("b/x.txt")), -1);
 }
 
 void TestResultActions::fileThatCannotBeMoved()
@@ -401,9 +407,14 @@ void TestResultActions::fileThatCannotBeMoved()
                          QStringLiteral("/x.txt"));
         QVERIFY(exists(tree.bytes("locked/x.txt")));
     }
+    // Each message names the file, then, after a blank line, the trash's reason.
     QStringList shown;
-    for (const FakePlatform::Message &message : std::as_const(platform.messages))
-        shown.append(message.text);
+    for (const FakePlatform::Message &message : std::as_const(platform.messages)) {
+        const QStringList parts = message.text.split(QStringLiteral("\r\r"));
+        QCOMPARE(parts.size(), 2);
+        QVERIFY2(!parts[1].trimmed().isEmpty(), qPrintable(message.text));
+        shown.append(parts[0]);
+    }
     QCOMPARE(shown, expected);
     QVERIFY(exists("/proc/self/status"));
     // The refused rows stay checked; the movable file went all the same.
@@ -439,7 +450,7 @@ void TestResultActions::listRebuiltDuringWalkEndsIt()
 
 void TestResultActions::exactNamesRestorable()
 {
-    SearchWindow window;
+    Searched searched;
     TestTree tree;
     // Two names differing only in a byte that is not UTF-8, a third whose name
     // really holds U+FFFD, and one with "%" and a space.
@@ -449,19 +460,17 @@ void TestResultActions::exactNamesRestorable()
         tree.addFile("a/" + name, name);
         tree.addFile("b/" + name, name);
     }
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
-    QVERIFY(window.search());
-    DuplicateListModel &list = window.form.duplicateList();
-    QCOMPARE(window.form.duplicateTable().groupCount(), 4);
+    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    DuplicateListModel &list = searched.list();
+    QCOMPARE(searched.session.duplicates().groupCount(), 4);
     for (const QByteArray &name : {names[0], names[3]}) {
-        const int row = rowOf(list, tree.path("b"), FileName::fromBytes(name));
+        const int row = rowOf(list, tree.bytes("b/" + name));
         QVERIFY(row >= 0);
         list.setChecked(row, true);
     }
-    window.platform.yesNoAnswers = {true};
-    window.form.ButtonDeleteClick();
-    QVERIFY(window.platform.messages.isEmpty());
+    searched.platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    QVERIFY(searched.platform.messages.isEmpty());
 
     for (const QByteArray &name : names) {
         const bool trashed = name == names[0] || name == names[3];
@@ -547,34 +556,34 @@ void TestResultActions::exportBothTables_data()
 void TestResultActions::exportBothTables()
 {
     QFETCH(QChar, separator);
-    SearchWindow window;
+    Searched searched;
     TestTree tree;
     tree.addFile("a/x, \"quoted\".txt", QByteArray(1234, 'z'));
     tree.addFile("b/x, \"quoted\".txt", QByteArray(1234, 'z'));
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
-    QVERIFY(window.search());
+    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    FakePlatform &platform = searched.platform;
     TestTree out;
     const QString filesCsv = out.path("files.csv");
     const QString duplicatesCsv = out.path("duplicates.csv");
-    CsvExportCommand &command = window.form.csvExport();
+    QWidget window;
+    CsvExportCommand command(platform, &window);
     QSignalSpy finished(&command, &CsvExportCommand::finished);
-    window.platform.csvFileAnswers = {filesCsv, duplicatesCsv};
-    command.exportFileList(window.form.fileTable(), separator);
+    platform.csvFileAnswers = {filesCsv, duplicatesCsv};
+    command.exportFileList(searched.session.files(), separator);
     QVERIFY(finished.wait(10000));
-    command.exportDuplicateList(window.form.duplicateTable(), separator);
+    command.exportDuplicateList(searched.session.duplicates(), separator);
     QVERIFY(finished.wait(10000));
     // The dialog offers the name chosen last, for either list.
-    QCOMPARE(window.platform.csvDialogStarts, QStringList({QString(), filesCsv}));
-    QVERIFY(window.platform.messages.isEmpty());
+    QCOMPARE(platform.csvDialogStarts, QStringList({QString(), filesCsv}));
+    QVERIFY(platform.messages.isEmpty());
 
     // Byte for byte what the writer makes of the tables.
     QBuffer files;
     QVERIFY(files.open(QIODevice::WriteOnly));
-    QVERIFY(WriteFileListCsv(window.form.fileTable(), separator, files).ok);
+    QVERIFY(WriteFileListCsv(searched.session.files(), separator, files).ok());
     QBuffer duplicates;
     QVERIFY(duplicates.open(QIODevice::WriteOnly));
-    QVERIFY(WriteDuplicateListCsv(window.form.duplicateTable(), separator, duplicates).ok);
+    QVERIFY(WriteDuplicateListCsv(searched.session.duplicates(), separator, duplicates).ok());
     QCOMPARE(readAll(filesCsv), files.data());
     QCOMPARE(readAll(duplicatesCsv), duplicates.data());
     const QByteArray sep = QString(separator).toUtf8();
@@ -635,19 +644,19 @@ void TestResultActions::exportToUncreatableFile()
 
 void TestResultActions::exportDuringSearch()
 {
-    SearchWindow window;
+    Searched searched;
     TestTree tree;
     for (int i = 0; i < 3000; ++i)
         tree.addFile("d" + QByteArray::number(i % 30) + "/f" + QByteArray::number(i),
                      QByteArray::number(i % 50));
-    window.form.AddMyFolder(tree.root());
-    window.form.CheckBox3->setChecked(true);
     TestTree out;
-    window.platform.csvFileAnswers = {out.path("during.csv")};
-    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
-    QSignalSpy exported(&window.form.csvExport(), &CsvExportCommand::finished);
-    window.form.ButtonSearchClick();
-    window.form.ExportFileList1Click();
+    searched.platform.csvFileAnswers = {out.path("during.csv")};
+    QWidget window;
+    CsvExportCommand command(searched.platform, &window);
+    QSignalSpy finished(&searched.session, &SearchSession::runFinished);
+    QSignalSpy exported(&command, &CsvExportCommand::finished);
+    searched.start({tree.root()}, Criterion::Content);
+    command.exportFileList(searched.session.files(), QLatin1Char(','));
     QVERIFY(exported.wait(20000));
     QVERIFY(finished.wait(60000) || !finished.isEmpty());
     // Whatever moment the snapshot caught, the file holds whole lines only.

@@ -16,10 +16,10 @@ struct SearchWindow
 {
     FakePlatform platform;
     TAppForm form{platform, localDeployment()};
-    QAbstractItemModelTester fileTester{&form.fileList(),
+    QAbstractItemModelTester fileTester{&form.session().fileList(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest};
     QAbstractItemModelTester duplicateTester{
-        &form.duplicateList(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+        &form.session().duplicateList(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 
     SearchWindow() { form.FormCreate(); }
 

@@ -1,6 +1,7 @@
 // Search runs in the main window on real temporary trees: the button, the
 // worker's phases with their status texts and tab captions, a stop in each
 // phase, and the two result lists against the tables.
+#include "actions/exportcommand.h"
 #include "app/appform.h"
 #include "core/filename.h"
 #include "search/filesearcher.h"
@@ -9,6 +10,7 @@
 #include "testtree.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -65,17 +67,18 @@ struct StatusLog : QObject
     QStringList texts;
     void attach(TAppForm &form)
     {
-        connect(&form, &TAppForm::searchStarting, this, [this](TFileSearcher *searcher) {
-            connect(searcher, &TFileSearcher::statusChanged, this,
-                    [this](const QString &text) { texts.append(text); });
-        });
+        connect(&form.session(), &SearchSession::runStarting, this,
+                [this](TFileSearcher *searcher) {
+                    connect(searcher, &TFileSearcher::statusChanged, this,
+                            [this](const QString &text) { texts.append(text); });
+                });
     }
 };
 
 // Runs `action` on the worker's thread at the first report of `signal`.
 template<typename Signal> void onWorker(TAppForm &form, Signal signal, std::function<void()> action)
 {
-    QObject::connect(&form, &TAppForm::searchStarting, &form,
+    QObject::connect(&form.session(), &SearchSession::runStarting, &form,
                      [signal, action](TFileSearcher *searcher) {
                          auto once = std::make_shared<std::atomic<bool>>(false);
                          QObject::connect(
@@ -100,8 +103,8 @@ void verifyIdle(TAppForm &form)
 // Every row of the Files list shows its file-table row.
 void verifyFilesList(TAppForm &form)
 {
-    FileListModel &list = form.fileList();
-    FileTable &table = form.fileTable();
+    FileListModel &list = form.session().fileList();
+    FileTable &table = form.session().files();
     QCOMPARE(qsizetype(list.rowCount()), table.count());
     for (int row = 0; row < list.rowCount(); ++row) {
         const TMyRecord record = table.row(row);
@@ -117,8 +120,8 @@ void verifyFilesList(TAppForm &form)
 // group when asked for, every check box clear.
 void verifyDuplicatesList(TAppForm &form, bool sections)
 {
-    DuplicateListModel &list = form.duplicateList();
-    DuplicateTable &table = form.duplicateTable();
+    DuplicateListModel &list = form.session().duplicateList();
+    DuplicateTable &table = form.session().duplicates();
     QCOMPARE(list.hasSections(), sections);
     qsizetype tableRow = 0;
     qint64 lastGroup = 0;
@@ -176,6 +179,8 @@ private Q_SLOTS:
     void sectionsUpTo99Groups();
     void rowsAddedDuringRunAreReached();
     void closeDuringRun();
+    void resultCommandsFromTheWindow();
+    void exportDuringSearch();
 };
 
 void TestSearchWindow::emptyListRunsAddFirst()
@@ -243,7 +248,7 @@ void TestSearchWindow::criteria()
     StatusLog log;
     log.attach(window.form);
     bool disabledWhileRunning = false;
-    connect(&window.form, &TAppForm::searchStarting, this, [&] {
+    connect(&window.form.session(), &SearchSession::runStarting, this, [&] {
         disabledWhileRunning = !window.form.CheckBox1->isEnabled() &&
                                window.form.ButtonSearch->text() == QStringLiteral("STOP") &&
                                window.platform.busy;
@@ -259,14 +264,14 @@ void TestSearchWindow::criteria()
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
     QVERIFY(window.form.ButtonDelete->isEnabled());
-    QCOMPARE(window.form.duplicateTable().groupCount(), groups);
+    QCOMPARE(window.form.session().duplicates().groupCount(), groups);
     QCOMPARE(window.platform.cursorChanges, QList<bool>({true, false}));
     QCOMPARE(window.platform.beeps, 1);
     verifyIdle(window.form);
     verifyFilesList(window.form);
     verifyDuplicatesList(window.form, true);
-    for (int row = 0; row < window.form.fileList().rowCount(); ++row)
-        QCOMPARE(window.form.fileList().index(row, 3).data().toString().size(), sha1 ? 40 : 0);
+    for (int row = 0; row < window.form.session().fileList().rowCount(); ++row)
+        QCOMPARE(window.form.session().fileList().index(row, 3).data().toString().size(), sha1 ? 40 : 0);
     // The criterion is kept for the next run; the tab in front never changes.
     QVERIFY(buttons[criterion]->isChecked());
     QCOMPARE(window.form.PageControl1->currentIndex(), 0);
@@ -280,7 +285,7 @@ void TestSearchWindow::stopDuringScan()
     window.form.AddMyFolder(tree.path("one"));
     window.form.AddMyFolder(tree.path("two"));
     QVERIFY(window.search());
-    const qsizetype previousDuplicates = window.form.duplicateTable().count();
+    const qsizetype previousDuplicates = window.form.session().duplicates().count();
     QVERIFY(previousDuplicates > 0);
     QVERIFY(window.form.ButtonDelete->isEnabled());
 
@@ -291,11 +296,11 @@ void TestSearchWindow::stopDuringScan()
     QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
              qPrintable(window.form.StatusText->text()));
     QCOMPARE(filesTab(window.form),
-             QStringLiteral("Files (%1)").arg(window.form.fileTable().count()));
+             QStringLiteral("Files (%1)").arg(window.form.session().files().count()));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates"));
-    QCOMPARE(window.form.duplicateList().rowCount(), 0);
+    QCOMPARE(window.form.session().duplicateList().rowCount(), 0);
     // The previous grouping stays in the table, and the button keeps its state.
-    QCOMPARE(window.form.duplicateTable().count(), previousDuplicates);
+    QCOMPARE(window.form.session().duplicates().count(), previousDuplicates);
     QVERIFY(window.form.ButtonDelete->isEnabled());
     QCOMPARE(window.platform.beeps, 2);
     verifyIdle(window.form);
@@ -309,17 +314,17 @@ void TestSearchWindow::stopDuringGrouping()
     makePairs(tree);
     window.form.AddMyFolder(tree.path("one"));
     window.form.AddMyFolder(tree.path("two"));
-    // After the first row of the grouping: only the first file's group forms.
-    onWorker(window.form, &TFileSearcher::groupingProgressed, [&] { window.form.requestStop(); });
+    // As the grouping starts: no group forms, and the list is built empty.
+    onWorker(window.form, &TFileSearcher::groupingStarted, [&] { window.form.requestStop(); });
     QVERIFY(window.search());
     QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
              qPrintable(window.form.StatusText->text()));
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
-    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
-    QVERIFY(window.form.ButtonDelete->isEnabled());
-    QCOMPARE(window.form.duplicateTable().count(), 2);
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (0)"));
+    QVERIFY(!window.form.ButtonDelete->isEnabled());
+    QCOMPARE(window.form.session().duplicates().count(), 0);
     verifyDuplicatesList(window.form, true);
-    QCOMPARE(window.form.duplicateList().rowCount(), 3);
+    QCOMPARE(window.form.session().duplicateList().rowCount(), 0);
     verifyIdle(window.form);
 }
 
@@ -341,7 +346,7 @@ void TestSearchWindow::stopWhileListIsBuilt()
              qPrintable(window.form.StatusText->text()));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (5)"));
     verifyDuplicatesList(window.form, true);
-    QCOMPARE(window.form.duplicateList().rowCount(), 15);
+    QCOMPARE(window.form.session().duplicateList().rowCount(), 15);
 }
 
 void TestSearchWindow::stopTwiceThenRunAgain()
@@ -397,7 +402,7 @@ void TestSearchWindow::sectionsUpTo99Groups()
     QVERIFY(window.search());
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
     verifyDuplicatesList(window.form, sections);
-    const DuplicateListModel &list = window.form.duplicateList();
+    const DuplicateListModel &list = window.form.session().duplicateList();
     QCOMPARE(list.rowCount(), sections ? 3 * groups : 2 * groups);
     if (!sections) {
         QCOMPARE(list.index(0, 0).data().toString(), QStringLiteral("1"));
@@ -417,7 +422,7 @@ void TestSearchWindow::rowsAddedDuringRunAreReached()
     window.form.AddMyFolder(tree.path("first"));
     // While the worker is on its way, the person adds a folder: it is searched.
     const QString second = tree.path("second");
-    connect(&window.form, &TAppForm::searchStarting, this,
+    connect(&window.form.session(), &SearchSession::runStarting, this,
             [&] { window.form.AddMyFolder(second); });
     QVERIFY(window.search());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (2)"));
@@ -447,6 +452,81 @@ void TestSearchWindow::closeDuringRun()
     }
     // Whatever the worker had queued is dropped with the window.
     QTest::qWait(50);
+}
+
+void TestSearchWindow::resultCommandsFromTheWindow()
+{
+    Window window;
+    TestTree tree;
+    tree.addFile("a/same name.txt", "x");
+    tree.addFile("b/same name.txt", "x");
+    window.form.AddMyFolder(tree.path("a"));
+    window.form.AddMyFolder(tree.path("b"));
+    QVERIFY(window.search());
+    FakePlatform &platform = window.platform;
+
+    // Nothing selected: Open and Explore of both lists do nothing.
+    window.form.Open1Click();
+    window.form.Explore1Click();
+    window.form.Open2Click();
+    window.form.Explore2Click();
+    QVERIFY(platform.openedFiles.isEmpty());
+    QVERIFY(platform.revealedFiles.isEmpty());
+
+    // The menus and a double-click reach the selected row's file.
+    const QByteArray fileA = tree.bytes("a/same name.txt");
+    const QByteArray fileB = tree.bytes("b/same name.txt");
+    window.form.ListView2->selectRow(0);
+    window.form.Open1->trigger();
+    window.form.Explore1->trigger();
+    Q_EMIT window.form.ListView2->doubleClicked(window.form.session().fileList().index(0, 2));
+    QCOMPARE(platform.openedFiles, QList<QByteArray>({fileA, fileA}));
+    QCOMPARE(platform.revealedFiles, QList<QByteArray>({fileA}));
+    // Row 0 of the Duplicates list is its group's section: nothing to open.
+    window.form.ListView3->selectRow(0);
+    window.form.Open2->trigger();
+    QCOMPARE(platform.openedFiles.size(), 2);
+    window.form.ListView3->selectRow(2);
+    window.form.Open2->trigger();
+    window.form.Explore2->trigger();
+    QCOMPARE(platform.openedFiles.last(), fileB);
+    QCOMPARE(platform.revealedFiles.last(), fileB);
+
+    // The button with nothing checked warns; after a move the tab caption and
+    // the button stay as they were (the tables keep the moved file).
+    window.form.ButtonDelete->click();
+    QCOMPARE(platform.messages.size(), 1);
+    QCOMPARE(platform.messages[0].text, QStringLiteral("No file selected!"));
+    window.form.session().duplicateList().setChecked(2, true);
+    platform.yesNoAnswers = {true};
+    window.form.ButtonDelete->click();
+    QCOMPARE(platform.trashedFiles, QList<QByteArray>({fileB}));
+    QCOMPARE(window.form.session().duplicateList().rowCount(), 2);
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
+    QVERIFY(window.form.ButtonDelete->isEnabled());
+}
+
+void TestSearchWindow::exportDuringSearch()
+{
+    // The File menu's export works while a run goes on; what the snapshot
+    // holds at such a moment is the export tests' affair.
+    Window window;
+    TestTree tree;
+    for (int i = 0; i < 200; ++i)
+        tree.addFile("f" + QByteArray::number(i), QByteArray::number(i % 5));
+    window.form.AddMyFolder(tree.root());
+    window.form.CheckBox3->setChecked(true);
+    TestTree out;
+    window.platform.csvFileAnswers = {out.path("during.csv")};
+    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    QSignalSpy exported(&window.form.csvExport(), &CsvExportCommand::finished);
+    window.form.ButtonSearchClick();
+    QVERIFY(window.form.isSearching());
+    window.form.ExportFileList1->trigger();
+    QVERIFY(exported.wait(20000) || !exported.isEmpty());
+    QVERIFY(exported.first().first().value<CsvWriteResult>().ok());
+    QVERIFY(QFile::exists(out.path("during.csv")));
+    QVERIFY(finished.wait(60000) || !finished.isEmpty());
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestSearchWindow)

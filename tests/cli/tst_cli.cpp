@@ -39,20 +39,6 @@ CliRun runCli(const QStringList &arguments)
     return run;
 }
 
-class ListObserver final : public SearchObserver
-{
-public:
-    QList<FolderRow> folders;
-    int folderCount() override { return int(folders.size()); }
-    FolderRow folderAt(int index) override { return folders.at(index); }
-    void statusChanged(const QString &) override {}
-    void filesCounted(qsizetype) override {}
-    void groupingStarted() override {}
-    void groupingProgress(qsizetype, qsizetype) override {}
-    void groupingFinished(qint64) override {}
-    void fillDuplicateList() override {}
-};
-
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -95,22 +81,22 @@ void TestCli::outputsEqualTheWindowsExport()
     tree.addFile("two/skip.doc", QByteArray(1500, 'a'));
     TestTree output;
 
-    ListObserver observer;
-    observer.folders = {{tree.path("one"), QStringLiteral("*.*")},
-                        {tree.path("two") + QLatin1Char('/'), QStringLiteral("*.TXT")}};
+    const FixedFolderList folders({{tree.path("one"), QStringLiteral("*.*")},
+                                   {tree.path("two") + QLatin1Char('/'), QStringLiteral("*.TXT")}});
     FileTable files(QLatin1Char('.'));
     DuplicateTable duplicates;
-    std::atomic<bool> stop{false};
+    SearchControl control;
+    SearchObserver observer;
     SearchOptions options;
     options.criterion = criterion;
     options.thousandsSeparator = QLatin1Char('.');
     options.stopwatch.start();
-    RunSearch(options, files, duplicates, stop, observer);
+    RunSearch(options, folders, files, duplicates, control, observer);
     QBuffer fileList, duplicateList;
     fileList.open(QIODevice::WriteOnly);
     duplicateList.open(QIODevice::WriteOnly);
-    QVERIFY(WriteFileListCsv(files, QLatin1Char(';'), fileList).ok);
-    QVERIFY(WriteDuplicateListCsv(duplicates, QLatin1Char(';'), duplicateList).ok);
+    QVERIFY(WriteFileListCsv(files, QLatin1Char(';'), fileList).ok());
+    QVERIFY(WriteDuplicateListCsv(duplicates, QLatin1Char(';'), duplicateList).ok());
     QVERIFY(duplicates.count() > 0);
 
     const CliRun run = runCli(

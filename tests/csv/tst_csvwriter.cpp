@@ -25,7 +25,7 @@ QByteArray fileListBytes(const FileTable &table, QChar separator)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     const CsvWriteResult result = WriteFileListCsv(table, separator, buffer);
-    Q_ASSERT(result.ok);
+    Q_ASSERT(result.ok());
     return buffer.data();
 }
 
@@ -34,7 +34,7 @@ QByteArray duplicateListBytes(const DuplicateTable &table, QChar separator)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     const CsvWriteResult result = WriteDuplicateListCsv(table, separator, buffer);
-    Q_ASSERT(result.ok);
+    Q_ASSERT(result.ok());
     return buffer.data();
 }
 
@@ -239,7 +239,7 @@ void TestCsvWriter::exportReplacesAnExistingFile()
     FileTable files;
     files.append(QStringLiteral("/a"), "b", 1);
     const CsvWriteResult result = ExportFileListCsv(files, QLatin1Char(','), path);
-    QVERIFY(result.ok);
+    QVERIFY(result.ok());
     QFile written;
     const int fd = ::open(tree.bytes("out \xe9.csv").constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(fd >= 0);
@@ -247,7 +247,7 @@ void TestCsvWriter::exportReplacesAnExistingFile()
     QCOMPARE(written.readAll(), Bom + "/a,b,1,\r\n");
 
     DuplicateTable duplicates;
-    QVERIFY(ExportDuplicateListCsv(duplicates, QLatin1Char(','), tree.path("dups.csv")).ok);
+    QVERIFY(ExportDuplicateListCsv(duplicates, QLatin1Char(','), tree.path("dups.csv")).ok());
     QFile dups(tree.path("dups.csv"));
     QVERIFY(dups.open(QIODevice::ReadOnly));
     QCOMPARE(dups.readAll(), Bom);
@@ -259,7 +259,8 @@ void TestCsvWriter::exportToFolderThatCannotHoldIt()
     FileTable files;
     const QString path = tree.path("missing/out.csv");
     const CsvWriteResult result = ExportFileListCsv(files, QLatin1Char(','), path);
-    QVERIFY(!result.ok);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.failure, CsvWriteResult::Failure::Create);
     QCOMPARE(result.message, QStringLiteral("Cannot create file \"") + path +
                                  QStringLiteral("\". ") + result.reason);
     QVERIFY(!result.reason.isEmpty());
@@ -273,7 +274,8 @@ void TestCsvWriter::writeFailurePartWay()
         files.append(QStringLiteral("/some/long/folder/name"), QByteArray::number(i), i);
     FullDevice device(300 * 1024);
     const CsvWriteResult result = WriteFileListCsv(files, QLatin1Char(','), device);
-    QVERIFY(!result.ok);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.failure, CsvWriteResult::Failure::Write);
     QCOMPARE(result.message, QStringLiteral("Stream write error"));
     QCOMPARE(result.reason, QStringLiteral("No space left on device"));
     // What was written before the failure is whole lines, from the start.

@@ -15,9 +15,11 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
@@ -37,11 +39,12 @@ QList<TMyRecord> scan(const QList<QPair<QString, QString>> &folders,
                       int *interruptions = nullptr, bool stopAtOnce = false)
 {
     FileTable table;
-    std::atomic<bool> stop{stopAtOnce};
+    SearchControl control;
+    control.stop.store(stopAtOnce);
     int reports = 0;
     {
         FolderScan walk(
-            table, criterion, stop, [&reports] { ++reports; }, threads);
+            table, criterion, control, [&reports] { ++reports; }, threads);
         for (const auto &[folder, mask] : folders)
             walk.ScanFolder(folder, mask);
         walk.finish();
@@ -334,14 +337,14 @@ void TestFolderScan::namesThatAreNotValidUtf8()
     // Compared: by name, only the two copies of the same bytes form a group.
     tree.addFile("again/caf\xe9.txt", "elsewhere");
     FileTable table;
-    std::atomic<bool> stop{false};
+    SearchControl control;
     {
-        FolderScan walk(table, Criterion::Name, stop, [] {});
+        FolderScan walk(table, Criterion::Name, control, [] {});
         walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
         walk.finish();
     }
     DuplicateTable duplicates;
-    FindDuplicates(table.snapshot(), Criterion::Name, duplicates, stop);
+    FindDuplicates(table.snapshot(), Criterion::Name, duplicates, control.stop);
     QCOMPARE(duplicates.count(), 2);
     QCOMPARE(duplicates.groupCount(), 1);
     QCOMPARE(duplicates.field(0, 1), FileName::fromBytes("caf\xe9.txt"));
@@ -498,22 +501,27 @@ void TestFolderScan::stopDuringHashingLeavesAPrefix()
 void TestFolderScan::stopNoticedWhileWaitingForHashes()
 {
     // The walk has queued every file and waits for the hashing: a stop set
-    // now is noticed there, without hashing the whole queue first.
+    // now is noticed there, without hashing the whole queue first. Each file
+    // takes 20 ms to "read", so hashing all sixty would take over a second.
     TestTree tree;
     const int fileCount = 60;
-    const QByteArray content(4 * 1024 * 1024, 'x');
+    const QByteArray content("sixteen bytes...");
     for (int i = 0; i < fileCount; ++i)
-        tree.addFile("big" + QByteArray::number(i), content);
+        tree.addFile("slow" + QByteArray::number(i), content);
+    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return hasher.hashAt(folderFd, name);
+    };
     const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(root >= 0);
     auto folder = std::make_shared<FolderHandle>(root);
-    std::atomic<bool> stop{false};
+    SearchControl control;
     qsizetype published = 0;
     OrderedHashPipeline pipeline(
-        1, [&published](const HashJob &) { ++published; }, &stop);
+        1, [&published](const HashJob &) { ++published; }, &control, slowHash);
     for (int i = 0; i < fileCount; ++i)
-        pipeline.submit(folder, 0, QByteArray("big" + QByteArray::number(i)), content.size());
-    stop.store(true);
+        pipeline.submit(folder, 0, QByteArray("slow" + QByteArray::number(i)), content.size());
+    control.stop.store(true);
     pipeline.finish();
     const qsizetype dropped = pipeline.takeDroppedCount();
     QVERIFY2(published < fileCount / 2, QByteArray::number(published).constData());
@@ -523,15 +531,16 @@ void TestFolderScan::stopNoticedWhileWaitingForHashes()
     // the rows are a prefix and the interruption is reported.
     FileTable table;
     int reports = 0;
-    std::atomic<bool> stopScan{false};
+    SearchControl scanControl;
     {
         FolderScan scan(
-            table, Criterion::Content, stopScan, [&reports] { ++reports; }, 1);
+            table, Criterion::Content, scanControl, [&reports] { ++reports; }, 1, slowHash);
         scan.ScanFolder(tree.root(), QStringLiteral("*.*"));
-        stopScan.store(true);
+        scanControl.stop.store(true);
         scan.finish();
     }
     QVERIFY(table.count() < fileCount / 2);
+    QCOMPARE(scanControl.progress.filesFound.load(), table.count());
     QCOMPARE(reports, 1);
 }
 

@@ -2,10 +2,12 @@
 // the stop in each phase, folder rows added during a run, and the status texts.
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "search/hashfile.h"
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
 #include <functional>
@@ -15,24 +17,42 @@ using pairsift::test::TestTree;
 
 namespace {
 
-// Records every call as a line of text; hooks let a test act at one moment.
+// The folder list of a run, recording each row the walk reads.
+class RecordingFolders final : public FolderSource
+{
+public:
+    explicit RecordingFolders(QStringList *log)
+        : events(log)
+    {
+    }
+
+    QList<FolderRow> folders;
+    QStringList *events;
+    std::function<void(int)> onFolderAt;
+
+    int folderCount() const override { return int(folders.size()); }
+    std::optional<FolderRow> folderAt(int index) const override
+    {
+        events->append(QStringLiteral("folder %1").arg(index));
+        if (onFolderAt)
+            onFolderAt(index);
+        return folders.value(index);
+    }
+};
+
+// Records every report as a line of text; hooks let a test act at one moment.
 class RecordingObserver final : public SearchObserver
 {
 public:
-    QList<FolderRow> folders;
     QStringList events;
-    std::function<void(int)> onFolderAt;
-    std::function<void(qsizetype)> onGroupingProgress;
+    std::function<void()> onGroupingStarted;
     std::function<void()> onFill;
+    RecordingFolders source{&events};
 
-    int folderCount() override { return int(folders.size()); }
-    FolderRow folderAt(int index) override
-    {
-        events.append(QStringLiteral("folder %1").arg(index));
-        if (onFolderAt)
-            onFolderAt(index);
-        return folders.at(index);
-    }
+    // Shorthands for the folder list the run reads.
+    QList<FolderRow> &folders = source.folders;
+    std::function<void(int)> &onFolderAt = source.onFolderAt;
+
     void statusChanged(const QString &text) override
     {
         // Elapsed times vary; keep only the kind of report.
@@ -41,12 +61,11 @@ public:
                           : text);
     }
     void filesCounted(qsizetype n) override { events.append(QStringLiteral("files %1").arg(n)); }
-    void groupingStarted() override { events.append(QStringLiteral("grouping started")); }
-    void groupingProgress(qsizetype done, qsizetype total) override
+    void groupingStarted() override
     {
-        events.append(QStringLiteral("progress %1/%2").arg(done).arg(total));
-        if (onGroupingProgress)
-            onGroupingProgress(done);
+        events.append(QStringLiteral("grouping started"));
+        if (onGroupingStarted)
+            onGroupingStarted();
     }
     void groupingFinished(qint64 groups) override
     {
@@ -77,6 +96,12 @@ void fillTree(TestTree &tree)
     tree.addFile("one/c.txt", "other content");
 }
 
+SearchOutcome run(const SearchOptions &options, FileTable &files, DuplicateTable &duplicates,
+                  SearchControl &control, RecordingObserver &observer)
+{
+    return RunSearch(options, observer.source, files, duplicates, control, observer);
+}
+
 } // namespace
 
 class TestSearchRun : public QObject
@@ -101,17 +126,21 @@ void TestSearchRun::fullRunInOrder()
     fillTree(tree);
     FileTable files;
     DuplicateTable duplicates;
-    std::atomic<bool> stop{false};
+    SearchControl control;
     RecordingObserver observer;
     observer.folders = {{tree.path("one"), QStringLiteral("*.*")}};
     SearchOptions options = optionsFor(Criterion::Content);
     options.thousandsSeparator = QLatin1Char('.');
 
-    const SearchOutcome outcome = RunSearch(options, files, duplicates, stop, observer);
+    const SearchOutcome outcome = run(options, files, duplicates, control, observer);
     QCOMPARE(observer.events,
              QStringList({"Searching files...", "folder 0", "files 3", "Calculating duplicates...",
-                          "grouping started", "progress 1/3", "progress 2/3", "progress 3/3",
-                          "groups 1", "Generating list...", "fill"}));
+                          "grouping started", "groups 1", "Generating list...", "fill"}));
+    // The figures the window and the command line show.
+    QCOMPARE(control.progress.filesFound.load(), 3);
+    QCOMPARE(control.progress.bytesRead.load(), qint64(4 + 4 + 13));
+    QCOMPARE(control.progress.rowsToGroup.load(), 3);
+    QCOMPARE(control.progress.rowsGrouped.load(), 3);
     QVERIFY(!outcome.stopped);
     QVERIFY(!outcome.interruptionReported);
     QVERIFY(outcome.grouped);
@@ -128,12 +157,12 @@ void TestSearchRun::missingFoldersFinishWithNothing()
     FileTable files;
     files.append(QStringLiteral("/old"), "left from before", 1);
     DuplicateTable duplicates;
-    std::atomic<bool> stop{false};
+    SearchControl control;
     RecordingObserver observer;
     observer.folders = {{tree.path("missing"), QStringLiteral("*.*")},
                         {tree.path("also missing"), QStringLiteral("*.*")}};
     const SearchOutcome outcome =
-        RunSearch(optionsFor(Criterion::Name), files, duplicates, stop, observer);
+        run(optionsFor(Criterion::Name), files, duplicates, control, observer);
     QCOMPARE(observer.events, QStringList({"Searching files...", "folder 0", "folder 1", "files 0",
                                            "Calculating duplicates...", "grouping started",
                                            "groups 0", "Generating list...", "fill"}));
@@ -145,91 +174,108 @@ void TestSearchRun::missingFoldersFinishWithNothing()
 void TestSearchRun::stopDuringScan()
 {
     // The stop comes as the walk moves to the second row: that row's first
-    // entry meets it. The file table keeps the first row's files; the
+    // entry meets it. The file table keeps what the first row gave; the
     // duplicate table keeps the previous run's groups.
     TestTree tree;
     fillTree(tree);
     tree.addFile("two/d.txt", "same");
     FileTable files;
     DuplicateTable duplicates;
-    std::atomic<bool> stop{false};
+    SearchControl control;
     for (Criterion criterion : {Criterion::Name, Criterion::Content}) {
         RecordingObserver first;
         first.folders = {{tree.path("one"), QStringLiteral("*.*")}};
-        RunSearch(optionsFor(Criterion::Content), files, duplicates, stop, first);
+        run(optionsFor(Criterion::Content), files, duplicates, control, first);
         QCOMPARE(duplicates.count(), 2);
         const TMyRecord2 previous = duplicates.row(0);
-        QStringList firstNames;
+        QList<TMyRecord> firstRows;
         for (qsizetype k = 0; k < files.count(); ++k)
-            firstNames.append(files.field(k, 1));
+            firstRows.append(files.row(k));
+        QCOMPARE(firstRows.size(), 3);
 
+        // Under Content one thread hashes, and it holds the first file in hand
+        // until the stop has been made: that file must be finished and kept.
+        // The two behind it are kept only if the thread took them up before
+        // the walk dropped what was still queued.
+        SearchOptions options = optionsFor(criterion);
+        options.hashThreads = 1;
+        QSemaphore inHand;
+        QSemaphore release;
+        options.hash = [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
+            inHand.release();
+            release.acquire();
+            return hasher.hashAt(folderFd, name);
+        };
         RecordingObserver observer;
         observer.folders = {{tree.path("one"), QStringLiteral("*.*")},
                             {tree.path("two"), QStringLiteral("*.*")},
                             {tree.path("one"), QStringLiteral("*.*")}};
-        observer.onFolderAt = [&stop](int index) {
-            if (index == 1)
-                stop.store(true);
+        observer.onFolderAt = [&](int index) {
+            if (index != 1)
+                return;
+            if (criterion == Criterion::Content)
+                QVERIFY(inHand.tryAcquire(1, 10000));
+            control.stop.store(true);
+            release.release(3);
         };
-        stop.store(false);
-        const SearchOutcome outcome =
-            RunSearch(optionsFor(criterion), files, duplicates, stop, observer);
+        control.stop.store(false);
+        const SearchOutcome outcome = run(options, files, duplicates, control, observer);
         QVERIFY(outcome.stopped);
         QVERIFY(outcome.interruptionReported);
         QVERIFY(!outcome.grouped);
-        const QString counted = QStringLiteral("files %1").arg(files.count());
-        if (criterion == Criterion::Name) {
-            QCOMPARE(observer.events, QStringList({"Searching files...", "folder 0", "folder 1",
-                                                   "Interrupted", counted}));
-            QCOMPARE(files.count(), 3);
-        } else {
-            // Files of the first row still queued for hashing when the stop
-            // came are dropped (and reported); the table keeps a prefix of
-            // the walk, in order.
-            QCOMPARE(observer.events.mid(0, 4),
-                     QStringList({"Searching files...", "folder 0", "folder 1", "Interrupted"}));
-            QCOMPARE(observer.events.last(), counted);
-            QVERIFY(files.count() <= 3);
-            for (qsizetype k = 0; k < files.count(); ++k)
-                QCOMPARE(files.field(k, 1), first.events.isEmpty() ? QString() : firstNames[k]);
+        const qsizetype kept = files.count();
+        if (criterion == Criterion::Name)
+            QCOMPARE(kept, 3);
+        else
+            QVERIFY2(kept >= 1 && kept <= 3, QByteArray::number(kept).constData());
+        for (qsizetype k = 0; k < kept; ++k) {
+            TMyRecord expected = firstRows[k];
+            if (criterion == Criterion::Name)
+                expected.FSutun4.clear();
+            QCOMPARE(files.row(k), expected);
         }
+        QCOMPARE(control.progress.filesFound.load(), kept);
+        // Files dropped under Content count as entries not reached: one more
+        // interruption report, after the one the second row made.
+        const QStringList reports = kept == 3 ? QStringList({"Interrupted"})
+                                              : QStringList({"Interrupted", "Interrupted"});
+        QCOMPARE(observer.events, QStringList({"Searching files...", "folder 0", "folder 1"}) +
+                                      reports +
+                                      QStringList({QStringLiteral("files %1").arg(kept)}));
         QCOMPARE(duplicates.count(), 2);
         QCOMPARE(duplicates.row(0), previous);
-        stop.store(false);
+        control.stop.store(false);
     }
 }
 
 void TestSearchRun::stopDuringGrouping()
 {
-    // Rows: b.txt, b.txt, e.txt, e.txt. The stop set after row 0 is met
-    // before row 1: the group of b.txt (first met at row 0) is complete, the
-    // group of e.txt (first met at row 2) is never made.
+    // The stop comes as the grouping starts: it is met before the first row,
+    // so no group is made, and the (empty) list is still filled. Stops at an
+    // exact row are the grouping tests' affair.
     TestTree tree;
     tree.addFile("x/b.txt");
     tree.addFile("y/b.txt");
-    tree.addFile("z/e.txt");
-    tree.addFile("zz/e.txt");
     FileTable files;
     DuplicateTable duplicates;
-    std::atomic<bool> stop{false};
+    SearchControl control;
     RecordingObserver observer;
-    for (const char *folder : {"x", "y", "z", "zz"})
+    for (const char *folder : {"x", "y"})
         observer.folders.append({tree.path(folder), QStringLiteral("*.*")});
-    observer.onGroupingProgress = [&stop](qsizetype done) {
-        if (done == 1)
-            stop.store(true);
+    observer.onGroupingStarted = [&control] {
+        control.stop.store(true);
     };
     const SearchOutcome outcome =
-        RunSearch(optionsFor(Criterion::Name), files, duplicates, stop, observer);
-    QCOMPARE(files.count(), 4);
+        run(optionsFor(Criterion::Name), files, duplicates, control, observer);
+    QCOMPARE(files.count(), 2);
     QCOMPARE(observer.events.mid(observer.events.indexOf("grouping started")),
-             QStringList({"grouping started", "progress 1/4", "Interrupted", "groups 1", "fill"}));
+             QStringList({"grouping started", "Interrupted", "groups 0", "fill"}));
     QVERIFY(outcome.stopped);
     QVERIFY(outcome.interruptionReported);
     QVERIFY(outcome.grouped);
-    QCOMPARE(outcome.groupCount, 1);
-    QCOMPARE(duplicates.count(), 2);
-    QCOMPARE(duplicates.field(0, 1), QStringLiteral("b.txt"));
+    QCOMPARE(outcome.groupCount, 0);
+    QCOMPARE(duplicates.count(), 0);
+    QCOMPARE(control.progress.rowsGrouped.load(), 0);
 }
 
 void TestSearchRun::stopWhileListIsBuilt()
@@ -240,14 +286,14 @@ void TestSearchRun::stopWhileListIsBuilt()
     fillTree(tree);
     FileTable files;
     DuplicateTable duplicates;
-    std::atomic<bool> stop{false};
+    SearchControl control;
     RecordingObserver observer;
     observer.folders = {{tree.path("one"), QStringLiteral("*.*")}};
-    observer.onFill = [&stop] {
-        stop.store(true);
+    observer.onFill = [&control] {
+        control.stop.store(true);
     };
     const SearchOutcome outcome =
-        RunSearch(optionsFor(Criterion::Size), files, duplicates, stop, observer);
+        run(optionsFor(Criterion::Size), files, duplicates, control, observer);
     QCOMPARE(observer.events.last(), QStringLiteral("fill"));
     QCOMPARE(observer.events.at(observer.events.size() - 2), QStringLiteral("Generating list..."));
     QVERIFY(outcome.stopped);
@@ -262,14 +308,14 @@ void TestSearchRun::rowsAddedDuringRunAreReached()
     tree.addFile("two/d.txt", "same");
     FileTable files;
     DuplicateTable duplicates;
-    std::atomic<bool> stop{false};
+    SearchControl control;
     RecordingObserver observer;
     observer.folders = {{tree.path("one"), QStringLiteral("*.*")}};
     observer.onFolderAt = [&](int index) {
         if (index == 0)
             observer.folders.append({tree.path("two"), QStringLiteral("*.*")});
     };
-    RunSearch(optionsFor(Criterion::Content), files, duplicates, stop, observer);
+    run(optionsFor(Criterion::Content), files, duplicates, control, observer);
     QCOMPARE(files.count(), 4);
     QCOMPARE(files.field(3, 1), QStringLiteral("d.txt"));
     QCOMPARE(duplicates.count(), 3);

@@ -1,0 +1,148 @@
+// A search session: see searchsession.h.
+#include "search/searchsession.h"
+
+#include "search/filesearcher.h"
+
+#include <QTimer>
+
+namespace pairsift {
+
+SearchSession::SearchSession(QObject *parent)
+    : QObject(parent)
+    , m_catchUp(new QTimer(this))
+{
+    // While a run goes on, the Files list and the progress catch up a few
+    // times a second instead of once per file or row.
+    m_catchUp->setInterval(100);
+    connect(m_catchUp, &QTimer::timeout, this, &SearchSession::catchUp);
+}
+
+SearchSession::~SearchSession()
+{
+    abandon();
+}
+
+void SearchSession::setCatchUpInterval(int milliseconds)
+{
+    m_catchUp->setInterval(milliseconds);
+}
+
+void SearchSession::start(SearchOptions options, const FolderSource &folders)
+{
+    if (m_worker)
+        return;
+    m_control.stop.store(false);
+    m_control.abandon.store(false);
+    m_control.progress.reset();
+    m_fileListLive = false;
+    m_grouping = false;
+    m_shownRowsGrouped = -1;
+    m_fileList.clear();
+    m_duplicateList.clear();
+    m_runLocale = options.locale;
+    options.stopwatch.start();
+
+    TFileSearcher::Setup setup;
+    setup.options = options;
+    setup.folders = &folders;
+    setup.files = &m_files;
+    setup.duplicates = &m_duplicates;
+    setup.control = &m_control;
+    m_worker = std::make_unique<TFileSearcher>(setup);
+    TFileSearcher *worker = m_worker.get();
+    connect(worker, &TFileSearcher::statusChanged, this, &SearchSession::workerStatusChanged);
+    connect(worker, &TFileSearcher::filesCounted, this, &SearchSession::workerFilesCounted);
+    connect(worker, &TFileSearcher::groupingStarted, this, &SearchSession::workerGroupingStarted);
+    connect(worker, &TFileSearcher::groupingFinished, this,
+            &SearchSession::workerGroupingFinished);
+    connect(worker, &TFileSearcher::fillDuplicateList, this, &SearchSession::fillDuplicateList);
+    connect(worker, &TFileSearcher::runFinished, this, &SearchSession::workerRunFinished);
+    Q_EMIT runStarting(worker);
+    m_catchUp->start();
+    worker->start();
+}
+
+void SearchSession::abandon()
+{
+    if (!m_worker)
+        return;
+    m_control.abandon.store(true);
+    m_control.stop.store(true);
+    // Its last reports are dropped: nothing queued reaches a list or a window
+    // that is going away.
+    m_worker->disconnect(this);
+    m_worker->wait();
+    m_worker.reset();
+    m_catchUp->stop();
+    m_control.abandon.store(false);
+}
+
+void SearchSession::catchUp()
+{
+    if (m_fileListLive)
+        m_fileList.refresh();
+    if (m_grouping) {
+        const qsizetype total = m_control.progress.rowsToGroup.load(std::memory_order_relaxed);
+        const qsizetype done = m_control.progress.rowsGrouped.load(std::memory_order_relaxed);
+        if (total > 0 && done != m_shownRowsGrouped) {
+            m_shownRowsGrouped = done;
+            Q_EMIT statusChanged(GroupingProgressText(done, total, m_runLocale));
+        }
+    }
+    Q_EMIT progressTick();
+}
+
+void SearchSession::workerStatusChanged(const QString &text)
+{
+    // The first report of a run comes after the worker has emptied the file
+    // table: from here on the Files list may follow the table.
+    m_fileListLive = true;
+    Q_EMIT statusChanged(text);
+}
+
+void SearchSession::workerFilesCounted(qsizetype fileCount)
+{
+    m_fileListLive = true;
+    m_fileList.refresh();
+    Q_EMIT filesCounted(fileCount);
+}
+
+void SearchSession::workerGroupingStarted()
+{
+    m_duplicateList.clear();
+    m_grouping = true;
+    Q_EMIT groupingStarted();
+}
+
+void SearchSession::workerGroupingFinished(qint64 groupCount)
+{
+    // Any status that follows supersedes the per cent.
+    m_grouping = false;
+    Q_EMIT groupingFinished(groupCount);
+}
+
+void SearchSession::fillDuplicateList()
+{
+    m_duplicateList.fill(m_duplicates.snapshot());
+    Q_EMIT duplicateListFilled();
+}
+
+void SearchSession::workerRunFinished(const SearchOutcome &outcome, qint64 elapsedNanoseconds)
+{
+    m_catchUp->stop();
+    m_grouping = false;
+    if (m_fileListLive)
+        m_fileList.refresh();
+    // A STOP pressed after the worker's last polling point still counts.
+    if (!m_control.stopRequested())
+        Q_EMIT statusChanged(FinishedText(elapsedNanoseconds, m_runLocale));
+    else if (!outcome.interruptionReported)
+        Q_EMIT statusChanged(InterruptedText(elapsedNanoseconds, m_runLocale));
+    if (m_worker) {
+        m_worker->wait();
+        m_worker.reset();
+    }
+    Q_EMIT runFinished(outcome);
+}
+
+} // namespace pairsift

@@ -1,0 +1,113 @@
+// A search session: the two tables, the run that fills them, and the two
+// result lists over them.
+//
+// The window binds its widgets to a session and the actions work on it; the
+// session itself needs no display, so everything a run does to the lists can
+// be tested and measured without a window.
+#pragma once
+
+#include "search/duplicatelistmodel.h"
+#include "search/duplicatetable.h"
+#include "search/filelistmodel.h"
+#include "search/filetable.h"
+#include "search/folderrow.h"
+#include "search/searchcontrol.h"
+#include "search/searchrun.h"
+
+#include <QLocale>
+#include <QObject>
+
+#include <memory>
+
+class QTimer;
+
+namespace pairsift {
+
+class TFileSearcher;
+
+class SearchSession final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SearchSession(QObject *parent = nullptr);
+    // A run still going is abandoned (see abandon()).
+    ~SearchSession() override;
+    Q_DISABLE_COPY_MOVE(SearchSession)
+
+    [[nodiscard]] FileTable &files() { return m_files; }
+    [[nodiscard]] const FileTable &files() const { return m_files; }
+    [[nodiscard]] DuplicateTable &duplicates() { return m_duplicates; }
+    [[nodiscard]] const DuplicateTable &duplicates() const { return m_duplicates; }
+    [[nodiscard]] FileListModel &fileList() { return m_fileList; }
+    [[nodiscard]] DuplicateListModel &duplicateList() { return m_duplicateList; }
+    // The figures of the run under way (or of the last one).
+    [[nodiscard]] const SearchProgress &progress() const { return m_control.progress; }
+
+    // True from the start of a run until its end has been reported.
+    [[nodiscard]] bool isRunning() const { return m_worker != nullptr; }
+    [[nodiscard]] bool stopRequested() const { return m_control.stopRequested(); }
+
+    // Starts a run: clears the stop flag and both lists, starts the stopwatch
+    // and the worker. The worker reads `folders` row by row as it goes; it
+    // must outlive the run. Nothing happens while a run is under way.
+    void start(SearchOptions options, const FolderSource &folders);
+    // What "STOP" does; safe from any thread. The run ends at its next polling
+    // point, after the files in hand.
+    void requestStop() { m_control.stop.store(true); }
+    // Ends a run for good (the program is closing): the files being hashed are
+    // given up too, the run's remaining reports are dropped, and this returns
+    // once the worker has ended.
+    void abandon();
+
+    // Builds the Duplicates list from the duplicate table as it stands: in
+    // sections when there are at most 99 groups, every row unchecked.
+    void fillDuplicateList();
+
+    // How often the lists and the progress catch up with a run (100 ms).
+    void setCatchUpInterval(int milliseconds);
+
+Q_SIGNALS:
+    // A run's worker is made and about to start.
+    void runStarting(pairsift::TFileSearcher *worker);
+    // The run's status texts, in order: its own reports, the grouping per cent
+    // while it groups, and at its end "Finished (...)" or the interruption
+    // report (unless the run made that report itself).
+    void statusChanged(const QString &text);
+    void filesCounted(qsizetype fileCount);
+    void groupingStarted();
+    void groupingFinished(qint64 groupCount);
+    // The Duplicates list was built anew.
+    void duplicateListFilled();
+    // The catch-up timer ticked during a run: the progress figures moved on.
+    void progressTick();
+    // The run has ended and its end is shown; no run is under way any more.
+    void runFinished(const pairsift::SearchOutcome &outcome);
+
+private:
+    void catchUp();
+    void workerStatusChanged(const QString &text);
+    void workerFilesCounted(qsizetype fileCount);
+    void workerGroupingStarted();
+    void workerGroupingFinished(qint64 groupCount);
+    void workerRunFinished(const SearchOutcome &outcome, qint64 elapsedNanoseconds);
+
+    // The tables outlive the worker, which is stopped and joined before any of
+    // them is released.
+    FileTable m_files;
+    DuplicateTable m_duplicates;
+    SearchControl m_control;
+    FileListModel m_fileList{m_files};
+    DuplicateListModel m_duplicateList;
+    QLocale m_runLocale;
+    QTimer *m_catchUp;
+    // The Files list follows the table only once the worker has emptied it
+    // for this run.
+    bool m_fileListLive = false;
+    // Between the grouping's start and end as reported on this thread: the
+    // per cent may be shown.
+    bool m_grouping = false;
+    qsizetype m_shownRowsGrouped = -1;
+    std::unique_ptr<TFileSearcher> m_worker;
+};
+
+} // namespace pairsift
