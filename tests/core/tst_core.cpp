@@ -1,7 +1,9 @@
-// File-name bytes, the data folder and the deployment settings.
+// File-name bytes, the data folder, the deployment settings and the plain-text
+// rules.
 #include "core/datafolder.h"
 #include "core/deploymentsettings.h"
 #include "core/filename.h"
+#include "core/plaintext.h"
 #include "testenvironment.h"
 
 #include <QSettings>
@@ -21,6 +23,12 @@ private Q_SLOTS:
     void typedLoneSurrogate();
     void dataFolderChoice();
     void deploymentOverrides();
+    void splitLines_data();
+    void splitLines();
+    void asciiLower_data();
+    void asciiLower();
+    void trimControlBounds_data();
+    void trimControlBounds();
 };
 
 void TestCore::roundTrip_data()
@@ -118,6 +126,74 @@ void TestCore::deploymentOverrides()
     QCOMPARE(changed.serverAddress, QStringLiteral("127.0.0.1:8443"));
     QCOMPARE(changed.websiteAddress, QStringLiteral("http://127.0.0.1/"));
     QCOMPARE(changed.homePage, QStringLiteral("http://127.0.0.1/home"));
+}
+
+// --- plain-text rules ---------------------------------------------------------
+
+void TestCore::splitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("one line, no break") << QStringLiteral("a") << QStringList{"a"};
+    QTest::newRow("three kinds mixed")
+        << QStringLiteral("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("final break adds nothing") << QStringLiteral("a\r\n") << QStringList{"a"};
+    QTest::newRow("lone CR at the end") << QStringLiteral("a\r") << QStringList{"a"};
+    QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("CR CR LF is two breaks") << QStringLiteral("\r\r\n") << QStringList{"", ""};
+    QTest::newRow("blank lines kept") << QStringLiteral("\n\n") << QStringList{"", ""};
+    // Only ReplyLines cuts the text at a NUL; the shared rule keeps it.
+    QTest::newRow("NUL stays in its line")
+        << QStringLiteral("a") + QChar(0) + QStringLiteral("b\nc")
+        << QStringList{QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "c"};
+}
+
+void TestCore::splitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(SplitLines(text), lines);
+}
+
+void TestCore::asciiLower_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("lower");
+    QTest::newRow("A to Z") << QStringLiteral("ABC xyZ 09") << QStringLiteral("abc xyz 09");
+    QTest::newRow("letters either side of A to Z")
+        << QStringLiteral("@[`{") << QStringLiteral("@[`{");
+    QTest::newRow("non-ASCII capitals stay")
+        << QStringLiteral(u"\u00C4\u0130I\u03A3") << QStringLiteral(u"\u00C4\u0130i\u03A3");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestCore::asciiLower()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, lower);
+    QCOMPARE(AsciiLower(text), lower);
+}
+
+void TestCore::trimControlBounds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("U+0020 goes, U+0021 stays") << QStringLiteral(" ! ") << QStringLiteral("!");
+    QTest::newRow("NUL and U+001F go")
+        << QChar(0) + QStringLiteral("x") + QChar(0x1F) << QStringLiteral("x");
+    QTest::newRow("DEL and no-break space stay")
+        << QStringLiteral(u"\u007Fx\u00A0") << QStringLiteral(u"\u007Fx\u00A0");
+    QTest::newRow("inside untouched") << QStringLiteral("\ta\r\nb\t") << QStringLiteral("a\r\nb");
+    QTest::newRow("only controls") << QStringLiteral("\r\n\t ") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestCore::trimControlBounds()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, trimmed);
+    QCOMPARE(TrimControl(text), trimmed);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCore)
