@@ -10,6 +10,7 @@
 #include "core/filename.h"
 #include "core/filesystem.h"
 #include "core/plaintext.h"
+#include "core/uniquefd.h"
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -64,25 +65,6 @@ bool RegularFileExists(const QString &path)
     return StatFollowingLinks(path, info) && S_ISREG(info.st_mode);
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Q_DISABLE_COPY_MOVE(FileDescriptor)
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 QString FileError(const char *what, const QString &path, int errorNumber)
 {
     return QStringLiteral("Cannot %1 file \"%2\". %3")
@@ -94,7 +76,7 @@ std::optional<QByteArray> ReadWholeFile(const QString &path, QString &error)
 {
     // O_NONBLOCK so that a FIFO put there after the existence test cannot hang
     // the program; such a file is refused below, before any read.
-    const FileDescriptor file(
+    const UniqueFd file(
         ::open(FileName::toBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
         error = FileError("open", path, errno);
@@ -274,18 +256,17 @@ void ListLanguageFiles(const QString &folder)
 {
     QStringList &files = state().files;
     files.clear();
-    DIR *dir = ::opendir(FileName::toBytes(folder).constData());
+    const UniqueDir dir(::opendir(FileName::toBytes(folder).constData()));
     if (!dir)
         return;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = ::readdir(dir.get())) {
         if (!EndsWithLangTxt(entry->d_name))
             continue;
         struct stat info;
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
             continue;
         files.append(FileName::fromBytes(entry->d_name));
     }
-    ::closedir(dir);
 }
 
 QString LanguageFolder()
