@@ -4,6 +4,7 @@
 #include "i18n/language.h"
 #include "online/emailcheck.h"
 #include "online/replylines.h"
+#include "platform/pixelfont.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 
@@ -26,14 +27,6 @@ namespace {
 
 const QString LikeText = QStringLiteral("I like it!");
 const QString DislikeText = QStringLiteral("I dislike it!");
-
-QFont pixelFont(const QFont &base, int pixelSize, bool bold = false)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 // The English answer, with the caption the person saw when it reads otherwise.
 QString choiceText(const QString &english, const QString &caption)
