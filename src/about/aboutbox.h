@@ -102,7 +102,7 @@ public:
     [[nodiscard]] const QImage &matrixImage() const { return m_image.image(); }
     [[nodiscard]] bool isDragging() const { return dragging; }
 
-    // Controls, named as the window's layout names them.
+    // The window's controls.
     QWidget *Panel1 = nullptr;
     QLabel *Image2 = nullptr;
     QFrame *Bevel1 = nullptr;

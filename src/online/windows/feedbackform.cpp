@@ -165,8 +165,8 @@ void TFeedbackForm::buildLayout()
     Panel1->setFixedHeight(30);
     Label3 = new QLabel(Panel1);
     Label3->setTextFormat(Qt::PlainText);
-    // 107 pixels wide, or as wide as its text needs: the fonts here and the
-    // translations are wider than the original.
+    // 107 pixels wide, or as wide as its text needs: the caption in the fonts
+    // here, and in translation, can be wider than that.
     Label3->setMinimumWidth(107);
     Label3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     Label3->setAlignment(Qt::AlignCenter);
