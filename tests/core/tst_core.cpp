@@ -25,10 +25,8 @@ private Q_SLOTS:
     void deploymentOverrides();
     void splitLines_data();
     void splitLines();
-    void asciiLower_data();
-    void asciiLower();
-    void trimControlBounds_data();
-    void trimControlBounds();
+    void textRules_data();
+    void textRules();
 };
 
 void TestCore::roundTrip_data()
@@ -156,44 +154,37 @@ void TestCore::splitLines()
     QCOMPARE(SplitLines(text), lines);
 }
 
-void TestCore::asciiLower_data()
+// TrimControl ("trim") and AsciiLower ("lower"): a text in, a text out.
+void TestCore::textRules_data()
 {
+    QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("lower");
-    QTest::newRow("A to Z") << QStringLiteral("ABC xyZ 09") << QStringLiteral("abc xyz 09");
-    QTest::newRow("letters either side of A to Z")
-        << QStringLiteral("@[`{") << QStringLiteral("@[`{");
-    QTest::newRow("non-ASCII capitals stay")
-        << QStringLiteral(u"\u00C4\u0130I\u03A3") << QStringLiteral(u"\u00C4\u0130i\u03A3");
-    QTest::newRow("empty") << QString() << QString();
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trim: U+0020 goes, U+0021 stays")
+        << "trim" << QStringLiteral(" ! ") << QStringLiteral("!");
+    QTest::newRow("trim: NUL and U+001F go")
+        << "trim" << QChar(0) + QStringLiteral("x") + QChar(0x1F) << QStringLiteral("x");
+    QTest::newRow("trim: DEL and no-break space stay")
+        << "trim" << QStringLiteral(u"\u007Fx\u00A0") << QStringLiteral(u"\u007Fx\u00A0");
+    QTest::newRow("trim: inside untouched")
+        << "trim" << QStringLiteral("\ta\r\nb\t") << QStringLiteral("a\r\nb");
+    QTest::newRow("trim: only controls") << "trim" << QStringLiteral("\r\n\t ") << QString();
+    QTest::newRow("trim: empty") << "trim" << QString() << QString();
+    QTest::newRow("lower: A to Z")
+        << "lower" << QStringLiteral("ABC xyZ 09") << QStringLiteral("abc xyz 09");
+    QTest::newRow("lower: characters either side of A to Z")
+        << "lower" << QStringLiteral("@[`{") << QStringLiteral("@[`{");
+    QTest::newRow("lower: non-ASCII capitals stay")
+        << "lower" << QStringLiteral(u"\u00C4\u0130I\u03A3") << QStringLiteral(u"\u00C4\u0130i\u03A3");
+    QTest::newRow("lower: empty") << "lower" << QString() << QString();
 }
 
-void TestCore::asciiLower()
+void TestCore::textRules()
 {
+    QFETCH(QString, rule);
     QFETCH(QString, text);
-    QFETCH(QString, lower);
-    QCOMPARE(AsciiLower(text), lower);
-}
-
-void TestCore::trimControlBounds_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("trimmed");
-    QTest::newRow("U+0020 goes, U+0021 stays") << QStringLiteral(" ! ") << QStringLiteral("!");
-    QTest::newRow("NUL and U+001F go")
-        << QChar(0) + QStringLiteral("x") + QChar(0x1F) << QStringLiteral("x");
-    QTest::newRow("DEL and no-break space stay")
-        << QStringLiteral(u"\u007Fx\u00A0") << QStringLiteral(u"\u007Fx\u00A0");
-    QTest::newRow("inside untouched") << QStringLiteral("\ta\r\nb\t") << QStringLiteral("a\r\nb");
-    QTest::newRow("only controls") << QStringLiteral("\r\n\t ") << QString();
-    QTest::newRow("empty") << QString() << QString();
-}
-
-void TestCore::trimControlBounds()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, trimmed);
-    QCOMPARE(TrimControl(text), trimmed);
+    QFETCH(QString, expected);
+    QCOMPARE(rule == QLatin1String("trim") ? TrimControl(text) : AsciiLower(text), expected);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCore)
