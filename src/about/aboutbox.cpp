@@ -301,44 +301,19 @@ void TAboutBox::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TAboutBox::FormMouseDown(const QMouseEvent &event)
-{
-    if (event.button() == Qt::RightButton)
-        return;
-    dragging = true;
-    const QPoint screenPoint = event.globalPosition().toPoint();
-    dx = screenPoint.x();
-    dy = screenPoint.y();
-}
-
-void TAboutBox::FormMouseMove(const QMouseEvent &event)
-{
-    if (!dragging)
-        return;
-    const QPoint screenPoint = event.globalPosition().toPoint();
-    move(x() + screenPoint.x() - dx, y() + screenPoint.y() - dy);
-    dx = screenPoint.x();
-    dy = screenPoint.y();
-}
-
-void TAboutBox::FormMouseUp()
-{
-    dragging = false;
-}
-
 void TAboutBox::mousePressEvent(QMouseEvent *event)
 {
-    FormMouseDown(*event);
+    beginWindowDrag(*event);
 }
 
 void TAboutBox::mouseMoveEvent(QMouseEvent *event)
 {
-    FormMouseMove(*event);
+    dragWindow(*this, *event);
 }
 
 void TAboutBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    FormMouseUp();
+    endWindowDrag();
     event->accept();
 }
 
@@ -360,13 +335,13 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        FormMouseDown(mouse);
+        beginWindowDrag(mouse);
         break;
     case QEvent::MouseMove:
-        FormMouseMove(mouse);
+        dragWindow(*this, mouse);
         break;
     default:
-        FormMouseUp();
+        endWindowDrag();
         break;
     }
     return true;

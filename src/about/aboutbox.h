@@ -6,6 +6,7 @@
 #include "about/matrixcanvas.h"
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
+#include "platform/windowdrag.h"
 
 #include <QDialog>
 
@@ -53,7 +54,8 @@ struct AboutBoxEnvironment
     MatrixCanvas *canvas = nullptr;
 };
 
-class TAboutBox final : public QDialog
+// Every surface but the buttons and the link drags the window (WindowDrag).
+class TAboutBox final : public QDialog, private WindowDrag
 {
     Q_OBJECT
 public:
@@ -100,7 +102,7 @@ public:
     [[nodiscard]] const QImage &matrixImage() const { return m_image.image(); }
     [[nodiscard]] bool isDragging() const { return dragging; }
 
-    // Controls, named as the window's layout names them.
+    // The window's controls.
     QWidget *Panel1 = nullptr;
     QLabel *Image2 = nullptr;
     QFrame *Bevel1 = nullptr;
@@ -127,9 +129,6 @@ protected:
 private:
     void buildLayout();
     void FormCreate();
-    void FormMouseDown(const QMouseEvent &event);
-    void FormMouseMove(const QMouseEvent &event);
-    void FormMouseUp();
     void tmTimerTimer();
     [[nodiscard]] int randomBelow(int bound) const;
 
@@ -146,9 +145,6 @@ private:
     qint32 charHeight = 12;
     qint32 bitmapWidth = 0;
     qint32 bitmapHeight = 0;
-    bool dragging = false;
-    qint32 dx = 0;
-    qint32 dy = 0;
 
     QString m_matrixText;
     std::array<MatrixDrop, MaxDrops> m_drops{};

@@ -2,6 +2,7 @@
 #include "core/appidentity.h"
 
 #include "core/buildinfo.h"
+#include "core/plaintext.h"
 
 namespace pairsift {
 
@@ -57,13 +58,7 @@ namespace pairsift {
 
 QString HelpAddress(const QString &websiteAddress, const QString &productName)
 {
-    QString slug = productName;
-    for (QChar &c : slug) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-        else if (c == QLatin1Char(' '))
-            c = QLatin1Char('-');
-    }
+    const QString slug = AsciiLower(productName).replace(u' ', u'-');
     return websiteAddress + QStringLiteral("help/") + slug + QLatin1Char('/');
 }
 

@@ -6,8 +6,9 @@
 
 namespace pairsift {
 
-// The version data compiled into the executable, in the order of the classic
-// version record.
+// The version data compiled into the executable: the build's identity texts,
+// from which the program takes its company and product names (AppIdentity).
+// The fields the build leaves unset are empty.
 struct TEXEVersionData
 {
     QString CompanyName;

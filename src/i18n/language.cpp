@@ -1,6 +1,6 @@
 // Language files and the text lookup: see language.h.
 //
-// Every file operation goes through the names' bytes (platform/filename.h), so
+// Every file operation goes through the names' bytes (core/filename.h), so
 // a data folder or a language file whose name is not valid UTF-8 is still
 // found and read as itself.
 #include "i18n/language.h"
@@ -9,6 +9,8 @@
 #include "core/error.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
+#include "core/plaintext.h"
+#include "core/uniquefd.h"
 
 #include <QLocale>
 #include <QStringDecoder>
@@ -50,50 +52,6 @@ LanguageState &state()
 const QString NoMappingMessage = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");
 
-// Blanks and control characters: every character up to and including U+0020.
-QString TrimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// Only A to Z fold: a table entry and a listed name may differ in the case of
-// ASCII letters and nothing else.
-QString AsciiLower(QString text)
-{
-    for (QChar &c : text) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return text;
-}
-
-// Lines end with CR LF, LF or CR, mixed freely; a final line break does not
-// start another line.
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < size)
-        lines.append(text.mid(start));
-    return lines;
-}
-
 bool StatFollowingLinks(const QString &path, struct stat &info)
 {
     return ::stat(FileName::toBytes(path).constData(), &info) == 0;
@@ -107,25 +65,6 @@ bool RegularFileExists(const QString &path)
     return StatFollowingLinks(path, info) && S_ISREG(info.st_mode);
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Q_DISABLE_COPY_MOVE(FileDescriptor)
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 QString FileError(const char *what, const QString &path, int errorNumber)
 {
     return QStringLiteral("Cannot %1 file \"%2\". %3")
@@ -137,7 +76,7 @@ std::optional<QByteArray> ReadWholeFile(const QString &path, QString &error)
 {
     // O_NONBLOCK so that a FIFO put there after the existence test cannot hang
     // the program; such a file is refused below, before any read.
-    const FileDescriptor file(
+    const UniqueFd file(
         ::open(FileName::toBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
         error = FileError("open", path, errno);
@@ -194,6 +133,8 @@ QStringList ReadLanguageTableLines(const QString &path)
     const std::optional<QByteArray> bytes = ReadWholeFile(path, ignored);
     if (!bytes)
         return {};
+    // Unlike a server reply, a table does not end at a NUL character: it stays
+    // in its line like any other.
     return SplitLines(DecodeLanguageTable(*bytes, nl_langinfo(CODESET)));
 }
 
@@ -210,8 +151,10 @@ QString ChooseLanguageFile(const QString &folder, quint16 langId)
         const qsizetype comma = line.indexOf(QLatin1Char(','));
         if (comma < 0)
             continue;
-        if (TrimBlanks(line.left(comma)) == wantedId) {
-            wanted = AsciiLower(TrimBlanks(line.mid(comma + 1)));
+        if (TrimControl(line.left(comma)) == wantedId) {
+            // A table entry and a listed name may differ in the case of ASCII
+            // letters and nothing else.
+            wanted = AsciiLower(TrimControl(line.mid(comma + 1)));
             break;
         }
     }
@@ -236,6 +179,7 @@ QStringList DecodeLanguageFile(const QByteArray &bytes)
     const QString text = decoder.decode(content);
     if (decoder.hasError())
         throw Error(NoMappingMessage);
+    // As in the table, a NUL character stays in its line.
     return SplitLines(text);
 }
 
@@ -312,18 +256,17 @@ void ListLanguageFiles(const QString &folder)
 {
     QStringList &files = state().files;
     files.clear();
-    DIR *dir = ::opendir(FileName::toBytes(folder).constData());
+    const UniqueDir dir(::opendir(FileName::toBytes(folder).constData()));
     if (!dir)
         return;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = ::readdir(dir.get())) {
         if (!EndsWithLangTxt(entry->d_name))
             continue;
         struct stat info;
-        if (::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode))
             continue;
         files.append(FileName::fromBytes(entry->d_name));
     }
-    ::closedir(dir);
 }
 
 QString LanguageFolder()

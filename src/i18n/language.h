@@ -2,8 +2,9 @@
 //
 // The English text is the key. A language file holds lines of the form
 // "{English text}translation"; "LanguageCodes.csv" beside the language files
-// maps the interface language's Windows-style identifier (LANGID, decimal) to a
-// file name. The choice is made once, at start-up, and never changes.
+// maps the interface language's numeric identifier (its LANGID, as
+// LanguageIdOf() computes it, in decimal) to a file name. The choice is made
+// once, at start-up, and never changes.
 #pragma once
 
 #include <QString>

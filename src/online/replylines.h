@@ -1,5 +1,9 @@
 // The server's replies: short texts read line by line, each line by position.
+// TrimControl, which the replies' readers use on lines and fields, is one of
+// the plain-text rules in core/plaintext.h.
 #pragma once
+
+#include "core/plaintext.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,9 +22,5 @@ namespace pairsift {
 
 // The line at a position, or the empty text when the reply is shorter.
 [[nodiscard]] QString ReplyLine(const QStringList &lines, qsizetype position);
-
-// The text without the spaces and control characters (code points up to
-// U+0020) at either end. Other white space, such as a no-break space, stays.
-[[nodiscard]] QString TrimControl(const QString &text);
 
 } // namespace pairsift

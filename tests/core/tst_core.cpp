@@ -1,7 +1,9 @@
-// File-name bytes, the data folder and the deployment settings.
+// File-name bytes, the data folder, the deployment settings and the plain-text
+// rules.
 #include "core/datafolder.h"
 #include "core/deploymentsettings.h"
 #include "core/filename.h"
+#include "core/plaintext.h"
 #include "testenvironment.h"
 
 #include <QSettings>
@@ -21,6 +23,10 @@ private Q_SLOTS:
     void typedLoneSurrogate();
     void dataFolderChoice();
     void deploymentOverrides();
+    void splitLines_data();
+    void splitLines();
+    void textRules_data();
+    void textRules();
 };
 
 void TestCore::roundTrip_data()
@@ -118,6 +124,67 @@ void TestCore::deploymentOverrides()
     QCOMPARE(changed.serverAddress, QStringLiteral("127.0.0.1:8443"));
     QCOMPARE(changed.websiteAddress, QStringLiteral("http://127.0.0.1/"));
     QCOMPARE(changed.homePage, QStringLiteral("http://127.0.0.1/home"));
+}
+
+// --- plain-text rules ---------------------------------------------------------
+
+void TestCore::splitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("one line, no break") << QStringLiteral("a") << QStringList{"a"};
+    QTest::newRow("three kinds mixed")
+        << QStringLiteral("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("final break adds nothing") << QStringLiteral("a\r\n") << QStringList{"a"};
+    QTest::newRow("lone CR at the end") << QStringLiteral("a\r") << QStringList{"a"};
+    QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("CR CR LF is two breaks") << QStringLiteral("\r\r\n") << QStringList{"", ""};
+    QTest::newRow("blank lines kept") << QStringLiteral("\n\n") << QStringList{"", ""};
+    // Only ReplyLines cuts the text at a NUL; the shared rule keeps it.
+    QTest::newRow("NUL stays in its line")
+        << QStringLiteral("a") + QChar(0) + QStringLiteral("b\nc")
+        << QStringList{QStringLiteral("a") + QChar(0) + QStringLiteral("b"), "c"};
+}
+
+void TestCore::splitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(SplitLines(text), lines);
+}
+
+// TrimControl ("trim") and AsciiLower ("lower"): a text in, a text out.
+void TestCore::textRules_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("trim: U+0020 goes, U+0021 stays")
+        << "trim" << QStringLiteral(" ! ") << QStringLiteral("!");
+    QTest::newRow("trim: NUL and U+001F go")
+        << "trim" << QChar(0) + QStringLiteral("x") + QChar(0x1F) << QStringLiteral("x");
+    QTest::newRow("trim: DEL and no-break space stay")
+        << "trim" << QStringLiteral(u"\u007Fx\u00A0") << QStringLiteral(u"\u007Fx\u00A0");
+    QTest::newRow("trim: inside untouched")
+        << "trim" << QStringLiteral("\ta\r\nb\t") << QStringLiteral("a\r\nb");
+    QTest::newRow("trim: only controls") << "trim" << QStringLiteral("\r\n\t ") << QString();
+    QTest::newRow("trim: empty") << "trim" << QString() << QString();
+    QTest::newRow("lower: A to Z")
+        << "lower" << QStringLiteral("ABC xyZ 09") << QStringLiteral("abc xyz 09");
+    QTest::newRow("lower: characters either side of A to Z")
+        << "lower" << QStringLiteral("@[`{") << QStringLiteral("@[`{");
+    QTest::newRow("lower: non-ASCII capitals stay")
+        << "lower" << QStringLiteral(u"\u00C4\u0130I\u03A3") << QStringLiteral(u"\u00C4\u0130i\u03A3");
+    QTest::newRow("lower: empty") << "lower" << QString() << QString();
+}
+
+void TestCore::textRules()
+{
+    QFETCH(QString, rule);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(rule == QLatin1String("trim") ? TrimControl(text) : AsciiLower(text), expected);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCore)

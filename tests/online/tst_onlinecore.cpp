@@ -95,6 +95,7 @@ private Q_SLOTS:
     void scrambleRoundTrip();
     void unscrambleMalformed_data();
     void unscrambleMalformed();
+    void scrambleKnownValue();
 
     void emailAddresses_data();
     void emailAddresses();
@@ -554,6 +555,16 @@ void TestOnlineCore::unscrambleMalformed()
 {
     QFETCH(QString, text);
     QCOMPARE(UnscrambleText(text), QString());
+}
+
+void TestOnlineCore::scrambleKnownValue()
+{
+    // The stored links of every installed copy read back only while the
+    // constants stay as they are: this value pins them.
+    const QString text = QStringLiteral("https://example.com/a");
+    const QString scrambled = QStringLiteral("02AE683E702F1B14327F8DD4051041504A3919827B");
+    QCOMPARE(ScrambleText(text), scrambled);
+    QCOMPARE(UnscrambleText(scrambled), text);
 }
 
 // --- e-mail check -----------------------------------------------------------

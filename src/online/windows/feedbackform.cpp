@@ -4,6 +4,7 @@
 #include "i18n/language.h"
 #include "online/emailcheck.h"
 #include "online/replylines.h"
+#include "platform/pixelfont.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 
@@ -26,14 +27,6 @@ namespace {
 
 const QString LikeText = QStringLiteral("I like it!");
 const QString DislikeText = QStringLiteral("I dislike it!");
-
-QFont pixelFont(const QFont &base, int pixelSize, bool bold = false)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 // The English answer, with the caption the person saw when it reads otherwise.
 QString choiceText(const QString &english, const QString &caption)
@@ -172,8 +165,8 @@ void TFeedbackForm::buildLayout()
     Panel1->setFixedHeight(30);
     Label3 = new QLabel(Panel1);
     Label3->setTextFormat(Qt::PlainText);
-    // 107 pixels wide, or as wide as its text needs: the fonts here and the
-    // translations are wider than the original.
+    // 107 pixels wide, or as wide as its text needs: the caption in the fonts
+    // here, and in translation, can be wider than that.
     Label3->setMinimumWidth(107);
     Label3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     Label3->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 #include "online/windows/newver.h"
 
 #include "i18n/language.h"
+#include "platform/pixelfont.h"
 #include "platform/programicons.h"
 
 #include <QApplication>
@@ -23,15 +24,6 @@ namespace pairsift {
 namespace {
 
 constexpr QSize ClientSize(320, 68);
-
-QFont pixelFont(const QFont &base, int pixelSize, bool bold = false, bool underline = false)
-{
-    QFont font = base;
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
 
 // A rectangle of one pixel at the centre of another: where the box opens
 // from and folds into.
@@ -276,28 +268,18 @@ void TNewVer::mousePressEvent(QMouseEvent *event)
 {
     // Presses on the box, its picture, its title and the close button's column
     // arrive here; the link and the close button keep theirs.
-    if (event->button() != Qt::RightButton) {
-        dragging = true;
-        const QPoint global = event->globalPosition().toPoint();
-        dx = global.x();
-        dy = global.y();
-    }
+    beginWindowDrag(*event);
     event->accept();
 }
 
 void TNewVer::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!dragging)
-        return;
-    const QPoint global = event->globalPosition().toPoint();
-    move(pos() + QPoint(global.x() - dx, global.y() - dy));
-    dx = global.x();
-    dy = global.y();
+    dragWindow(*this, *event);
 }
 
 void TNewVer::mouseReleaseEvent(QMouseEvent *)
 {
-    dragging = false;
+    endWindowDrag();
 }
 
 } // namespace pairsift

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/windowdrag.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -33,7 +34,9 @@ struct NewVerTimings
     std::function<QPoint()> cursorPosition;
 };
 
-class TNewVer final : public QWidget
+// A press on the box, its picture, its title or the close button's column
+// drags it (WindowDrag: `dragging`, `dx` and `dy`).
+class TNewVer final : public QWidget, public WindowDrag
 {
     Q_OBJECT
 public:
@@ -68,12 +71,6 @@ public:
     QTimer *TimerStart = nullptr;
     QTimer *TimerClose = nullptr;
     QTimer *TimerLink = nullptr;
-
-    // The drag under way: whether there is one, and the mouse's last screen
-    // position.
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
 
 Q_SIGNALS:
     // The box starts folding into its centre before it closes on its own.

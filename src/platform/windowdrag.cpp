@@ -1,0 +1,34 @@
+// Moving a window by the mouse: see windowdrag.h.
+#include "platform/windowdrag.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace pairsift {
+
+void WindowDrag::beginWindowDrag(const QMouseEvent &event)
+{
+    if (event.button() == Qt::RightButton)
+        return;
+    dragging = true;
+    const QPoint global = event.globalPosition().toPoint();
+    dx = global.x();
+    dy = global.y();
+}
+
+void WindowDrag::dragWindow(QWidget &window, const QMouseEvent &event)
+{
+    if (!dragging)
+        return;
+    const QPoint global = event.globalPosition().toPoint();
+    window.move(window.pos() + QPoint(global.x() - dx, global.y() - dy));
+    dx = global.x();
+    dy = global.y();
+}
+
+void WindowDrag::endWindowDrag()
+{
+    dragging = false;
+}
+
+} // namespace pairsift
