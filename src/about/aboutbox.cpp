@@ -1,10 +1,10 @@
 // The About window: see aboutbox.h.
 #include "about/aboutbox.h"
 
-#include "i18n/language.h"
 #include "core/datafolder.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
+#include "i18n/language.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 

@@ -2,10 +2,10 @@
 #include "actions/recyclecommand.h"
 
 #include "core/appidentity.h"
-#include "i18n/language.h"
 #include "core/error.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
+#include "i18n/language.h"
 #include "platform/platform.h"
 #include "search/duplicatelistmodel.h"
 

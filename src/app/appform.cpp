@@ -8,11 +8,11 @@
 #include "app/formedit.h"
 #include "app/reportview.h"
 #include "app/sectionrowdelegate.h"
+#include "core/filename.h"
+#include "core/filesystem.h"
 #include "i18n/language.h"
 #include "online/windows/feedbackform.h"
 #include "online/windows/updatechecktimer.h"
-#include "core/filename.h"
-#include "core/filesystem.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 

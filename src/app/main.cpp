@@ -1,8 +1,8 @@
 // Pairsift: finds duplicate files.
 #include "app/appform.h"
-#include "core/appidentity.h"
 #include "app/application.h"
 #include "app/instancemarker.h"
+#include "core/appidentity.h"
 #include "core/deploymentsettings.h"
 #include "platform/programicons.h"
 #include "platform/qtplatform.h"

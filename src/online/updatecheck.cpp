@@ -1,11 +1,11 @@
 // The update check: see updatecheck.h.
 #include "online/updatecheck.h"
 
+#include "core/error.h"
 #include "online/machineguid.h"
 #include "online/replylines.h"
 #include "online/scrambletext.h"
 #include "online/systemdescription.h"
-#include "core/error.h"
 
 #include <QDate>
 #include <QLocale>

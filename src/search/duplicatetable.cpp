@@ -43,7 +43,8 @@ TMyRecord2 DuplicateTable::row(qsizetype k) const
 
 QString DuplicateTable::field(qsizetype k, int column) const
 {
-    return m_entries.readRow(k, [k, column](const DuplicateStore &store) { return store.field(k, column); });
+    return m_entries.readRow(
+        k, [k, column](const DuplicateStore &store) { return store.field(k, column); });
 }
 
 qint64 DuplicateTable::group(qsizetype k) const

@@ -45,9 +45,8 @@ TFileSearcher::~TFileSearcher()
 void TFileSearcher::run()
 {
     SignalObserver observer(*this);
-    const SearchOutcome outcome =
-        RunSearch(m_setup.options, *m_setup.folders, *m_setup.files, *m_setup.duplicates,
-                  *m_setup.control, observer);
+    const SearchOutcome outcome = RunSearch(m_setup.options, *m_setup.folders, *m_setup.files,
+                                            *m_setup.duplicates, *m_setup.control, observer);
     Q_EMIT runFinished(outcome, m_setup.options.stopwatch.nsecsElapsed());
 }
 

@@ -32,8 +32,7 @@ public:
     // unless given); under Name and Size no file is opened. Rows published and
     // bytes read are counted in the control's progress record.
     FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
-               std::function<void()> interrupted, int hashThreads = 0,
-               FileHashFunction hash = {});
+               std::function<void()> interrupted, int hashThreads = 0, FileHashFunction hash = {});
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 

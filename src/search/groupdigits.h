@@ -12,8 +12,7 @@ namespace pairsift {
 // counted from the right; texts of three characters or fewer ("999", "-1") go
 // in unchanged. One rule for the tables' texts (QString) and the CSV writer's
 // bytes (QByteArray).
-template<class Out, class View>
-void AppendGroupedDigits(Out &out, View decimal, View separator)
+template<class Out, class View> void AppendGroupedDigits(Out &out, View decimal, View separator)
 {
     const qsizetype length = decimal.size();
     if (length <= 3) {

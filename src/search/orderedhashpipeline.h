@@ -45,8 +45,8 @@ class Sha1FileHasher;
 
 // How a hashing thread reads one file: Sha1FileHasher::hashAt unless a test
 // puts something slower or stranger in its place.
-using FileHashFunction = std::function<std::optional<Sha1Digest>(
-    Sha1FileHasher &hasher, int folderFd, const char *name)>;
+using FileHashFunction = std::function<std::optional<Sha1Digest>(Sha1FileHasher &hasher,
+                                                                 int folderFd, const char *name)>;
 
 struct HashJob
 {

@@ -9,11 +9,21 @@
 namespace pairsift {
 
 SearchObserver::~SearchObserver() = default;
-void SearchObserver::statusChanged(const QString &) {}
-void SearchObserver::filesCounted(qsizetype) {}
-void SearchObserver::groupingStarted() {}
-void SearchObserver::groupingFinished(qint64) {}
-void SearchObserver::fillDuplicateList() {}
+void SearchObserver::statusChanged(const QString &)
+{
+}
+void SearchObserver::filesCounted(qsizetype)
+{
+}
+void SearchObserver::groupingStarted()
+{
+}
+void SearchObserver::groupingFinished(qint64)
+{
+}
+void SearchObserver::fillDuplicateList()
+{
+}
 
 namespace {
 
@@ -49,8 +59,8 @@ QString GroupingProgressText(qsizetype rowsDone, qsizetype rowCount, const QLoca
            withoutGrouping(locale).toString(percent, 'f', 1) % QStringLiteral("%)");
 }
 
-SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders,
-                        FileTable &files, DuplicateTable &duplicates, SearchControl &control,
+SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders, FileTable &files,
+                        DuplicateTable &duplicates, SearchControl &control,
                         SearchObserver &observer)
 {
     SearchOutcome outcome;

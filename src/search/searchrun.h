@@ -71,8 +71,8 @@ struct SearchOutcome
 // unless stopped, group and have the Duplicates list filled. Ending the run
 // (buttons, the "Finished" text or a late interruption report, cursor, beep) is
 // the caller's.
-SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders,
-                        FileTable &files, DuplicateTable &duplicates, SearchControl &control,
+SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders, FileTable &files,
+                        DuplicateTable &duplicates, SearchControl &control,
                         SearchObserver &observer);
 
 // Status texts.

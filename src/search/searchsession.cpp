@@ -53,8 +53,7 @@ void SearchSession::start(SearchOptions options, const FolderSource &folders)
     connect(worker, &TFileSearcher::statusChanged, this, &SearchSession::workerStatusChanged);
     connect(worker, &TFileSearcher::filesCounted, this, &SearchSession::workerFilesCounted);
     connect(worker, &TFileSearcher::groupingStarted, this, &SearchSession::workerGroupingStarted);
-    connect(worker, &TFileSearcher::groupingFinished, this,
-            &SearchSession::workerGroupingFinished);
+    connect(worker, &TFileSearcher::groupingFinished, this, &SearchSession::workerGroupingFinished);
     connect(worker, &TFileSearcher::fillDuplicateList, this, &SearchSession::fillDuplicateList);
     connect(worker, &TFileSearcher::runFinished, this, &SearchSession::workerRunFinished);
     Q_EMIT runStarting(worker);

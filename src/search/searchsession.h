@@ -9,6 +9,7 @@
 #include "search/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
 #include "search/filelistmodel.h"
+#include "search/filesearcher.h"
 #include "search/filetable.h"
 #include "search/folderrow.h"
 #include "search/searchcontrol.h"
@@ -22,8 +23,6 @@
 class QTimer;
 
 namespace pairsift {
-
-class TFileSearcher;
 
 class SearchSession final : public QObject
 {

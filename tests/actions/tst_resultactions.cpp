@@ -315,8 +315,7 @@ void TestResultActions::adjacentRowsMovedUncheckedRowsKept()
         tree.addFile(QByteArray(folder) + "/dup.txt", "same");
         tree.addFile(QByteArray(folder) + "/other.txt", folder);
     }
-    QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")},
-                            Criterion::Content));
+    QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")}, Criterion::Content));
     FakePlatform &platform = searched.platform;
     DuplicateListModel &list = searched.list();
     QCOMPARE(list.rowCount(), 4); // a section and three rows

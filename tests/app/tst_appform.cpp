@@ -1,11 +1,11 @@
 // The main window's start state and its folder list, through the fake desktop.
 #include "app/appform.h"
 #include "app/formedit.h"
+#include "core/filename.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
-#include "core/filename.h"
-#include "widgettest.h"
 #include "testtree.h"
+#include "widgettest.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

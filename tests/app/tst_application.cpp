@@ -1,8 +1,8 @@
 // The general error handler: an error that escapes an event handler is shown
 // in a message box with its text, and the program goes on.
 #include "app/application.h"
-#include "fakeplatform.h"
 #include "core/error.h"
+#include "fakeplatform.h"
 #include "testenvironment.h"
 
 #include <QTimer>

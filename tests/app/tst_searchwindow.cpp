@@ -6,8 +6,8 @@
 #include "core/filename.h"
 #include "search/filesearcher.h"
 #include "searchwindow.h"
-#include "widgettest.h"
 #include "testtree.h"
+#include "widgettest.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -271,7 +271,8 @@ void TestSearchWindow::criteria()
     verifyFilesList(window.form);
     verifyDuplicatesList(window.form, true);
     for (int row = 0; row < window.form.session().fileList().rowCount(); ++row)
-        QCOMPARE(window.form.session().fileList().index(row, 3).data().toString().size(), sha1 ? 40 : 0);
+        QCOMPARE(window.form.session().fileList().index(row, 3).data().toString().size(),
+                 sha1 ? 40 : 0);
     // The criterion is kept for the next run; the tab in front never changes.
     QVERIFY(buttons[criterion]->isChecked());
     QCOMPARE(window.form.PageControl1->currentIndex(), 0);

@@ -1,8 +1,8 @@
 // pairsift-cli from the outside: its CSV files are byte for byte what the
 // engine's writer makes of the same search run in this process, and its exit
 // statuses and messages follow its help text.
-#include "csv/csvwriter.h"
 #include "core/filename.h"
+#include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/searchrun.h"

@@ -38,7 +38,9 @@ void TestCore::roundTrip_data()
     QTest::newRow("two-byte") << QByteArray("caf\xc3\xa9") << true;
     QTest::newRow("three-byte") << QByteArray("\xe2\x82\xac.txt") << true;
     QTest::newRow("four-byte") << QByteArray("\xf0\x9f\x98\x80") << true;
-    QTest::newRow("real U+FFFD") << QByteArray("a\xef\xbf\xbd" "b") << true;
+    QTest::newRow("real U+FFFD") << QByteArray("a\xef\xbf\xbd"
+                                               "b")
+                                 << true;
     QTest::newRow("latin-1 byte") << QByteArray("caf\xe9") << false;
     QTest::newRow("lone continuation") << QByteArray("\x80x") << false;
     QTest::newRow("truncated sequence") << QByteArray("x\xe2\x82") << false;
@@ -82,7 +84,9 @@ void TestCore::invalidBytesStayDistinct()
 
 void TestCore::displayText()
 {
-    QCOMPARE(FileName::forDisplay(FileName::fromBytes("a\xff" "b")), QStringLiteral(u"a\uFFFDb"));
+    QCOMPARE(FileName::forDisplay(FileName::fromBytes("a\xff"
+                                                      "b")),
+             QStringLiteral(u"a\uFFFDb"));
     QCOMPARE(FileName::forDisplay(QStringLiteral(u"caf\u00e9")), QStringLiteral(u"caf\u00e9"));
 }
 
@@ -118,7 +122,8 @@ void TestCore::deploymentOverrides()
     QVERIFY(defaults.websiteAddress.endsWith(QLatin1Char('/')));
 
     store.setValue(QStringLiteral("Deployment/ServerAddress"), QStringLiteral("127.0.0.1:8443"));
-    store.setValue(QStringLiteral("Deployment/WebsiteAddress"), QStringLiteral("http://127.0.0.1/"));
+    store.setValue(QStringLiteral("Deployment/WebsiteAddress"),
+                   QStringLiteral("http://127.0.0.1/"));
     store.setValue(QStringLiteral("Deployment/HomePage"), QStringLiteral("http://127.0.0.1/home"));
     const DeploymentSettings changed = DeploymentSettings::load(store);
     QCOMPARE(changed.serverAddress, QStringLiteral("127.0.0.1:8443"));
@@ -175,7 +180,8 @@ void TestCore::textRules_data()
     QTest::newRow("lower: characters either side of A to Z")
         << "lower" << QStringLiteral("@[`{") << QStringLiteral("@[`{");
     QTest::newRow("lower: non-ASCII capitals stay")
-        << "lower" << QStringLiteral(u"\u00C4\u0130I\u03A3") << QStringLiteral(u"\u00C4\u0130i\u03A3");
+        << "lower" << QStringLiteral(u"\u00C4\u0130I\u03A3")
+        << QStringLiteral(u"\u00C4\u0130i\u03A3");
     QTest::newRow("lower: empty") << "lower" << QString() << QString();
 }
 

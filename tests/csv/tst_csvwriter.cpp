@@ -1,7 +1,7 @@
 // The CSV files of the tables: field quoting, the exact bytes of both formats,
 // names that are not valid UTF-8, and failures to create or write the file.
-#include "csv/csvwriter.h"
 #include "core/filename.h"
+#include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "testenvironment.h"

@@ -1,8 +1,8 @@
 // Language files, their choice through "LanguageCodes.csv" and the text lookup,
 // on temporary language folders; and the language files the program ships.
-#include "i18n/language.h"
 #include "core/error.h"
 #include "core/filename.h"
+#include "i18n/language.h"
 #include "testenvironment.h"
 #include "testtree.h"
 

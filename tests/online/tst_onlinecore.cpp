@@ -1,6 +1,7 @@
 // Form posts, reply lines, the machine identifier, the settings store's
 // scrambling, the e-mail check and the update check, against local servers
 // on 127.0.0.1 (plain and TLS).
+#include "core/error.h"
 #include "localformserver.h"
 #include "online/emailcheck.h"
 #include "online/httppostform.h"
@@ -9,7 +10,6 @@
 #include "online/scrambletext.h"
 #include "online/systemdescription.h"
 #include "online/updatecheck.h"
-#include "core/error.h"
 #include "testenvironment.h"
 
 #include <QElapsedTimer>

@@ -2,9 +2,9 @@
 // timer, offscreen, through the fake desktop and local servers on 127.0.0.1.
 #include "fakeplatform.h"
 #include "localformserver.h"
+#include "online/scrambletext.h"
 #include "online/windows/feedbackform.h"
 #include "online/windows/newver.h"
-#include "online/scrambletext.h"
 #include "online/windows/updatechecktimer.h"
 #include "widgettest.h"
 

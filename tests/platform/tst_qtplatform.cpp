@@ -2,8 +2,8 @@
 // the test's own XDG_DATA_HOME), file addresses and message texts.
 #include "platform/qtplatform.h"
 #include "platform/shell.h"
-#include "widgettest.h"
 #include "testtree.h"
+#include "widgettest.h"
 
 #include <QtTest>
 

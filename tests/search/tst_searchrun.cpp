@@ -237,8 +237,8 @@ void TestSearchRun::stopDuringScan()
         QCOMPARE(control.progress.filesFound.load(), kept);
         // Files dropped under Content count as entries not reached: one more
         // interruption report, after the one the second row made.
-        const QStringList reports = kept == 3 ? QStringList({"Interrupted"})
-                                              : QStringList({"Interrupted", "Interrupted"});
+        const QStringList reports =
+            kept == 3 ? QStringList({"Interrupted"}) : QStringList({"Interrupted", "Interrupted"});
         QCOMPARE(observer.events, QStringList({"Searching files...", "folder 0", "folder 1"}) +
                                       reports +
                                       QStringList({QStringLiteral("files %1").arg(kept)}));

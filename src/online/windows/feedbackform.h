@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/appidentity.h"
-#include "online/httppostform.h"
 #include "core/deploymentsettings.h"
+#include "online/httppostform.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -4,8 +4,8 @@
 // notification when the server reported another version.
 #pragma once
 
-#include "online/windows/newver.h"
 #include "online/updatecheck.h"
+#include "online/windows/newver.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,0 +1,144 @@
+// A search session without a window: the reports a run makes on the session's
+// thread, the lists it fills, a stop, and a run abandoned half way.
+#include "search/filesearcher.h"
+#include "search/searchsession.h"
+#include "testenvironment.h"
+#include "testtree.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+using namespace pairsift;
+using pairsift::test::TestTree;
+
+namespace {
+
+struct Session
+{
+    SearchSession session;
+    QAbstractItemModelTester fileTester{&session.fileList(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QAbstractItemModelTester duplicateTester{
+        &session.duplicateList(), QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QStringList statuses;
+    FixedFolderList folders;
+
+    explicit Session(const QList<FolderRow> &rows)
+        : folders(rows)
+    {
+        QObject::connect(&session, &SearchSession::statusChanged,
+                         [this](const QString &text) { statuses.append(text); });
+    }
+
+    void start(Criterion criterion)
+    {
+        SearchOptions options;
+        options.criterion = criterion;
+        options.locale = QLocale::c();
+        session.start(options, folders);
+    }
+};
+
+// Forty files in one folder, in four contents of ten copies each.
+void fillTree(TestTree &tree)
+{
+    for (int i = 0; i < 40; ++i)
+        tree.addFile("d/f" + QByteArray::number(i), QByteArray::number(i % 4));
+}
+
+} // namespace
+
+class TestSearchSession : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void runFillsBothLists();
+    void stopEndsWithTheInterruption();
+    void abandonDropsTheRest();
+};
+
+void TestSearchSession::runFillsBothLists()
+{
+    TestTree tree;
+    fillTree(tree);
+    Session s({{tree.path("d"), QStringLiteral("*.*")}});
+    QSignalSpy counted(&s.session, &SearchSession::filesCounted);
+    QSignalSpy grouped(&s.session, &SearchSession::groupingFinished);
+    QSignalSpy filled(&s.session, &SearchSession::duplicateListFilled);
+    QSignalSpy finished(&s.session, &SearchSession::runFinished);
+    s.start(Criterion::Content);
+    QVERIFY(s.session.isRunning());
+    // A second start while one runs does nothing.
+    s.start(Criterion::Name);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!s.session.isRunning());
+    QCOMPARE(counted.first().first().value<qsizetype>(), 40);
+    QCOMPARE(grouped.first().first().value<qint64>(), 4);
+    QCOMPARE(filled.size(), 1);
+
+    QCOMPARE(s.statuses.first(), QStringLiteral("Searching files..."));
+    QVERIFY(s.statuses.contains(QStringLiteral("Calculating duplicates...")));
+    QCOMPARE(s.statuses.at(s.statuses.size() - 2), QStringLiteral("Generating list..."));
+    QVERIFY2(s.statuses.last().startsWith(QStringLiteral("Finished (Elapsed Time: ")),
+             qPrintable(s.statuses.last()));
+    // A per cent shown on the way is a grouping text, and comes before the list.
+    for (const QString &text : std::as_const(s.statuses)) {
+        if (text.startsWith(QStringLiteral("Calculating duplicates... (")))
+            QVERIFY(s.statuses.indexOf(text) < s.statuses.indexOf("Generating list..."));
+    }
+
+    QCOMPARE(s.session.fileList().rowCount(), 40);
+    QCOMPARE(s.session.duplicateList().rowCount(), 4 + 40); // sections and rows
+    QCOMPARE(s.session.progress().filesFound.load(), 40);
+    QCOMPARE(s.session.progress().rowsGrouped.load(), 40);
+    QVERIFY(s.session.progress().bytesRead.load() > 0);
+    for (int row = 0; row < 40; ++row)
+        QCOMPARE(s.session.fileList().pathAt(row), s.session.files().pathBytes(row));
+}
+
+void TestSearchSession::stopEndsWithTheInterruption()
+{
+    TestTree tree;
+    fillTree(tree);
+    Session s({{tree.path("d"), QStringLiteral("*.*")}});
+    QSignalSpy finished(&s.session, &SearchSession::runFinished);
+    // The stop comes with the first report: the walk meets it before its first
+    // entry, and the run's own report is the last word.
+    QObject::connect(&s.session, &SearchSession::runStarting, [&s](TFileSearcher *) {
+        s.session.requestStop();
+    });
+    s.start(Criterion::Name);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.first().first().value<SearchOutcome>().stopped);
+    QCOMPARE(s.statuses.size(), 2);
+    QCOMPARE(s.statuses.first(), QStringLiteral("Searching files..."));
+    QVERIFY2(s.statuses.last().startsWith(QStringLiteral("Interrupted by user (Elapsed Time: ")),
+             qPrintable(s.statuses.last()));
+    QCOMPARE(s.session.fileList().rowCount(), 0);
+    QCOMPARE(s.session.duplicateList().rowCount(), 0);
+}
+
+void TestSearchSession::abandonDropsTheRest()
+{
+    TestTree tree;
+    fillTree(tree);
+    Session s({{tree.path("d"), QStringLiteral("*.*")}});
+    QSignalSpy finished(&s.session, &SearchSession::runFinished);
+    s.start(Criterion::Content);
+    s.session.abandon();
+    QVERIFY(!s.session.isRunning());
+    // Nothing the worker had queued reaches the session afterwards.
+    const QStringList before = s.statuses;
+    QTest::qWait(50);
+    QCOMPARE(s.statuses, before);
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(s.session.duplicateList().rowCount(), 0);
+    // The session can run again.
+    s.start(Criterion::Name);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(s.session.fileList().rowCount(), 40);
+}
+
+PAIRSIFT_CORE_TEST_MAIN(TestSearchSession)
+#include "tst_searchsession.moc"
