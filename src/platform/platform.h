@@ -74,7 +74,9 @@ public:
     virtual void openUrl(const QUrl &url) = 0;
 
     // Moves one file to the freedesktop.org trash, from where the desktop's
-    // trash window can restore it. Never deletes anything for good.
+    // trash window can restore it. Never deletes anything for good. Blocks
+    // until the file has moved or stayed, and may be called from any thread:
+    // the trash command calls it from a thread of its own, never the window's.
     [[nodiscard]] virtual TrashOutcome moveToTrash(const QByteArray &path) = 0;
 
     // The desktop's default beep.

@@ -1,7 +1,6 @@
 // The desktop interface on a real Linux desktop: see qtplatform.h.
 #include "platform/qtplatform.h"
 
-#include "core/backgroundjob.h"
 #include "platform/shell.h"
 #include "platform/trash.h"
 
@@ -118,12 +117,9 @@ void QtPlatform::openUrl(const QUrl &url)
 
 TrashOutcome QtPlatform::moveToTrash(const QByteArray &path)
 {
-    // The move runs on a thread of its own so that a slow file system never
-    // freezes the window: it goes on painting, and input waits until the move
-    // is done.
-    TrashOutcome outcome;
-    RunBesideEventLoop([&outcome, &path] { outcome = moveFileToTrash(path); });
-    return outcome;
+    // Called off the window's thread (the trash command's walk), so a slow
+    // file system never freezes the window.
+    return moveFileToTrash(path);
 }
 
 void QtPlatform::beep()

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace pairsift {
 
 DuplicateListModel::DuplicateListModel(QObject *parent)
@@ -91,11 +93,12 @@ void DuplicateListModel::clear()
     endResetModel();
 }
 
-void DuplicateListModel::fill(const DuplicateTableSnapshot &table)
+void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion criterion)
 {
     ++m_generation;
     beginResetModel();
     m_table = table;
+    m_criterion = criterion;
     m_entries.clear();
     m_checked = 0;
     const qint64 groups = m_table.groupCount();
@@ -147,13 +150,124 @@ void DuplicateListModel::setChecked(int row, bool checked)
 
 void DuplicateListModel::removeFileRow(int row)
 {
+    removeFileRows(std::span<const int>(&row, 1));
+}
+
+void DuplicateListModel::removeFileRows(std::span<const int> rows)
+{
+    const int count = int(m_entries.size());
+    // Runs of adjacent rows, as [first, last], skipping section rows and rows
+    // out of range.
+    std::vector<std::pair<int, int>> runs;
+    for (const int row : rows) {
+        if (row < 0 || row >= count || m_entries[size_t(row)].tableRow < 0)
+            continue;
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else if (runs.empty() || runs.back().second < row)
+            runs.emplace_back(row, row);
+    }
+    if (runs.empty())
+        return;
+
+    // A handful of runs keeps the views' scroll position and selection; past
+    // that, one reset beats thousands of removals, each of which moves the
+    // rest of the list and every view's bookkeeping.
+    constexpr size_t MaxRunsRemovedOneByOne = 64;
+    if (runs.size() <= MaxRunsRemovedOneByOne) {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            beginRemoveRows({}, run->first, run->second);
+            const auto first = m_entries.begin() + run->first;
+            const auto last = m_entries.begin() + run->second + 1;
+            m_checked -= std::count_if(first, last, [](const Entry &e) { return e.checked; });
+            m_entries.erase(first, last);
+            endRemoveRows();
+        }
+        return;
+    }
+    beginResetModel();
+    size_t kept = 0;
+    auto run = runs.cbegin();
+    for (int row = 0; row < count; ++row) {
+        while (run != runs.cend() && run->second < row)
+            ++run;
+        const bool removed = run != runs.cend() && run->first <= row;
+        if (removed) {
+            if (m_entries[size_t(row)].checked)
+                --m_checked;
+            continue;
+        }
+        m_entries[kept++] = m_entries[size_t(row)];
+    }
+    m_entries.resize(kept);
+    endResetModel();
+}
+
+template<typename Wanted> void DuplicateListModel::setCheckedWhere(Wanted wanted)
+{
+    int firstChanged = -1;
+    int lastChanged = -1;
+    const int count = int(m_entries.size());
+    for (int row = 0; row < count; ++row) {
+        Entry &entry = m_entries[size_t(row)];
+        if (entry.tableRow < 0)
+            continue;
+        const bool checked = wanted(row, entry);
+        if (checked == entry.checked)
+            continue;
+        entry.checked = checked;
+        m_checked += checked ? 1 : -1;
+        if (firstChanged < 0)
+            firstChanged = row;
+        lastChanged = row;
+    }
+    if (firstChanged >= 0)
+        Q_EMIT dataChanged(index(firstChanged, IdColumn), index(lastChanged, IdColumn),
+                           {Qt::CheckStateRole});
+}
+
+void DuplicateListModel::checkAllButFirstOfEachGroup()
+{
+    qint64 previousGroup = 0;
+    setCheckedWhere([&previousGroup](int, const Entry &entry) {
+        const bool first = entry.group != previousGroup;
+        previousGroup = entry.group;
+        return !first;
+    });
+}
+
+void DuplicateListModel::checkAllInFolderOf(int row)
+{
     if (row < 0 || size_t(row) >= m_entries.size() || m_entries[size_t(row)].tableRow < 0)
         return;
-    beginRemoveRows({}, row, row);
-    if (m_entries[size_t(row)].checked)
-        --m_checked;
-    m_entries.erase(m_entries.begin() + row);
-    endRemoveRows();
+    // Two rows have the same folder text exactly when they share the folder's
+    // index in the file table, so no text is made or compared.
+    const DuplicateStore &store = *m_table.store();
+    const RowStore &files = *store.source().store();
+    auto folderOf = [&](const Entry &entry) {
+        return files.row(store.entry(entry.tableRow).fileRow).folder;
+    };
+    const quint32 folder = folderOf(m_entries[size_t(row)]);
+    setCheckedWhere(
+        [&](int, const Entry &entry) { return entry.checked || folderOf(entry) == folder; });
+}
+
+void DuplicateListModel::uncheckAll()
+{
+    setCheckedWhere([](int, const Entry &) { return false; });
+}
+
+std::vector<DuplicateListModel::FileRowState> DuplicateListModel::fileRowStates() const
+{
+    std::vector<FileRowState> states;
+    states.reserve(m_entries.size());
+    const int count = int(m_entries.size());
+    for (int row = 0; row < count; ++row) {
+        const Entry &entry = m_entries[size_t(row)];
+        if (entry.tableRow >= 0)
+            states.push_back({row, entry.tableRow, entry.group, entry.checked});
+    }
+    return states;
 }
 
 } // namespace pairsift

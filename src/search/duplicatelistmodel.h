@@ -3,9 +3,11 @@
 #pragma once
 
 #include "search/duplicatetable.h"
+#include "search/records.h"
 
 #include <QAbstractTableModel>
 
+#include <span>
 #include <vector>
 
 namespace pairsift {
@@ -15,8 +17,10 @@ namespace pairsift {
 // none of them, and a later search that empties the table leaves it intact.
 // With at most 99 groups each group is introduced by a section row with an empty header; from 100
 // groups on the list is flat and the "ID" column alone tells the groups apart.
-// File rows can be taken out one by one (the trash command does) without
-// touching the table.
+// File rows can be taken out (the trash command does) without touching the
+// table. Checking and unchecking many rows at once, and taking many out, are
+// single passes that tell the views once, so a list of a million rows answers
+// at once.
 class DuplicateListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -35,6 +39,16 @@ public:
     // Groups up to this many are set apart in sections.
     static constexpr qint64 MaxSectionedGroups = 99;
 
+    // A file row as a command working off the UI thread needs it: where it
+    // stands in the list, the table row it shows, its group and its check box.
+    struct FileRowState
+    {
+        int listRow = 0;
+        qsizetype tableRow = 0;
+        qint64 group = 0;
+        bool checked = false;
+    };
+
     explicit DuplicateListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -49,7 +63,8 @@ public:
     void clear();
     // Builds the list from the duplicate table as it stands: every row in
     // table order, unchecked, in sections when there are at most 99 groups.
-    void fill(const DuplicateTableSnapshot &table);
+    // The criterion is the one of the run that grouped the table.
+    void fill(const DuplicateTableSnapshot &table, Criterion criterion);
 
     [[nodiscard]] bool hasSections() const { return m_sectioned; }
     [[nodiscard]] bool isSection(int row) const;
@@ -61,6 +76,23 @@ public:
     [[nodiscard]] qsizetype checkedCount() const { return m_checked; }
     // Takes one file row out of the list; the table keeps it.
     void removeFileRow(int row);
+    // Takes these file rows out (list rows in ascending order); the table
+    // keeps them.
+    void removeFileRows(std::span<const int> rows);
+
+    // Checks every file row but the first of its group (the one met first in
+    // the folder list's order), which is unchecked.
+    void checkAllButFirstOfEachGroup();
+    // Checks every file row whose folder is the folder of this row.
+    void checkAllInFolderOf(int row);
+    void uncheckAll();
+
+    // What the list was built from, and under which criterion; the table is
+    // readable from any thread.
+    [[nodiscard]] const DuplicateTableSnapshot &table() const { return m_table; }
+    [[nodiscard]] Criterion criterion() const { return m_criterion; }
+    // Every file row as it stands, in list order.
+    [[nodiscard]] std::vector<FileRowState> fileRowStates() const;
     // Changes whenever the list is emptied or built anew, so a command that
     // waits between rows (a message, the trash) can tell that the rows it was
     // walking are gone.
@@ -75,7 +107,12 @@ private:
         bool checked = false;
     };
 
+    // Gives every file row the check state `wanted(listRow, entry)` and tells
+    // the views once, for the range that changed.
+    template<typename Wanted> void setCheckedWhere(Wanted wanted);
+
     DuplicateTableSnapshot m_table;
+    Criterion m_criterion = Criterion::Name;
     std::vector<Entry> m_entries;
     bool m_sectioned = false;
     qsizetype m_checked = 0;

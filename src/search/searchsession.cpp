@@ -40,6 +40,7 @@ void SearchSession::start(SearchOptions options, const FolderSource &folders)
     m_fileList.clear();
     m_duplicateList.clear();
     m_runLocale = options.locale;
+    m_runCriterion = options.criterion;
     options.stopwatch.start();
 
     TFileSearcher::Setup setup;
@@ -122,7 +123,7 @@ void SearchSession::workerGroupingFinished(qint64 groupCount)
 
 void SearchSession::fillDuplicateList()
 {
-    m_duplicateList.fill(m_duplicates.snapshot());
+    m_duplicateList.fill(m_duplicates.snapshot(), m_runCriterion);
     Q_EMIT duplicateListFilled();
 }
 

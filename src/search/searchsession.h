@@ -98,6 +98,9 @@ private:
     FileListModel m_fileList{m_files};
     DuplicateListModel m_duplicateList;
     QLocale m_runLocale;
+    // The criterion that groups the duplicate table; the trash command checks
+    // contents byte for byte when it was Content.
+    Criterion m_runCriterion = Criterion::Name;
     QTimer *m_catchUp;
     // The Files list follows the table only once the worker has emptied it
     // for this run.

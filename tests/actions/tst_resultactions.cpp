@@ -162,13 +162,224 @@ struct HandMadeList
         for (qsizetype k = 0; k < rows.size(); ++k)
             all.append(k);
         duplicates.appendGroup(all, 1);
-        list.fill(duplicates.snapshot());
+        list.fill(duplicates.snapshot(), Criterion::Name);
     }
 
     // The list row of table row k (after the group's section row).
     [[nodiscard]] int row(int k) const { return k + 1; }
     [[nodiscard]] int fileRows() const { return list.rowCount() - 1; }
 };
+
+// The list rows of the file at this path, in list order (a file reached twice
+// stands twice).
+QList<int> rowsOfPath(const DuplicateListModel &list, const QByteArray &path)
+{
+    QList<int> rows;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (!list.isSection(row) && list.pathAt(row) == path)
+            rows.append(row);
+    }
+    return rows;
+}
+
+// One case of the rules that keep the last copy of data: a tree, the folders
+// searched, the rows checked, what changes on disk between the search and
+// the move, and what is on disk and in the closing message afterwards.
+struct GuardCase
+{
+    const char *name;
+    Criterion criterion;
+    QList<QPair<QByteArray, QByteArray>> files;     // path, content
+    QList<QPair<QByteArray, QByteArray>> symlinks;  // path, target
+    QList<QPair<QByteArray, QByteArray>> hardLinks; // new path, existing file
+    QList<QByteArray> folders;
+    // "path" is the path's first row, "path#2" its second.
+    QList<QByteArray> checked;
+    // Rewritten with other bytes of the same size after the search.
+    QList<QByteArray> changed;
+    // Deleted after the search.
+    QList<QByteArray> deleted;
+    // Files that end in the trash; every other file stays with its bytes.
+    QList<QByteArray> moved;
+    // Lines of the closing message: "same:", "none:" or "differs:" and a path.
+    QList<QByteArray> refused;
+    int rowsLeft;
+};
+
+const QList<GuardCase> &guardCases()
+{
+    static const QList<GuardCase> cases = {
+        {"same folder twice, its first row unchecked",
+         Criterion::Content,
+         {{"a/x", "same"}, {"b/x", "same"}},
+         {},
+         {},
+         {"a", "a", "b"},
+         {"a/x#2", "b/x"},
+         {},
+         {},
+         {"b/x"},
+         {"same:a/x"},
+         2},
+        {"same folder twice, both rows checked",
+         Criterion::Name,
+         {{"a/only", "1"}},
+         {},
+         {},
+         {"a", "a"},
+         {"a/only", "a/only#2"},
+         {},
+         {},
+         {},
+         {"none:a/only", "none:a/only"},
+         2},
+        {"folder and its own subfolder",
+         Criterion::Content,
+         {{"r/sub/only", "1"}},
+         {},
+         {},
+         {"r", "r/sub"},
+         {"r/sub/only#2"},
+         {},
+         {},
+         {},
+         {"same:r/sub/only"},
+         2},
+        {"folder and a link to it, the link's row checked",
+         Criterion::Content,
+         {{"real/only", "1"}},
+         {{"link", "real"}},
+         {},
+         {"real", "link"},
+         {"link/only"},
+         {},
+         {},
+         {},
+         {"same:link/only"},
+         2},
+        {"folder and a link to it, both rows checked",
+         Criterion::Size,
+         {{"real/only", "1"}},
+         {{"link", "real"}},
+         {},
+         {"real", "link"},
+         {"real/only", "link/only"},
+         {},
+         {},
+         {},
+         {"none:real/only", "none:link/only"},
+         2},
+        {"a hard link is another entry",
+         Criterion::Content,
+         {{"a/x", "data"}},
+         {},
+         {{"b/x", "a/x"}},
+         {"a", "b"},
+         {"b/x"},
+         {},
+         {},
+         {"b/x"},
+         {},
+         1},
+        {"group of three, two rows one file, both checked",
+         Criterion::Content,
+         {{"a/x", "same"}, {"b/x", "same"}},
+         {},
+         {},
+         {"a", "a", "b"},
+         {"a/x", "a/x#2"},
+         {},
+         {},
+         {"a/x"},
+         {},
+         1},
+        {"every copy checked, by name",
+         Criterion::Name,
+         {{"a/x", "1"}, {"b/x", "2"}},
+         {},
+         {},
+         {"a", "b"},
+         {"a/x", "b/x"},
+         {},
+         {},
+         {"a/x", "b/x"},
+         {},
+         0},
+        {"every copy checked, by content",
+         Criterion::Content,
+         {{"a/x", "same"}, {"b/x", "same"}, {"c/x", "same"}},
+         {},
+         {},
+         {"a", "b", "c"},
+         {"a/x", "b/x", "c/x"},
+         {},
+         {},
+         {"a/x", "b/x", "c/x"},
+         {},
+         0},
+        {"content changed after the search",
+         Criterion::Content,
+         {{"a/x", "same"}, {"b/x", "same"}},
+         {},
+         {},
+         {"a", "b"},
+         {"a/x"},
+         {"b/x"},
+         {},
+         {},
+         {"differs:a/x"},
+         2},
+        {"content changed, every copy checked",
+         Criterion::Content,
+         {{"a/x", "same"}, {"b/x", "same"}},
+         {},
+         {},
+         {"a", "b"},
+         {"a/x", "b/x"},
+         {"b/x"},
+         {},
+         {},
+         {"differs:a/x", "differs:b/x"},
+         2},
+        {"only copy deleted after the search",
+         Criterion::Name,
+         {{"a/x", "1"}, {"b/x", "1"}},
+         {},
+         {},
+         {"a", "b"},
+         {"a/x"},
+         {},
+         {"b/x"},
+         {},
+         {"none:a/x"},
+         2},
+        {"same size, other bytes: size alone decides",
+         Criterion::Size,
+         {{"a/x", "aaaa"}, {"b/y", "bbbb"}},
+         {},
+         {},
+         {"a", "b"},
+         {"a/x"},
+         {},
+         {},
+         {"a/x"},
+         {},
+         1},
+    };
+    return cases;
+}
+
+QString refusalLine(const QByteArray &line, const TestTree &tree)
+{
+    const qsizetype colon = line.indexOf(':');
+    const QByteArray reason = line.left(colon);
+    const QString path = tree.path(line.mid(colon + 1));
+    if (reason == "same")
+        return QStringLiteral("Not moved, the same file is listed unchecked: ") + path;
+    if (reason == "none")
+        return QStringLiteral("Not moved, no other copy is left on disk: ") + path;
+    return QStringLiteral("Not moved, its content differs from its copy: ") + path;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -190,6 +401,10 @@ private Q_SLOTS:
     void adjacentRowsMovedUncheckedRowsKept();
     void missingFileAndOthersStillMoved();
     void fileThatCannotBeMoved();
+    void onlyCopyKept_data();
+    void onlyCopyKept();
+    void bindMountIsTheSameFolder();
+    void refusalsListedUpToTwenty();
     void listRebuiltDuringWalkEndsIt();
     void exactNamesRestorable();
     void fileOnAnotherMount();
@@ -263,33 +478,36 @@ void TestResultActions::noCheckedRow()
 
 void TestResultActions::question_data()
 {
-    QTest::addColumn<int>("checked");
-    QTest::addColumn<QString>("lastLine");
-    QTest::newRow("one") << 1 << QStringLiteral("[1 file selected]");
-    QTest::newRow("two") << 2 << QStringLiteral("[2 files selected]");
-    QTest::newRow("three") << 3 << QStringLiteral("[3 files selected]");
+    QTest::addColumn<QList<QByteArray>>("checked");
+    QTest::addColumn<QString>("end");
+    const QString allCopies =
+        QStringLiteral("\r\rAll copies of %1 group(s) are checked: no copy of them will remain.");
+    QTest::newRow("one") << QList<QByteArray>{"a/x"} << QStringLiteral("[1 file selected]");
+    QTest::newRow("two, a copy of each stays")
+        << QList<QByteArray>{"a/x", "b/y"} << QStringLiteral("[2 files selected]");
+    QTest::newRow("three, one group whole")
+        << QList<QByteArray>{"a/x", "b/x", "a/y"}
+        << QStringLiteral("[3 files selected]") + allCopies.arg(1);
+    QTest::newRow("six, three groups whole")
+        << QList<QByteArray>{"a/x", "b/x", "a/y", "b/y", "a/z", "b/z"}
+        << QStringLiteral("[6 files selected]") + allCopies.arg(3);
 }
 
 void TestResultActions::question()
 {
-    QFETCH(int, checked);
-    QFETCH(QString, lastLine);
+    QFETCH(QList<QByteArray>, checked);
+    QFETCH(QString, end);
     Searched searched;
     TestTree tree;
-    for (const char *name : {"x", "y"}) {
+    for (const char *name : {"x", "y", "z"}) {
         tree.addFile(QByteArray("a/") + name, "1");
         tree.addFile(QByteArray("b/") + name, "2");
     }
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
     FakePlatform &platform = searched.platform;
     DuplicateListModel &list = searched.list();
-    int done = 0;
-    for (int row = 0; row < list.rowCount() && done < checked; ++row) {
-        if (!list.isSection(row)) {
-            QVERIFY(list.setData(list.index(row, 0), Qt::Checked, Qt::CheckStateRole));
-            ++done;
-        }
-    }
+    for (const QByteArray &file : checked)
+        list.setChecked(rowOf(list, tree.bytes(file)), true);
     platform.yesNoAnswers = {false};
     const int rowsBefore = list.rowCount();
     MoveCheckedFilesToRecycleBin(platform, list, nullptr);
@@ -300,11 +518,11 @@ void TestResultActions::question()
     QCOMPARE(question.noText, QStringLiteral("No"));
     QCOMPARE(question.text,
              QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r") +
-                 lastLine);
+                 end);
     // "No" moves nothing.
     QCOMPARE(list.rowCount(), rowsBefore);
     QVERIFY(platform.trashedFiles.isEmpty());
-    QCOMPARE(list.checkedCount(), qsizetype(checked));
+    QCOMPARE(list.checkedCount(), checked.size());
 }
 
 void TestResultActions::adjacentRowsMovedUncheckedRowsKept()
@@ -422,6 +640,140 @@ void TestResultActions::fileThatCannotBeMoved()
     QVERIFY(!exists(tree.bytes("open/x.txt")));
 }
 
+void TestResultActions::onlyCopyKept_data()
+{
+    QTest::addColumn<int>("index");
+    for (int k = 0; k < guardCases().size(); ++k)
+        QTest::newRow(guardCases()[k].name) << k;
+}
+
+void TestResultActions::onlyCopyKept()
+{
+    QFETCH(int, index);
+    const GuardCase &c = guardCases()[index];
+    TestTree tree;
+    for (const auto &[path, content] : c.files)
+        tree.addFile(path, content);
+    for (const auto &[path, target] : c.symlinks)
+        tree.addSymlink(path, target);
+    QHash<QByteArray, QByteArray> onDisk; // every file, with the bytes it must keep
+    for (const auto &[path, content] : c.files)
+        onDisk.insert(path, content);
+    for (const auto &[path, existing] : c.hardLinks) {
+        tree.addFolder(path.left(path.lastIndexOf('/')));
+        QVERIFY(::link(tree.bytes(existing).constData(), tree.bytes(path).constData()) == 0);
+        onDisk.insert(path, onDisk.value(existing));
+    }
+    Searched searched;
+    QStringList folders;
+    for (const QByteArray &folder : c.folders)
+        folders.append(tree.path(folder));
+    QVERIFY(searched.search(folders, c.criterion));
+    DuplicateListModel &list = searched.list();
+    for (const QByteArray &check : c.checked) {
+        const QList<QByteArray> parts = check.split('#');
+        const QList<int> rows = rowsOfPath(list, tree.bytes(parts[0]));
+        const int nth = parts.size() > 1 ? parts[1].toInt() : 1;
+        QVERIFY2(rows.size() >= nth, check.constData());
+        list.setChecked(rows[nth - 1], true);
+    }
+    for (const QByteArray &path : c.changed) {
+        QByteArray other = onDisk.value(path);
+        other[0] = char(other[0] ^ 1);
+        tree.addFile(path, other);
+        onDisk.insert(path, other);
+    }
+    for (const QByteArray &path : c.deleted) {
+        QVERIFY(::unlink(tree.bytes(path).constData()) == 0);
+        onDisk.remove(path);
+    }
+
+    searched.platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+
+    // On disk: each moved file is in the trash; every other file is where it
+    // was, with its bytes.
+    for (const QByteArray &path : c.moved) {
+        QVERIFY2(!exists(tree.bytes(path)), path.constData());
+        QVERIFY2(trashRecords(homeTrash(), tree.bytes(path)), path.constData());
+        onDisk.remove(path);
+    }
+    for (auto file = onDisk.cbegin(); file != onDisk.cend(); ++file)
+        QCOMPARE(readBytes(tree.bytes(file.key())), file.value());
+
+    // One message lists the files kept by the rules; they stay checked.
+    QStringList lines;
+    for (const QByteArray &line : c.refused)
+        lines.append(refusalLine(line, tree));
+    if (lines.isEmpty()) {
+        QVERIFY(searched.platform.messages.isEmpty());
+    } else {
+        QCOMPARE(searched.platform.messages.size(), 1);
+        QCOMPARE(searched.platform.messages[0].caption, QStringLiteral("Pairsift"));
+        QCOMPARE(searched.platform.messages[0].text, lines.join(QLatin1Char('\r')));
+    }
+    int fileRows = 0;
+    for (int row = 0; row < list.rowCount(); ++row)
+        fileRows += list.isSection(row) ? 0 : 1;
+    QCOMPARE(fileRows, c.rowsLeft);
+    QCOMPARE(list.checkedCount(), c.refused.size());
+}
+
+void TestResultActions::bindMountIsTheSameFolder()
+{
+    // A folder mounted a second time shows the same files under other paths:
+    // moving the checked one would take the unchecked one with it.
+    if (::geteuid() != 0)
+        QSKIP("a bind mount needs root");
+    TestTree tree;
+    tree.addFile("real/only", "data");
+    const QString bound = tree.addFolder("bound");
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("--bind"), tree.path("real"), bound}) != 0)
+        QSKIP("this machine cannot make a bind mount");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {bound}); });
+    Searched searched;
+    QVERIFY(searched.search({tree.path("real"), bound}, Criterion::Content));
+    DuplicateListModel &list = searched.list();
+    list.setChecked(rowOf(list, tree.bytes("bound/only")), true);
+    searched.platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    QCOMPARE(readBytes(tree.bytes("real/only")), QByteArray("data"));
+    QVERIFY(searched.platform.trashedFiles.isEmpty());
+    QCOMPARE(searched.platform.messages.size(), 1);
+    QCOMPARE(searched.platform.messages[0].text,
+             QStringLiteral("Not moved, the same file is listed unchecked: ") + bound +
+                 QStringLiteral("/only"));
+}
+
+void TestResultActions::refusalsListedUpToTwenty()
+{
+    // 24 files in a folder listed twice, every row checked: each file stands
+    // twice and has no other copy.
+    TestTree tree;
+    for (int k = 0; k < 24; ++k)
+        tree.addFile("a/f" + QByteArray::number(k), "x");
+    Searched searched;
+    QVERIFY(searched.search({tree.path("a"), tree.path("a")}));
+    DuplicateListModel &list = searched.list();
+    for (int row = 0; row < list.rowCount(); ++row)
+        list.setChecked(row, true);
+    searched.platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    QVERIFY(searched.platform.questions[0].text.endsWith(
+        QStringLiteral("All copies of 24 group(s) are checked: no copy of them will remain.")));
+    QCOMPARE(searched.platform.messages.size(), 1);
+    const QStringList lines = searched.platform.messages[0].text.split(QLatin1Char('\r'));
+    QCOMPARE(lines.size(), 21);
+    for (int k = 0; k < 20; ++k)
+        QVERIFY(lines[k].startsWith(QStringLiteral("Not moved, no other copy is left on disk: ") +
+                                    tree.path("a/f")));
+    QCOMPARE(lines[20], QStringLiteral("and 28 more"));
+    QVERIFY(searched.platform.trashedFiles.isEmpty());
+    for (int k = 0; k < 24; ++k)
+        QVERIFY(exists(tree.bytes("a/f" + QByteArray::number(k))));
+}
+
 void TestResultActions::listRebuiltDuringWalkEndsIt()
 {
     // A search that refills the list while a message is open leaves the walk
@@ -435,7 +787,7 @@ void TestResultActions::listRebuiltDuringWalkEndsIt()
     platform.yesNoAnswers = {true};
     platform.onModal = [&] {
         if (!platform.messages.isEmpty()) {
-            made.list.fill(made.duplicates.snapshot());
+            made.list.fill(made.duplicates.snapshot(), Criterion::Name);
             made.list.setChecked(made.row(1), true);
         }
     };
@@ -528,7 +880,11 @@ void TestResultActions::translatedMessages()
     languages.addFile("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
     languages.addFile("Deutsch.lang.txt",
                       "{WARNING}WARNUNG\n{No file selected!}Keine Datei ausgew\xc3\xa4hlt!\n"
-                      "{Confirmation}Best\xc3\xa4tigung\n{Yes}Ja\n{No}Nein\n");
+                      "{Confirmation}Best\xc3\xa4tigung\n{Yes}Ja\n{No}Nein\n"
+                      "{All copies of %1 group(s) are checked: no copy of them will remain.}"
+                      "Alle Kopien von %1 Gruppe(n) sind markiert.\n"
+                      "{Not moved, no other copy is left on disk:}Nicht verschoben, keine Kopie:\n"
+                      "{and %1 more}und %1 weitere\n");
     LoadLanguage(languages.root(), 1031);
     FakePlatform platform;
     HandMadeList made({{QStringLiteral("/nowhere"), "a"}, {QStringLiteral("/nowhere"), "b"}});
@@ -542,6 +898,25 @@ void TestResultActions::translatedMessages()
     QCOMPARE(platform.questions[0].noText, QStringLiteral("Nein"));
     // The question itself stays English.
     QVERIFY(platform.questions[0].text.startsWith(QStringLiteral("Are you sure")));
+
+    // The paragraph on groups without a copy and the files kept are
+    // translated: 21 files in a folder listed twice, every row checked.
+    TestTree tree;
+    for (int k = 0; k < 21; ++k)
+        tree.addFile("f" + QByteArray::number(k), "x");
+    Searched twice;
+    QVERIFY(twice.search({tree.root(), tree.root()}));
+    for (int row = 0; row < twice.list().rowCount(); ++row)
+        twice.list().setChecked(row, true);
+    twice.platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(twice.platform, twice.list(), nullptr);
+    QVERIFY(twice.platform.questions[0].text.endsWith(
+        QStringLiteral("\r\rAlle Kopien von 21 Gruppe(n) sind markiert.")));
+    QCOMPARE(twice.platform.messages.size(), 1);
+    const QStringList lines = twice.platform.messages[0].text.split(QLatin1Char('\r'));
+    QCOMPARE(lines.size(), 21);
+    QVERIFY(lines[0].startsWith(QStringLiteral("Nicht verschoben, keine Kopie: ") + tree.root()));
+    QCOMPARE(lines[20], QStringLiteral("und 22 weitere"));
     ResetLanguage();
 }
 

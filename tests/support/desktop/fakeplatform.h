@@ -34,7 +34,10 @@ public:
     QList<QString> csvFileAnswers;
     QList<bool> yesNoAnswers;
     // What a move to the trash does; the real freedesktop.org trash unless a
-    // test replaces it.
+    // test replaces it. Runs on the trash command's own thread, one file at a
+    // time, while the window's thread only keeps its event loop going: a
+    // handler touches no widget and no model, and trashedFiles is read once
+    // the command has returned.
     std::function<TrashOutcome(const QByteArray &)> trashHandler;
 
     // Recorded calls.
