@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTabWidget>
@@ -116,6 +117,18 @@ void TAppForm::connectControls()
     connect(Explore2, &QAction::triggered, this, &TAppForm::Explore2Click);
     connect(ExportFileList1, &QAction::triggered, this, &TAppForm::ExportFileList1Click);
     connect(ExportDuplicateList1, &QAction::triggered, this, &TAppForm::ExportDuplicateList1Click);
+
+    // The Duplicates list's check helpers act in one pass on the list; Delete
+    // there is the button (and does nothing while the button is disabled).
+    DuplicateListModel &duplicates = m_session.duplicateList();
+    connect(CheckAllButFirst2, &QAction::triggered, &duplicates,
+            &DuplicateListModel::checkAllButFirstOfEachGroup);
+    connect(CheckAllInFolder2, &QAction::triggered, this,
+            [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(ListView3)); });
+    connect(UncheckAll2, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, ListView3);
+    deleteKey->setContext(Qt::WidgetShortcut);
+    connect(deleteKey, &QShortcut::activated, ButtonDelete, &QPushButton::click);
 }
 
 void TAppForm::FormCreate()

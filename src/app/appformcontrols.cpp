@@ -2,7 +2,9 @@
 #include "app/appformcontrols.h"
 
 #include "app/reportview.h"
+#include "app/resultlistview.h"
 #include "app/sectionrowdelegate.h"
+#include "i18n/language.h"
 #include "platform/programicons.h"
 
 #include <QAction>
@@ -89,7 +91,7 @@ void AppFormControls::buildLayout(QMainWindow *window, const Models &models)
 
     PageControl1 = new QTabWidget(central);
     TabSheet1 = new QWidget;
-    ListView2 = new QTableView(TabSheet1);
+    ListView2 = new ResultListView(TabSheet1);
     SetUpReportView(ListView2);
     ListView2->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView2->setModel(models.files);
@@ -100,7 +102,7 @@ void AppFormControls::buildLayout(QMainWindow *window, const Models &models)
     PageControl1->addTab(TabSheet1, QStringLiteral("Files"));
 
     TabSheet2 = new QWidget;
-    ListView3 = new QTableView(TabSheet2);
+    ListView3 = new ResultListView(TabSheet2);
     SetUpReportView(ListView3);
     ListView3->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView3->setItemDelegate(new SectionRowDelegate(ListView3));
@@ -167,6 +169,20 @@ void AppFormControls::buildMenus(QMainWindow *window)
     Open2 = PopupMenu2->addAction(QStringLiteral("Open"));
     Explore2 = PopupMenu2->addAction(QStringLiteral("Explore"));
     PopupMenu2->setDefaultAction(Open2);
+    PopupMenu2->addSeparator();
+    CheckAllButFirst2 = PopupMenu2->addAction(QString());
+    CheckAllInFolder2 = PopupMenu2->addAction(QString());
+    UncheckAll2 = PopupMenu2->addAction(QString());
+    // The language is loaded after the controls are built, so these texts
+    // are looked up when the menu opens.
+    auto translateChecks = [this] {
+        CheckAllButFirst2->setText(
+            TranslateText(QStringLiteral("Check All but the First of Each Group")));
+        CheckAllInFolder2->setText(TranslateText(QStringLiteral("Check All in This Folder")));
+        UncheckAll2->setText(TranslateText(QStringLiteral("Uncheck All")));
+    };
+    translateChecks();
+    QObject::connect(PopupMenu2, &QMenu::aboutToShow, PopupMenu2, translateChecks);
 
     PopupMenu3 = ContextMenuFor(ListView1, window);
     Add1 = PopupMenu3->addAction(QStringLiteral("Add..."));

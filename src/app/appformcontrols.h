@@ -67,6 +67,9 @@ struct AppFormControls
     QMenu *PopupMenu2 = nullptr;
     QAction *Open2 = nullptr;
     QAction *Explore2 = nullptr;
+    QAction *CheckAllButFirst2 = nullptr;
+    QAction *CheckAllInFolder2 = nullptr;
+    QAction *UncheckAll2 = nullptr;
     QMenu *PopupMenu3 = nullptr;
     QAction *Add1 = nullptr;
     QAction *Remove1 = nullptr;

@@ -137,8 +137,11 @@ void TestAppForm::menusAndShortcuts()
 
     QCOMPARE(menuTexts(form.PopupMenu1),
              QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
-    QCOMPARE(menuTexts(form.PopupMenu2),
-             QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
+    QCOMPARE(
+        menuTexts(form.PopupMenu2),
+        QStringList({QStringLiteral("Open"), QStringLiteral("Explore"), QStringLiteral("-"),
+                     QStringLiteral("Check All but the First of Each Group"),
+                     QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All")}));
     QCOMPARE(form.PopupMenu1->defaultAction(), form.Open1);
     QCOMPARE(form.PopupMenu2->defaultAction(), form.Open2);
     QCOMPARE(menuTexts(form.PopupMenu3),

@@ -38,7 +38,14 @@ const QStringList TranslatableTexts = {
     QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"), QStringLiteral("Success"),
     QStringLiteral("Your feedback is received."), QStringLiteral("Thank you!"),
     QStringLiteral("Something went wrong. Your feedback could not be delivered."),
-    QStringLiteral("Please try again later.")};
+    QStringLiteral("Please try again later."),
+    // the Duplicates list's check helpers and the files the trash command keeps
+    QStringLiteral("Check All but the First of Each Group"),
+    QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
+    QStringLiteral("Not moved, the same file is listed unchecked:"),
+    QStringLiteral("Not moved, no other copy is left on disk:"),
+    QStringLiteral("Not moved, its content differs from its copy:"), QStringLiteral("and %1 more"),
+    QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain.")};
 
 const QString NoMapping = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");
@@ -564,6 +571,10 @@ void TestLanguage::shippedFiles()
         for (const QString &key : TranslatableTexts) {
             const QString translation = translations.value(key);
             QVERIFY2(!translation.trimmed().isEmpty(), qPrintable(name + u": no " + key));
+            // A count goes where the translation has its place holder.
+            QVERIFY2(translation.contains(QStringLiteral("%1")) ==
+                         key.contains(QStringLiteral("%1")),
+                     qPrintable(name + u": place holder of " + key));
         }
     }
 }

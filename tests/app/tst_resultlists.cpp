@@ -1,0 +1,240 @@
+// The main window's result lists under the person's hands: the Duplicates
+// list's check helpers in its context menu and the lists' keys, on a list in
+// sections and on a flat one.
+#include "app/appform.h"
+#include "fakeplatform.h"
+#include "i18n/language.h"
+#include "localdeployment.h"
+#include "testtree.h"
+#include "widgettest.h"
+
+#include <QAbstractItemModelTester>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+using namespace pairsift;
+using pairsift::test::FakePlatform;
+using pairsift::test::localDeployment;
+using pairsift::test::TestTree;
+
+namespace {
+
+const QStringList Folders = {QStringLiteral("/ref"), QStringLiteral("/backup"),
+                             QStringLiteral("/other")};
+
+// A window whose Duplicates list holds `groups` groups of three rows, one in
+// each of Folders, in that order.
+struct ListWindow
+{
+    FakePlatform platform;
+    TAppForm form{platform, localDeployment()};
+    QAbstractItemModelTester tester{&form.session().duplicateList(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest};
+
+    explicit ListWindow(int groups)
+    {
+        FileTable &files = form.session().files();
+        for (int group = 1; group <= groups; ++group) {
+            const QByteArray name = "f" + QByteArray::number(group);
+            for (const QString &folder : Folders)
+                files.append(folder, name, group);
+        }
+        DuplicateTable &duplicates = form.session().duplicates();
+        duplicates.start(files.snapshot());
+        for (qsizetype group = 1; group <= groups; ++group) {
+            const qsizetype rows[] = {3 * group - 3, 3 * group - 2, 3 * group - 1};
+            duplicates.appendGroup(rows, group);
+        }
+        form.FillDuplicateList();
+    }
+
+    DuplicateListModel &list() { return form.session().duplicateList(); }
+    QString folderOf(int row) { return list().index(row, 1).data().toString(); }
+    // The file rows, in list order.
+    QList<int> fileRows()
+    {
+        QList<int> rows;
+        for (int row = 0; row < list().rowCount(); ++row) {
+            if (!list().isSection(row))
+                rows.append(row);
+        }
+        return rows;
+    }
+    QList<int> checkedRows()
+    {
+        QList<int> rows;
+        for (int row : fileRows()) {
+            if (list().isChecked(row))
+                rows.append(row);
+        }
+        return rows;
+    }
+    QList<int> rowsIn(const QString &folder)
+    {
+        QList<int> rows;
+        for (int row : fileRows()) {
+            if (folderOf(row) == folder)
+                rows.append(row);
+        }
+        return rows;
+    }
+};
+
+} // namespace
+
+class TestResultLists : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { ResetLanguage(); }
+    void checkHelpers_data();
+    void checkHelpers();
+    void translatedMenu();
+    void keys_data();
+    void keys();
+};
+
+void TestResultLists::checkHelpers_data()
+{
+    QTest::addColumn<int>("groups");
+    QTest::newRow("sections") << 3;
+    QTest::newRow("flat") << 120;
+}
+
+void TestResultLists::checkHelpers()
+{
+    QFETCH(int, groups);
+    ListWindow window(groups);
+    DuplicateListModel &list = window.list();
+    QCOMPARE(list.hasSections(), groups <= 99);
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+
+    // The first row of each group (the folder listed first) stays unchecked.
+    window.form.CheckAllButFirst2->trigger();
+    QList<int> expected = window.fileRows();
+    for (int row : window.rowsIn(QStringLiteral("/ref")))
+        expected.removeOne(row);
+    QCOMPARE(window.checkedRows(), expected);
+    QCOMPARE(list.checkedCount(), 2 * groups);
+    QCOMPARE(changed.size(), 1);
+
+    window.form.UncheckAll2->trigger();
+    QVERIFY(window.checkedRows().isEmpty());
+    QCOMPARE(list.checkedCount(), 0);
+    QCOMPARE(changed.size(), 2);
+
+    // Every row of the selected row's folder, the others as they were.
+    const int other = window.rowsIn(QStringLiteral("/other")).constFirst();
+    list.setChecked(other, true);
+    window.form.ListView3->selectRow(window.rowsIn(QStringLiteral("/backup")).constLast());
+    changed.clear();
+    window.form.CheckAllInFolder2->trigger();
+    QCOMPARE(window.checkedRows().size(), groups + 1);
+    QVERIFY(list.isChecked(other));
+    for (int row : window.rowsIn(QStringLiteral("/backup")))
+        QVERIFY(list.isChecked(row));
+    QCOMPARE(changed.size(), 1);
+    const QModelIndex first = changed[0][0].value<QModelIndex>();
+    const QModelIndex last = changed[0][1].value<QModelIndex>();
+    QCOMPARE(first.row(), window.rowsIn(QStringLiteral("/backup")).constFirst());
+    QCOMPARE(last.row(), window.rowsIn(QStringLiteral("/backup")).constLast());
+
+    // With no row selected it has no folder to go by.
+    window.form.UncheckAll2->trigger();
+    window.form.ListView3->clearSelection();
+    window.form.CheckAllInFolder2->trigger();
+    QCOMPARE(list.checkedCount(), 0);
+}
+
+void TestResultLists::translatedMenu()
+{
+    TestTree languages;
+    languages.addFile("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
+    languages.addFile("Deutsch.lang.txt",
+                      "{Check All but the First of Each Group}Alle au\xc3\x9f"
+                      "er der ersten markieren\n{Uncheck All}Alle abw\xc3\xa4hlen\n");
+    ListWindow window(3);
+    LoadLanguage(languages.root(), 1031);
+    // The language comes after the window is built: the menu takes its texts
+    // when it opens.
+    Q_EMIT window.form.PopupMenu2->aboutToShow();
+    QCOMPARE(window.form.CheckAllButFirst2->text(),
+             QStringLiteral(u"Alle außer der ersten markieren"));
+    QCOMPARE(window.form.CheckAllInFolder2->text(), QStringLiteral("Check All in This Folder"));
+    QCOMPARE(window.form.UncheckAll2->text(), QStringLiteral(u"Alle abwählen"));
+    ResetLanguage();
+}
+
+void TestResultLists::keys_data()
+{
+    checkHelpers_data();
+}
+
+void TestResultLists::keys()
+{
+    QFETCH(int, groups);
+    ListWindow window(groups);
+    DuplicateListModel &list = window.list();
+    QTableView *view = window.form.ListView3;
+    window.form.PageControl1->setCurrentIndex(1);
+    window.form.show();
+    window.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+    view->setFocus();
+    const QList<int> rows = window.fileRows();
+
+    // Space ticks the current row's box from any column, and clears it again.
+    view->setCurrentIndex(list.index(rows[1], DuplicateListModel::NameColumn));
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(list.isChecked(rows[1]));
+    QCOMPARE(list.checkedCount(), 1);
+    QTest::keyClick(view, Qt::Key_Space);
+    QVERIFY(!list.isChecked(rows[1]));
+
+    // Home and End: the first and last file rows, in the same column.
+    QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(view->currentIndex().row(), rows.constLast());
+    QCOMPARE(view->currentIndex().column(), int(DuplicateListModel::NameColumn));
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(view->currentIndex().row(), rows.constFirst());
+    QCOMPARE(view->currentIndex().column(), int(DuplicateListModel::NameColumn));
+    QCOMPARE(view->selectionModel()->selectedRows().constFirst().row(), rows.constFirst());
+
+    // The arrows go from the last row of a group to the first of the next,
+    // over the band between them, and stop at the first row.
+    view->setCurrentIndex(list.index(rows[2], DuplicateListModel::NameColumn));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), rows[3]);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(view->currentIndex().row(), rows[2]);
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(view->currentIndex().row(), rows[0]);
+
+    // Delete is the button: nothing while it is disabled, else its question.
+    list.setChecked(rows[1], true);
+    QVERIFY(!window.form.ButtonDelete->isEnabled());
+    QTest::keyClick(view, Qt::Key_Delete);
+    QVERIFY(window.platform.questions.isEmpty());
+    window.form.ButtonDelete->setEnabled(true);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(window.platform.questions.size(), 1);
+    QVERIFY(window.platform.trashedFiles.isEmpty());
+
+    // The Files list: Home and End are rows there too.
+    window.form.PageControl1->setCurrentIndex(0);
+    window.form.session().fileList().refresh();
+    QTableView *files = window.form.ListView2;
+    files->setFocus();
+    files->setCurrentIndex(window.form.session().fileList().index(1, 1));
+    QTest::keyClick(files, Qt::Key_End);
+    QCOMPARE(files->currentIndex().row(), 3 * groups - 1);
+    QCOMPARE(files->currentIndex().column(), 1);
+    QTest::keyClick(files, Qt::Key_Home);
+    QCOMPARE(files->currentIndex().row(), 0);
+}
+
+PAIRSIFT_WIDGET_TEST_MAIN(TestResultLists)
+#include "tst_resultlists.moc"
