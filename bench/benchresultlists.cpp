@@ -2,7 +2,9 @@
 // file table and a hundred thousand in the Duplicates list. Fills the window's
 // search session directly, then times what a person does: the list catching
 // up, building the Duplicates list, jumping to the end and back, selecting,
-// checking, and taking rows out.
+// checking, and taking rows out; then the check helpers on a million rows in
+// pairs, where "Check All but the First of Each Group" checks 500,000 rows in
+// one pass (goal: under 200 ms, painted).
 //
 //   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS]
 //
@@ -124,6 +126,36 @@ int main(int argc, char **argv)
         list.removeFileRow(0);
     settle(duplicatesView);
     report("Duplicates list: take out 1,000 rows one by one", milliseconds(timer));
+    std::vector<int> everyOther;
+    for (int row = 0; row < list.rowCount(); row += 2)
+        everyOther.push_back(row);
+    list.removeFileRows(everyOther);
+    settle(duplicatesView);
+    report("Duplicates list: take out every other row at once", milliseconds(timer));
+
+    // Every file in a pair: half a million groups, a million rows.
+    duplicates.start(table.snapshot());
+    for (qsizetype k = 0; k + 1 < files; k += 2) {
+        const qsizetype pair[] = {k, k + 1};
+        duplicates.appendGroup(pair, k / 2 + 1);
+    }
+    form.FillDuplicateList();
+    settle(duplicatesView);
+    milliseconds(timer);
+    list.checkAllButFirstOfEachGroup();
+    settle(duplicatesView);
+    const double checkAll = milliseconds(timer);
+    std::printf("(%lld rows checked)\n", static_cast<long long>(list.checkedCount()));
+    report("Check All but the First of Each Group (goal < 200)", checkAll);
+    list.uncheckAll();
+    settle(duplicatesView);
+    report("Uncheck All", milliseconds(timer));
+    duplicatesView->selectRow(list.rowCount() / 2);
+    settle(duplicatesView);
+    milliseconds(timer);
+    list.checkAllInFolderOf(list.rowCount() / 2);
+    settle(duplicatesView);
+    report("Check All in This Folder", milliseconds(timer));
 
     // 99 groups: the list is in sections, one spanned header row per group.
     duplicates.start(table.snapshot());

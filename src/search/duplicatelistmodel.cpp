@@ -170,10 +170,11 @@ void DuplicateListModel::removeFileRows(std::span<const int> rows)
     if (runs.empty())
         return;
 
-    // A handful of runs keeps the views' scroll position and selection; past
-    // that, one reset beats thousands of removals, each of which moves the
-    // rest of the list and every view's bookkeeping.
-    constexpr size_t MaxRunsRemovedOneByOne = 64;
+    // A few runs go one by one, which keeps the views' scroll position and
+    // selection. Each removal costs the views time in proportion to the list
+    // (about 1 ms per 100,000 rows, bench/benchresultlists.cpp), so past a
+    // few one reset is cheaper.
+    constexpr size_t MaxRunsRemovedOneByOne = 16;
     if (runs.size() <= MaxRunsRemovedOneByOne) {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
             beginRemoveRows({}, run->first, run->second);

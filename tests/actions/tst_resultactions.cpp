@@ -399,6 +399,7 @@ private Q_SLOTS:
     void question_data();
     void question();
     void adjacentRowsMovedUncheckedRowsKept();
+    void manyMovedRowsLeaveTogether();
     void missingFileAndOthersStillMoved();
     void fileThatCannotBeMoved();
     void onlyCopyKept_data();
@@ -568,33 +569,75 @@ void TestResultActions::adjacentRowsMovedUncheckedRowsKept()
     QCOMPARE(buffer.data().count("dup.txt"), 3);
 }
 
-void TestResultActions::missingFileAndOthersStillMoved()
+void TestResultActions::manyMovedRowsLeaveTogether()
 {
+    // Forty groups, the second row of each checked: the moved rows are not
+    // adjacent, and they leave the list together at the end of the walk.
     Searched searched;
     TestTree tree;
-    tree.addFile("a/x.txt", "1");
-    tree.addFile("b/x.txt", "1");
-    tree.addFile("c/x.txt", "1");
-    QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")}));
+    for (int k = 0; k < 40; ++k) {
+        tree.addFile("a/f" + QByteArray::number(k), "1");
+        tree.addFile("b/f" + QByteArray::number(k), "1");
+    }
+    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    DuplicateListModel &list = searched.list();
+    list.checkAllButFirstOfEachGroup();
+    QCOMPARE(list.checkedCount(), 40);
+    searched.platform.yesNoAnswers = {true};
+    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    QVERIFY(searched.platform.messages.isEmpty());
+    QCOMPARE(list.rowCount(), 80); // every group's section and its first row
+    QCOMPARE(list.checkedCount(), 0);
+    for (int row = 0; row < list.rowCount(); row += 2) {
+        QVERIFY(list.isSection(row));
+        QVERIFY(list.pathAt(row + 1).startsWith(tree.bytes("a/")));
+    }
+    for (int k = 0; k < 40; ++k) {
+        QVERIFY(!exists(tree.bytes("b/f" + QByteArray::number(k))));
+        QVERIFY(exists(tree.bytes("a/f" + QByteArray::number(k))));
+    }
+}
+
+void TestResultActions::missingFileAndOthersStillMoved()
+{
+    // a is moved, b is gone since the search, c is moved after b's message,
+    // d stays unchecked.
+    Searched searched;
+    TestTree tree;
+    QStringList folders;
+    for (const char *folder : {"a", "b", "c", "d"}) {
+        tree.addFile(QByteArray(folder) + "/x.txt", "1");
+        folders.append(tree.path(folder));
+    }
+    QVERIFY(searched.search(folders));
     FakePlatform &platform = searched.platform;
     DuplicateListModel &list = searched.list();
-    const int rowA = rowOf(list, tree.bytes("a/x.txt"));
-    const int rowB = rowOf(list, tree.bytes("b/x.txt"));
-    list.setChecked(rowA, true);
-    list.setChecked(rowB, true);
-    QVERIFY(::unlink(tree.bytes("a/x.txt").constData()) == 0);
+    for (const char *folder : {"a", "b", "c"})
+        list.setChecked(rowOf(list, tree.bytes(QByteArray(folder) + "/x.txt")), true);
+    QVERIFY(::unlink(tree.bytes("b/x.txt").constData()) == 0);
     platform.yesNoAnswers = {true};
+    int rowsAtMessage = -1;
+    platform.onModal = [&] {
+        rowsAtMessage = list.rowCount();
+    };
     MoveCheckedFilesToRecycleBin(platform, list, nullptr);
 
     QCOMPARE(platform.messages.size(), 1);
     QCOMPARE(platform.messages[0].caption, QStringLiteral("Pairsift"));
     QCOMPARE(platform.messages[0].text,
-             QStringLiteral("File not found: ") + tree.path("a") + QStringLiteral("/x.txt"));
-    QCOMPARE(platform.trashedFiles, QList<QByteArray>({tree.bytes("b/x.txt")}));
-    // The missing file's row stays, checked; b's row is gone.
-    QCOMPARE(rowOf(list, tree.bytes("a/x.txt")), rowA);
-    QVERIFY(list.isChecked(rowA));
-    QCOMPARE(rowOf(list, tree.bytes("b/x.txt")), -1);
+             QStringLiteral("File not found: ") + tree.path("b") + QStringLiteral("/x.txt"));
+    QCOMPARE(platform.trashedFiles,
+             QList<QByteArray>({tree.bytes("a/x.txt"), tree.bytes("c/x.txt")}));
+    // a's row had left by the time b's message showed. The missing file's
+    // row stays, checked; d's row is untouched.
+    QCOMPARE(rowsAtMessage, 4); // a section and four rows, less a's
+    QCOMPARE(list.rowCount(), 3);
+    QCOMPARE(rowOf(list, tree.bytes("b/x.txt")), 1);
+    QVERIFY(list.isChecked(1));
+    QCOMPARE(rowOf(list, tree.bytes("d/x.txt")), 2);
+    QVERIFY(!list.isChecked(2));
+    QCOMPARE(list.checkedCount(), 1);
+    QVERIFY(exists(tree.bytes("d/x.txt")));
 }
 
 void TestResultActions::fileThatCannotBeMoved()
