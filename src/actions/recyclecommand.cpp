@@ -210,6 +210,7 @@ public:
         , m_cancelled(cancelled)
     {
     }
+    Q_DISABLE_COPY_MOVE(RecycleWalk)
 
     // The worker: goes on until a message is due, the walk is done, or the
     // list it walks has been replaced.
