@@ -108,7 +108,7 @@ struct EntryId
 {
     dev_t device = 0;
     ino_t inode = 0;
-    QByteArrayView name;
+    QByteArrayView name; // in the table's storage, which the walk's snapshot keeps
 
     friend bool operator==(const EntryId &, const EntryId &) = default;
 };
@@ -235,12 +235,6 @@ public:
     [[nodiscard]] const std::vector<RefusedFile> &refused() const { return m_refused; }
 
 private:
-    struct RowInfo
-    {
-        quint32 folder = 0;
-        QByteArrayView name; // in the table's storage, which the snapshot keeps
-    };
-
     const RowStore &files() const { return *m_table.store()->source().store(); }
     const StoredRow &stored(size_t row) const
     {
