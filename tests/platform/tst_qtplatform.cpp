@@ -117,11 +117,13 @@ void TestQtPlatform::chosenFolders()
 
 namespace {
 
-// Waits until the picker's list shows the folder's entries.
-bool waitForListing(FolderPicker &picker, int entries)
+// Shows the picker on a folder and waits until its list shows the entries.
+bool showPickerOn(FolderPicker &picker, const QString &folder, int entries)
 {
+    picker.setDirectory(folder);
+    picker.show();
     const QListView *view = picker.folderView();
-    return view &&
+    return QTest::qWaitForWindowExposed(&picker) && view &&
            QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= entries; });
 }
 
@@ -133,10 +135,7 @@ void TestQtPlatform::pickerTakesTheTypedNameAlone()
     tree.addFolder("x/b");
     tree.addFolder("x/big");
     FolderPicker picker(nullptr, QString());
-    picker.setDirectory(tree.path("x"));
-    picker.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    QVERIFY(waitForListing(picker, 2));
+    QVERIFY(showPickerOn(picker, tree.path("x"), 2));
 
     // Typed key by key, as a person types, into the name field.
     QLineEdit *field = picker.nameField();
@@ -155,10 +154,7 @@ void TestQtPlatform::pickerTakesSeveralClickedFolders()
     for (const char *folder : {"x/a", "x/b", "x/c"})
         tree.addFolder(folder);
     FolderPicker picker(nullptr, QString());
-    picker.setDirectory(tree.path("x"));
-    picker.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    QVERIFY(waitForListing(picker, 3));
+    QVERIFY(showPickerOn(picker, tree.path("x"), 3));
 
     QListView *view = picker.folderView();
     auto click = [&](const char *name, Qt::KeyboardModifiers modifiers) {
