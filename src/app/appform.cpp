@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
@@ -97,7 +98,7 @@ void TAppForm::connectControls()
     connect(ButtonAdd, &QPushButton::clicked, this, &TAppForm::ButtonAddClick);
     connect(ButtonRemove, &QPushButton::clicked, this, &TAppForm::ButtonRemoveClick);
     connect(ButtonEdit, &QPushButton::clicked, this, &TAppForm::ButtonEditClick);
-    connect(ButtonSearch, &QPushButton::clicked, this, &TAppForm::ButtonSearchClick);
+    connect(ButtonSearch, &QPushButton::clicked, this, &TAppForm::ButtonSearchClicked);
     connect(ButtonDelete, &QPushButton::clicked, this, &TAppForm::ButtonDeleteClick);
     // A double-click runs the list's Open, whatever was double-clicked.
     connect(ListView2, &QAbstractItemView::doubleClicked, this, &TAppForm::Open1Click);
@@ -260,16 +261,29 @@ void TAppForm::setCriterionEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
+void TAppForm::ButtonSearchClicked()
+{
+    // A stop takes effect within milliseconds, so the second click of a
+    // double-click on "STOP" would land on "START SEARCH" and wipe the lists
+    // of the run just stopped: pressing STOP twice is pressing it once.
+    if (m_stopClicked.isValid() &&
+        m_stopClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return;
+    ButtonSearchClick();
+}
+
 void TAppForm::ButtonSearchClick()
 {
+    // A running search is stopped whatever the folder list holds by now.
+    if (ButtonSearch->text() == QStringLiteral("STOP")) {
+        m_stopClicked.start();
+        requestStop();
+        return;
+    }
     if (m_folders.rowCount() == 0) {
         ButtonAddClick();
         if (m_folders.rowCount() > 0)
             ButtonSearchClick();
-        return;
-    }
-    if (ButtonSearch->text() == QStringLiteral("STOP")) {
-        requestStop();
         return;
     }
 

@@ -8,6 +8,7 @@
 #include "core/localeseparators.h"
 #include "search/searchsession.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 class QUrl;
@@ -50,6 +51,9 @@ public:
     void WMDropFiles(const QList<QUrl> &urls);
     // Starts a search, or asks the running one to stop.
     void ButtonSearchClick();
+    // A click on the search button: ButtonSearchClick(), except within the
+    // desktop's double-click interval after a click that stopped a run.
+    void ButtonSearchClicked();
     // What "STOP" does; safe from any thread.
     void requestStop() { m_session.requestStop(); }
     // Builds the Duplicates list from the duplicate table as it stands: in
@@ -97,6 +101,8 @@ private:
     LocaleSeparators m_separators;
     FolderListModel m_folders;
     QString m_lastFolder;
+    // Since the last click that asked a run to stop.
+    QElapsedTimer m_stopClicked;
 
     SearchSession m_session;
     UpdateCheckTimer *m_updateCheck = nullptr;

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
 #include <QtTest>
@@ -175,6 +177,8 @@ private Q_SLOTS:
     void stopDuringGrouping();
     void stopWhileListIsBuilt();
     void stopTwiceThenRunAgain();
+    void stopDoubleClicked();
+    void stopWithEmptiedFolderList();
     void sectionsUpTo99Groups_data();
     void sectionsUpTo99Groups();
     void rowsAddedDuringRunAreReached();
@@ -378,6 +382,67 @@ void TestSearchWindow::stopTwiceThenRunAgain()
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (7)"));
     verifyFilesList(window.form);
     verifyDuplicatesList(window.form, true);
+}
+
+void TestSearchWindow::stopDoubleClicked()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    window.form.AddMyFolder(tree.path("two"));
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    // An interval far longer than the run, so the second click surely lands
+    // inside it.
+    hints->setMouseDoubleClickInterval(600000);
+
+    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    window.form.ButtonSearch->click();
+    window.form.ButtonSearch->click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    const QString filesCaption = filesTab(window.form);
+
+    // The second click of the double-click: the stopped run's results stay.
+    window.form.ButtonSearch->click();
+    QVERIFY(!window.form.isSearching());
+    QCOMPARE(filesTab(window.form), filesCaption);
+    QVERIFY(interruptedText().match(window.form.StatusText->text()).hasMatch());
+    QCOMPARE(window.platform.beeps, 1);
+
+    // Past the interval a click starts a run again.
+    hints->setMouseDoubleClickInterval(0);
+    window.form.ButtonSearch->click();
+    QVERIFY(window.form.isSearching());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finishedText().match(window.form.StatusText->text()).hasMatch());
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
+}
+
+void TestSearchWindow::stopWithEmptiedFolderList()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    window.form.ButtonSearchClick();
+    QVERIFY(window.form.isSearching());
+
+    // The list is emptied while the run goes on; STOP stops it and asks for
+    // no folder.
+    window.form.folderList().removeRowList({0});
+    window.form.ButtonSearchClick();
+    QVERIFY(window.platform.folderDialogStarts.isEmpty());
+    QVERIFY(window.form.session().stopRequested());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QVERIFY(window.platform.folderDialogStarts.isEmpty());
+    verifyIdle(window.form);
 }
 
 void TestSearchWindow::sectionsUpTo99Groups_data()
