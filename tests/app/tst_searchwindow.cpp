@@ -229,12 +229,14 @@ void TestSearchWindow::criteria_data()
     QTest::addColumn<int>("criterion");
     QTest::addColumn<qint64>("groups");
     QTest::addColumn<bool>("sha1");
+    QTest::addColumn<QString>("totals");
     // Names: five pairs. Sizes: "same" in both folders, plus the two sizes of
     // "one"/"two" repeated (3 and 3 letters, so one.repeat(i+1) and
-    // two.repeat(i+1) share their size). Content: only "same".
-    QTest::newRow("name") << 0 << qint64(5) << false;
-    QTest::newRow("size") << 1 << qint64(5) << false;
-    QTest::newRow("content") << 2 << qint64(1) << true;
+    // two.repeat(i+1) share their size). Content: only "same". The extra
+    // copies: one file of each pair, 4 + 6 + 9 + 12 + 15 bytes by size.
+    QTest::newRow("name") << 0 << qint64(5) << false << "5 groups";
+    QTest::newRow("size") << 1 << qint64(5) << false << "5 groups \u00B7 46 bytes in extra copies";
+    QTest::newRow("content") << 2 << qint64(1) << true << "1 group \u00B7 4 bytes in extra copies";
 }
 
 void TestSearchWindow::criteria()
@@ -242,6 +244,7 @@ void TestSearchWindow::criteria()
     QFETCH(int, criterion);
     QFETCH(qint64, groups);
     QFETCH(bool, sha1);
+    QFETCH(QString, totals);
     Window window;
     TestTree tree;
     makePairs(tree);
@@ -267,6 +270,7 @@ void TestSearchWindow::criteria()
              qPrintable(window.form.StatusText->text()));
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
+    QCOMPARE(window.form.StatusFigures->text(), totals);
     QVERIFY(window.form.ButtonDelete->isEnabled());
     QCOMPARE(window.form.session().duplicates().groupCount(), groups);
     QCOMPARE(window.platform.cursorChanges, QList<bool>({true, false}));
@@ -304,6 +308,9 @@ void TestSearchWindow::stopDuringScan()
              QStringLiteral("Files (%1)").arg(window.form.session().files().count()));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates"));
     QCOMPARE(window.form.session().duplicateList().rowCount(), 0);
+    // No groups were counted: the figures are the files found.
+    QCOMPARE(window.form.StatusFigures->text(),
+             QStringLiteral("%1 files").arg(window.form.session().files().count()));
     // The previous grouping stays in the table, and the button keeps its state.
     QCOMPARE(window.form.session().duplicates().count(), previousDuplicates);
     QVERIFY(window.form.ButtonDelete->isEnabled());
