@@ -8,6 +8,7 @@
 #include "app/formedit.h"
 #include "app/reportview.h"
 #include "app/sectionrowdelegate.h"
+#include "app/statusfigures.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
 #include "i18n/language.h"
@@ -15,6 +16,7 @@
 #include "online/windows/updatechecktimer.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
+#include "platform/windowplacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -60,9 +62,9 @@ TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWi
 {
     setupControls(this, {&m_folders, &m_session.fileList(), &m_session.duplicateList()});
     connectControls();
-    resize(574, 548);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The designed client area lies below the menu bar.
+    resize(574, 548 + menuBar()->sizeHint().height());
+    PlaceWindowOnScreen(*this);
 
     m_csvExport = new CsvExportCommand(m_platform, this);
     bindSession();
@@ -86,6 +88,7 @@ void TAppForm::bindSession()
         PageControl1->setTabText(PageControl1->indexOf(TabSheet2),
                                  QStringLiteral("Duplicates (%1)").arg(groupCount));
     });
+    connect(&m_session, &SearchSession::progressTick, this, &TAppForm::showScanFigures);
     connect(&m_session, &SearchSession::runFinished, this, &TAppForm::runFinished);
     // Whenever the Duplicates list is emptied or built anew, its section rows
     // get their spans again.
@@ -170,6 +173,7 @@ void TAppForm::ButtonEditClick()
         return;
     const FolderRow row = m_folders.row(selected.constFirst());
     auto *editor = new TFormEdit(row.folder, row.mask, this);
+    PlaceWindow(*editor, frameGeometry());
     connect(editor, &TFormEdit::saveRequested, this,
             [this](const QString &folder, const QString &mask) {
                 // The row selected now, not the one selected when the window
@@ -188,14 +192,16 @@ void TAppForm::OnlineHelpClick()
 
 void TAppForm::About1Click()
 {
-    // A new window each time, shown modally; it releases itself on closing.
+    // A new window each time, modal to this window; it releases itself on
+    // closing.
     auto *box = new TAboutBox(m_platform, m_identity, m_deployment, this);
     box->exec();
 }
 
 void TAppForm::SendFeedback1Click()
 {
-    // A new window each time, shown modally; it releases itself on closing.
+    // A new window each time, modal to this window; it releases itself on
+    // closing.
     auto *form = new TFeedbackForm(m_platform, m_identity, m_deployment, this);
     form->exec();
 }
@@ -292,11 +298,13 @@ void TAppForm::ButtonSearchClick()
     ButtonSearch->setText(QStringLiteral("STOP"));
     ButtonSearch->setIcon(programIcon(QStringLiteral("stop")));
     StatusText->clear();
+    StatusFigures->clear();
     PageControl1->setTabText(PageControl1->indexOf(TabSheet1), QStringLiteral("Files"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Duplicates"));
 
     SearchOptions options;
     options.criterion = criterion();
+    m_runCriterion = options.criterion;
     options.thousandsSeparator = m_separators.thousands;
     options.locale = QLocale();
     m_session.start(options, m_folders);
@@ -322,8 +330,23 @@ void TAppForm::applySectionSpans()
     ListView3->setUpdatesEnabled(true);
 }
 
-void TAppForm::runFinished()
+void TAppForm::showScanFigures()
 {
+    const SearchProgress &progress = m_session.progress();
+    StatusFigures->setText(ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
+                                           progress.bytesRead.load(std::memory_order_relaxed),
+                                           m_runCriterion, QLocale()));
+}
+
+void TAppForm::runFinished(const SearchOutcome &outcome)
+{
+    // What the run found; a run stopped before grouping found files only.
+    if (outcome.grouped)
+        StatusFigures->setText(
+            RunTotalsText(outcome.groupCount, outcome.extraCopyBytes, m_runCriterion, QLocale()));
+    else
+        showScanFigures();
+
     // The end of a run takes effect at once: no new run can start in between.
     setCriterionEnabled(true);
     ButtonSearch->setText(QStringLiteral("START SEARCH"));

@@ -93,7 +93,10 @@ private:
     void bindSession();
     // A section row of the Duplicates list spans all its columns.
     void applySectionSpans();
-    void runFinished();
+    // The run's progress figures in the status bar (at most every catch-up
+    // tick, from the atomics the worker keeps).
+    void showScanFigures();
+    void runFinished(const SearchOutcome &outcome);
 
     Platform &m_platform;
     DeploymentSettings m_deployment;
@@ -105,6 +108,7 @@ private:
     QElapsedTimer m_stopClicked;
 
     SearchSession m_session;
+    Criterion m_runCriterion = Criterion::Name;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;
 };
