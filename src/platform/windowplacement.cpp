@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QtMath>
 #include <QWidget>
 #include <QWindow>
 
@@ -15,8 +16,9 @@ namespace {
 
 // The window manager's frame: the window's own once it is shown, else that of
 // another window already shown (the same window manager draws both), else
-// room for a title bar and thin borders.
-QMargins frameMarginsOf(const QWidget &window)
+// room for a title bar and thin borders. The window manager draws in device
+// pixels, unscaled by Qt's scale factor.
+QMargins frameMarginsOf(const QWidget &window, const QScreen &screen)
 {
     if (window.isVisible() && window.windowHandle())
         return window.windowHandle()->frameMargins();
@@ -26,9 +28,11 @@ QMargins frameMarginsOf(const QWidget &window)
             !(other->windowFlags() & Qt::FramelessWindowHint) && other->windowType() != Qt::Popup)
             return other->windowHandle()->frameMargins();
     }
-    const int border = 4;
-    const int titleBar = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
-    return QMargins(border, titleBar + 2 * border, border, border);
+    const double ratio = std::max(screen.devicePixelRatio(), 1.0);
+    const int border = qCeil(4 / ratio);
+    const int titleBar =
+        qCeil(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) / ratio);
+    return QMargins(border, titleBar + border, border, border);
 }
 
 const QScreen *screenHolding(const QPoint &point, const QWidget *window)
@@ -58,15 +62,16 @@ void PlaceWindow(QWidget &window, const QRect &over)
     const QScreen *screen = screenHolding(over.center(), &window);
     if (!screen)
         return;
-    const QMargins frame = frameMarginsOf(window);
+    const QMargins frame = frameMarginsOf(window, *screen);
     QRect outer(QPoint(), window.size().grownBy(frame));
     outer.moveCenter(over.center());
     outer = FitOnScreen(outer, screen->availableGeometry());
-    const QSize inner = outer.size().shrunkBy(frame).expandedTo(window.minimumSize());
-    if (inner != window.size())
-        window.resize(inner);
-    // A window's position is that of its frame.
-    window.move(outer.topLeft());
+    // The client area inside that frame. A position given by move() means the
+    // frame's only once the window has one: before that, Qt would place the
+    // client area there and the title bar above it.
+    const QRect inner(outer.topLeft() + QPoint(frame.left(), frame.top()),
+                      outer.size().shrunkBy(frame).expandedTo(window.minimumSize()));
+    window.setGeometry(inner);
 }
 
 void PlaceWindowOnScreen(QWidget &window, const QWidget *near)
