@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pairsift {
 
 void AppFormControls::setupControls(QMainWindow *window, const Models &models)
