@@ -71,6 +71,9 @@ TAboutBox::TAboutBox(Platform &platform, const AppIdentity &identity,
     if (!m_environment.tickCount)
         m_environment.tickCount = processTickCount;
     setAttribute(Qt::WA_DeleteOnClose);
+    // Modal to the main window only: the update notification, a window of its
+    // own, stays usable.
+    setWindowModality(Qt::WindowModal);
     buildLayout();
     FormCreate();
 }

@@ -8,6 +8,7 @@
 #include "app/formedit.h"
 #include "app/reportview.h"
 #include "app/sectionrowdelegate.h"
+#include "app/statusfigures.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
 #include "i18n/language.h"
@@ -15,6 +16,7 @@
 #include "online/windows/updatechecktimer.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
+#include "platform/windowplacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -30,9 +32,9 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
@@ -60,9 +62,9 @@ TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWi
 {
     setupControls(this, {&m_folders, &m_session.fileList(), &m_session.duplicateList()});
     connectControls();
-    resize(574, 548);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // The designed client area lies below the menu bar.
+    resize(574, 548 + menuBar()->sizeHint().height());
+    PlaceWindowOnScreen(*this);
 
     m_csvExport = new CsvExportCommand(m_platform, this);
     bindSession();
@@ -86,6 +88,7 @@ void TAppForm::bindSession()
         PageControl1->setTabText(PageControl1->indexOf(TabSheet2),
                                  QStringLiteral("Duplicates (%1)").arg(groupCount));
     });
+    connect(&m_session, &SearchSession::progressTick, this, &TAppForm::showScanFigures);
     connect(&m_session, &SearchSession::runFinished, this, &TAppForm::runFinished);
     // Whenever the Duplicates list is emptied or built anew, its section rows
     // get their spans again.
@@ -98,7 +101,7 @@ void TAppForm::connectControls()
     connect(ButtonAdd, &QPushButton::clicked, this, &TAppForm::ButtonAddClick);
     connect(ButtonRemove, &QPushButton::clicked, this, &TAppForm::ButtonRemoveClick);
     connect(ButtonEdit, &QPushButton::clicked, this, &TAppForm::ButtonEditClick);
-    connect(ButtonSearch, &QPushButton::clicked, this, &TAppForm::ButtonSearchClick);
+    connect(ButtonSearch, &QPushButton::clicked, this, &TAppForm::ButtonSearchClicked);
     connect(ButtonDelete, &QPushButton::clicked, this, &TAppForm::ButtonDeleteClick);
     // A double-click runs the list's Open, whatever was double-clicked.
     connect(ListView2, &QAbstractItemView::doubleClicked, this, &TAppForm::Open1Click);
@@ -182,6 +185,7 @@ void TAppForm::ButtonEditClick()
         return;
     const FolderRow row = m_folders.row(selected.constFirst());
     auto *editor = new TFormEdit(row.folder, row.mask, this);
+    PlaceWindow(*editor, frameGeometry());
     connect(editor, &TFormEdit::saveRequested, this,
             [this](const QString &folder, const QString &mask) {
                 // The row selected now, not the one selected when the window
@@ -200,14 +204,16 @@ void TAppForm::OnlineHelpClick()
 
 void TAppForm::About1Click()
 {
-    // A new window each time, shown modally; it releases itself on closing.
+    // A new window each time, modal to this window; it releases itself on
+    // closing.
     auto *box = new TAboutBox(m_platform, m_identity, m_deployment, this);
     box->exec();
 }
 
 void TAppForm::SendFeedback1Click()
 {
-    // A new window each time, shown modally; it releases itself on closing.
+    // A new window each time, modal to this window; it releases itself on
+    // closing.
     auto *form = new TFeedbackForm(m_platform, m_identity, m_deployment, this);
     form->exec();
 }
@@ -273,16 +279,29 @@ void TAppForm::setCriterionEnabled(bool enabled)
         button->setEnabled(enabled);
 }
 
+void TAppForm::ButtonSearchClicked()
+{
+    // A stop takes effect within milliseconds, so the second click of a
+    // double-click on "STOP" would land on "START SEARCH" and wipe the lists
+    // of the run just stopped: pressing STOP twice is pressing it once.
+    if (m_stopClicked.isValid() &&
+        m_stopClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+        return;
+    ButtonSearchClick();
+}
+
 void TAppForm::ButtonSearchClick()
 {
+    // A running search is stopped whatever the folder list holds by now.
+    if (ButtonSearch->text() == QStringLiteral("STOP")) {
+        m_stopClicked.start();
+        requestStop();
+        return;
+    }
     if (m_folders.rowCount() == 0) {
         ButtonAddClick();
         if (m_folders.rowCount() > 0)
             ButtonSearchClick();
-        return;
-    }
-    if (ButtonSearch->text() == QStringLiteral("STOP")) {
-        requestStop();
         return;
     }
 
@@ -291,11 +310,13 @@ void TAppForm::ButtonSearchClick()
     ButtonSearch->setText(QStringLiteral("STOP"));
     ButtonSearch->setIcon(programIcon(QStringLiteral("stop")));
     StatusText->clear();
+    StatusFigures->clear();
     PageControl1->setTabText(PageControl1->indexOf(TabSheet1), QStringLiteral("Files"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Duplicates"));
 
     SearchOptions options;
     options.criterion = criterion();
+    m_runCriterion = options.criterion;
     options.thousandsSeparator = m_separators.thousands;
     options.locale = QLocale();
     m_session.start(options, m_folders);
@@ -321,8 +342,23 @@ void TAppForm::applySectionSpans()
     ListView3->setUpdatesEnabled(true);
 }
 
-void TAppForm::runFinished()
+void TAppForm::showScanFigures()
 {
+    const SearchProgress &progress = m_session.progress();
+    StatusFigures->setText(ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
+                                           progress.bytesRead.load(std::memory_order_relaxed),
+                                           m_runCriterion, QLocale()));
+}
+
+void TAppForm::runFinished(const SearchOutcome &outcome)
+{
+    // What the run found; a run stopped before grouping found files only.
+    if (outcome.grouped)
+        StatusFigures->setText(
+            RunTotalsText(outcome.groupCount, outcome.extraCopyBytes, m_runCriterion, QLocale()));
+    else
+        showScanFigures();
+
     // The end of a run takes effect at once: no new run can start in between.
     setCriterionEnabled(true);
     ButtonSearch->setText(QStringLiteral("START SEARCH"));

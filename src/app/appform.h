@@ -8,6 +8,7 @@
 #include "core/localeseparators.h"
 #include "search/searchsession.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
 class QUrl;
@@ -50,6 +51,9 @@ public:
     void WMDropFiles(const QList<QUrl> &urls);
     // Starts a search, or asks the running one to stop.
     void ButtonSearchClick();
+    // A click on the search button: ButtonSearchClick(), except within the
+    // desktop's double-click interval after a click that stopped a run.
+    void ButtonSearchClicked();
     // What "STOP" does; safe from any thread.
     void requestStop() { m_session.requestStop(); }
     // Builds the Duplicates list from the duplicate table as it stands: in
@@ -89,7 +93,10 @@ private:
     void bindSession();
     // A section row of the Duplicates list spans all its columns.
     void applySectionSpans();
-    void runFinished();
+    // The run's progress figures in the status bar (at most every catch-up
+    // tick, from the atomics the worker keeps).
+    void showScanFigures();
+    void runFinished(const SearchOutcome &outcome);
 
     Platform &m_platform;
     DeploymentSettings m_deployment;
@@ -97,8 +104,11 @@ private:
     LocaleSeparators m_separators;
     FolderListModel m_folders;
     QString m_lastFolder;
+    // Since the last click that asked a run to stop.
+    QElapsedTimer m_stopClicked;
 
     SearchSession m_session;
+    Criterion m_runCriterion = Criterion::Name;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -21,6 +22,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pairsift {
 
@@ -58,6 +61,9 @@ void AppFormControls::buildLayout(QMainWindow *window, const Models &models)
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setModel(models.folders);
     SetColumnWidths(ListView1, {300, 108});
+    // The folder column takes the room the mask column leaves, so both fit
+    // without a horizontal scroll bar.
+    ListView1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     auto *folderButtons = new QWidget(GroupBox2);
     folderButtons->setFixedWidth(142);
     ButtonAdd = new QPushButton(programIcon(QStringLiteral("add-folder")), QStringLiteral("Add..."),
@@ -108,6 +114,10 @@ void AppFormControls::buildLayout(QMainWindow *window, const Models &models)
     ListView3->setItemDelegate(new SectionRowDelegate(ListView3));
     ListView3->setModel(models.duplicates);
     SetColumnWidths(ListView3, {50, 150, 150, 100, 100});
+    // With 100 groups or more only the group number tells groups apart: it
+    // shows in full up to seven digits.
+    ListView3->setColumnWidth(
+        0, std::max(ListView3->columnWidth(0), CheckBoxColumnWidth(ListView3, 7)));
     auto *deletePanel = new QWidget(TabSheet2);
     deletePanel->setFixedHeight(41);
     ButtonDelete =
@@ -134,6 +144,9 @@ void AppFormControls::buildLayout(QMainWindow *window, const Models &models)
     StatusText = new QLabel(StatusBar1);
     StatusText->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(StatusText, 1);
+    StatusFigures = new QLabel(StatusBar1);
+    StatusFigures->setTextFormat(Qt::PlainText);
+    StatusBar1->addPermanentWidget(StatusFigures);
     window->setStatusBar(StatusBar1);
 }
 

@@ -51,6 +51,8 @@ struct AppFormControls
     QPushButton *ButtonDelete = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusText = nullptr;
+    // Right of the status text: the run's progress, then its totals.
+    QLabel *StatusFigures = nullptr;
     QTimer *TimerChecker = nullptr;
 
     QAction *AddFolders1 = nullptr;

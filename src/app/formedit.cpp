@@ -10,7 +10,9 @@
 namespace pairsift {
 
 TFormEdit::TFormEdit(const QString &folder, const QString &mask, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // A tool window of the main window: it stays above it, needs no taskbar
+    // entry of its own, and does not block it.
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
 {

@@ -8,7 +8,8 @@ class QPushButton;
 
 namespace pairsift {
 
-// A small non-modal window with the folder and the file mask of a row. "Save"
+// A small non-modal tool window of the main window (above it, centred over it
+// when opened) with the folder and the file mask of a row. "Save"
 // hands both texts, exactly as typed, to whoever listens (the main window
 // writes them into the row selected at that moment) and closes; "Cancel" or the
 // title bar close without changes. Neither button reacts to Enter or Esc. Each

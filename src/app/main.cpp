@@ -4,6 +4,7 @@
 #include "app/instancemarker.h"
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
+#include "i18n/language.h"
 #include "platform/programicons.h"
 #include "platform/qtplatform.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
     QApplication::setWindowIcon(programIcon(QStringLiteral("pairsift")));
     QGuiApplication::setDesktopFileName(QStringLiteral("pairsift"));
+
+    // Qt's own dialogs speak the person's language from the first window on.
+    LoadQtTranslations();
 
     QtPlatform platform;
     app.setPlatform(&platform);

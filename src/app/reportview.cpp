@@ -1,9 +1,12 @@
 // Report-style lists: see reportview.h.
 #include "app/reportview.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 namespace pairsift {
@@ -24,11 +27,47 @@ void SetUpReportView(QTableView *view)
     view->horizontalHeader()->setStretchLastSection(false);
 }
 
+namespace {
+
+// The design font's average letter width in pixels, over the 52 ASCII
+// letters: Tahoma at 11 pixels, as measured on the desktop the window was
+// drawn on (its dialog base unit).
+constexpr double DesignAverageLetterWidth = 6.0;
+
+} // namespace
+
+double DesignWidthScale(const QWidget *widget)
+{
+    const QFontMetricsF metrics(widget->font());
+    const double average = metrics.horizontalAdvance(QStringLiteral(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                           52.0;
+    return average / DesignAverageLetterWidth;
+}
+
 void SetColumnWidths(QTableView *view, std::initializer_list<int> widths)
 {
+    const double scale = DesignWidthScale(view);
     int column = 0;
     for (int width : widths)
-        view->setColumnWidth(column++, width);
+        view->setColumnWidth(column++, qRound(width * scale));
+}
+
+int CheckBoxColumnWidth(const QTableView *view, int digits)
+{
+    // The size the view's style gives an item with a check box and that text,
+    // plus the grid line.
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.font = view->font();
+    option.fontMetrics = view->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasCheckIndicator;
+    option.checkState = Qt::Checked;
+    option.text = QString(digits, u'0');
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const QSize size =
+        view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view);
+    return size.width() + 1;
 }
 
 QMenu *ContextMenuFor(QTableView *view, QWidget *owner)

@@ -14,8 +14,16 @@ namespace pairsift {
 // the end of a million rows stays immediate), a custom context menu.
 void SetUpReportView(QTableView *view);
 
-// Widths of the first columns, in pixels.
+// How much wider the widget's text runs than the design font's (Tahoma at 11
+// pixels): the factor that turns a width in design pixels into one that holds
+// as many letters in this font.
+[[nodiscard]] double DesignWidthScale(const QWidget *widget);
+
+// Widths of the first columns, given in design pixels.
 void SetColumnWidths(QTableView *view, std::initializer_list<int> widths);
+
+// The width a column needs for its check box and `digits` digits.
+[[nodiscard]] int CheckBoxColumnWidth(const QTableView *view, int digits);
 
 // A menu that pops up where the view's context menu is asked for; owned by
 // `owner`.

@@ -7,19 +7,30 @@
 
 namespace pairsift {
 
-QString dataFolderFor(const QString &executableFolder, const QString &installedFolder)
+namespace {
+
+bool holdsDataFiles(const QString &folder)
 {
-    const QDir beside(executableFolder);
-    if (QFileInfo(beside.filePath(QStringLiteral("Languages"))).isDir() ||
-        QFileInfo(beside.filePath(QStringLiteral("license.txt"))).isFile())
-        return executableFolder;
-    return installedFolder;
+    const QDir dir(folder);
+    return QFileInfo(dir.filePath(QStringLiteral("Languages"))).isDir() ||
+           QFileInfo(dir.filePath(QStringLiteral("license.txt"))).isFile();
+}
+
+} // namespace
+
+QString dataFolderFor(const QString &executableFolder)
+{
+    // The install rules put the data at this path relative to the programs.
+    const QString installed = QDir::cleanPath(executableFolder + QLatin1Char('/') +
+                                              QStringLiteral(PAIRSIFT_DATADIR_FROM_BINDIR));
+    if (holdsDataFiles(installed))
+        return installed;
+    return executableFolder;
 }
 
 QString dataFolder()
 {
-    return dataFolderFor(QCoreApplication::applicationDirPath(),
-                         QStringLiteral(PAIRSIFT_INSTALLED_DATADIR));
+    return dataFolderFor(QCoreApplication::applicationDirPath());
 }
 
 } // namespace pairsift

@@ -5,12 +5,13 @@
 
 namespace pairsift {
 
-// The executable's folder when it holds the data files (a build tree or an
-// unpacked copy), else the shared data folder of the installed copy.
+// Found from where the executable lies, so a copy installed under any prefix,
+// or moved elsewhere afterwards, finds its own files: share/pairsift beside the
+// executable's bin folder when it holds them (an installed copy), else the
+// executable's own folder (the build tree, an unpacked copy).
 [[nodiscard]] QString dataFolder();
 
-// The same choice for a given executable folder; the tests use this one.
-[[nodiscard]] QString dataFolderFor(const QString &executableFolder,
-                                    const QString &installedFolder);
+// The same choice for a given executable folder.
+[[nodiscard]] QString dataFolderFor(const QString &executableFolder);
 
 } // namespace pairsift

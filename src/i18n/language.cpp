@@ -12,14 +12,19 @@
 #include "core/plaintext.h"
 #include "core/uniquefd.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QTranslator>
 
 #include <unicode/ucnv.h>
 #include <unicode/uloc.h>
 
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include <dirent.h>
@@ -289,9 +294,42 @@ void ResetLanguage()
     state() = LanguageState{};
 }
 
+namespace {
+
+// The interface language LoadLanguage() maps to a LANGID.
+QString UserInterfaceLanguage()
+{
+    return QLocale::system().uiLanguages().value(0);
+}
+
+} // namespace
+
 quint16 UserInterfaceLanguageId()
 {
-    return LanguageIdOf(QLocale::system().uiLanguages().value(0));
+    return LanguageIdOf(UserInterfaceLanguage());
+}
+
+bool LoadQtTranslations()
+{
+    return LoadQtTranslations(UserInterfaceLanguage(),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+bool LoadQtTranslations(const QString &uiLanguage, const QString &folder)
+{
+    // One translator for the whole run, owned by the application.
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+    if (uiLanguage.isEmpty() || !translator->load(QLocale(uiLanguage), QStringLiteral("qtbase"),
+                                                  QStringLiteral("_"), folder))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = translator.release();
+    return true;
 }
 
 quint16 LanguageIdOf(const QString &uiLanguage)

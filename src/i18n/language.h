@@ -40,6 +40,15 @@ void ListLanguageFiles(const QString &folder);
 // Back to the state before LoadLanguage(): nothing loaded, every text English.
 void ResetLanguage();
 
+// Qt's own texts (the labels and buttons of its dialogs and message boxes) in
+// the interface language the language file is chosen for: qtbase_<language>.qm
+// from Qt's translations folder, installed on the application. Nothing changes
+// when Qt has no translation for it. False when none was loaded.
+bool LoadQtTranslations();
+// The same for a given interface language (a BCP 47 tag) and folder; a later
+// call replaces what an earlier one installed.
+bool LoadQtTranslations(const QString &uiLanguage, const QString &folder);
+
 // The LANGID of the person's interface language: the first of the system
 // locale's interface languages, mapped by ICU.
 [[nodiscard]] quint16 UserInterfaceLanguageId();

@@ -84,8 +84,9 @@ QByteArray EncodeFormBody(const QStringList &fields)
     return body;
 }
 
-HttpPostForm::HttpPostForm(int timeoutMs, const QSslConfiguration &tls)
+HttpPostForm::HttpPostForm(int timeoutMs, const QSslConfiguration &tls, int deadlineMs)
     : m_timeoutMs(timeoutMs)
+    , m_deadlineMs(deadlineMs < 0 ? 2 * timeoutMs : deadlineMs)
     , m_tls(tls)
 {
 }
@@ -160,7 +161,23 @@ FormPost::FormPost(const HttpPostForm &poster, const QString &address, const QSt
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     }
     m_reply = m_manager->post(request, EncodeFormBody(fields));
+    // The body is taken as it comes, so no more than the limit is ever held.
+    m_reply->setReadBufferSize(MaxReplyBytes + 1);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > MaxReplyBytes)
+            refuse(QStringLiteral("The server's answer is too long."));
+    });
+    connect(m_reply, &QNetworkReply::readyRead, this, &FormPost::readBody);
     connect(m_reply, &QNetworkReply::finished, this, &FormPost::onReplyFinished);
+
+    // The silence time-out restarts with every byte; a server that trickles
+    // its answer meets this one.
+    auto *deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this,
+            [this] { refuse(QStringLiteral("The server took too long to answer.")); });
+    deadline->start(poster.deadline());
 }
 
 FormPost::~FormPost()
@@ -177,18 +194,38 @@ void FormPost::abort()
         m_reply->abort();
 }
 
+void FormPost::readBody()
+{
+    if (!m_reply || !m_error.isEmpty())
+        return;
+    m_body += m_reply->read(MaxReplyBytes + 1 - m_body.size());
+    if (m_body.size() > MaxReplyBytes)
+        refuse(QStringLiteral("The server's answer is too long."));
+}
+
+void FormPost::refuse(const QString &reason)
+{
+    if (!m_reply || !m_error.isEmpty())
+        return;
+    m_error = reason;
+    m_reply->abort();
+}
+
 void FormPost::onReplyFinished()
 {
     QNetworkReply *reply = m_reply;
+    readBody();
     m_reply = nullptr;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!m_error.isEmpty()) {
+        // Refused here: the reason given then stands.
+    } else if (reply->error() != QNetworkReply::NoError) {
         m_error = reply->errorString();
         if (m_error.isEmpty())
             m_error = QStringLiteral("The request failed.");
     } else {
-        m_replyText =
-            decodeBody(reply->readAll(), reply->rawHeader(QByteArrayLiteral("Content-Type")));
+        m_replyText = decodeBody(m_body, reply->rawHeader(QByteArrayLiteral("Content-Type")));
     }
+    m_body.clear();
     reply->deleteLater();
     m_manager->deleteLater();
     m_manager = nullptr;

@@ -21,6 +21,11 @@ namespace pairsift {
 inline constexpr int CheckPosterTimeout = 10000;
 inline constexpr int FeedbackPosterTimeout = 3000;
 
+// The most of an answer's body a post reads (64 KiB): the server's replies are
+// a few short lines. A longer body is refused unread and the post fails, so a
+// broken or hostile server can neither fill the memory nor the settings file.
+inline constexpr qint64 MaxReplyBytes = 64 * 1024;
+
 // The two endpoints on the maker's server. The server address is host[:port]
 // without scheme or trailing slash; both endpoints are reached over HTTPS only.
 [[nodiscard]] QString CheckAddress(const QString &serverAddress);
@@ -34,12 +39,16 @@ inline constexpr int FeedbackPosterTimeout = 3000;
 
 class FormPost;
 
-// One poster: a time-out and the TLS settings its posts trust.
+// One poster: its time-outs and the TLS settings its posts trust.
 class HttpPostForm
 {
 public:
+    // `timeoutMs` bounds every silence; `deadlineMs` the whole post, however
+    // the server spreads its answer (by default the connection's time-out and
+    // the answer's one after another: twice `timeoutMs`).
     explicit HttpPostForm(int timeoutMs,
-                          const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
+                          const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration(),
+                          int deadlineMs = -1);
 
     // The update check's poster (10000 ms) and the feedback window's (3000 ms).
     [[nodiscard]] static HttpPostForm
@@ -48,13 +57,15 @@ public:
     feedbackPoster(const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
 
     [[nodiscard]] int timeout() const { return m_timeoutMs; }
+    [[nodiscard]] int deadline() const { return m_deadlineMs; }
     [[nodiscard]] const QSslConfiguration &tlsConfiguration() const { return m_tls; }
 
     // Posts and waits for the answer on the calling thread's own event loop;
     // meant for worker threads. Returns the answer's body as text; a failed
     // post (no connection, TLS failure, time-out, an error status) throws
-    // pairsift::Error with the reason. A post on a thread whose interruption
-    // is requested is abandoned and fails.
+    // pairsift::Error with the reason. An answer past the deadline or longer
+    // than MaxReplyBytes fails too. A post on a thread whose interruption is
+    // requested is abandoned and fails.
     [[nodiscard]] QString post(const QString &address, const QStringList &fields) const;
 
     // Starts the same post without waiting; the caller owns the result (parent)
@@ -64,6 +75,7 @@ public:
 
 private:
     int m_timeoutMs;
+    int m_deadlineMs;
     QSslConfiguration m_tls;
 };
 
@@ -94,10 +106,14 @@ private:
     FormPost(const HttpPostForm &poster, const QString &address, const QStringList &fields,
              QObject *parent);
     void onReplyFinished();
+    void readBody();
+    // Ends the post as failed, with this reason.
+    void refuse(const QString &reason);
 
     QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
     bool m_finished = false;
+    QByteArray m_body;
     QString m_replyText;
     QString m_error;
 };

@@ -53,7 +53,23 @@ CheckSetup CheckSetup::forProgram(const AppIdentity &identity, const DeploymentS
     setup.osDescription = ThisOsDescription();
     setup.localeName = LocaleName(QLocale::system());
     setup.poster = HttpPostForm::checkPoster(tls);
+    setup.enabled = UpdateCheckEnabled();
     return setup;
+}
+
+bool UpdateCheckEnabled(QSettings &store)
+{
+    const QString value = store.value(QStringLiteral("Settings/CheckForUpdates")).toString();
+    const QString switched = value.trimmed().toLower();
+    return switched != QLatin1String("false") && switched != QLatin1String("0") &&
+           switched != QLatin1String("no") && switched != QLatin1String("off");
+}
+
+bool UpdateCheckEnabled()
+{
+    QSettings store(QString::fromLatin1(SettingsOrganization),
+                    QString::fromLatin1(SettingsApplication));
+    return UpdateCheckEnabled(store);
 }
 
 QStringList CheckRequestFields(const AppIdentity &identity, const QString &osDescription,
@@ -85,6 +101,11 @@ bool IsOtherVersion(const QString &serverVersion, const QString &runningVersion)
 
 void RunCheck(CheckState &state, const CheckSetup &setup)
 {
+    if (!setup.enabled) {
+        state.failed = true;
+        state.finished.store(true, std::memory_order_release);
+        return;
+    }
     state.failed = false;
     const QString guid = ReadMachineGuid(setup.machineIdPath);
 

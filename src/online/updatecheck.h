@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QThread>
 
+class QSettings;
+
 #include <atomic>
 
 namespace pairsift {
@@ -54,14 +56,25 @@ struct CheckSetup
     QString localeName;
     QString machineIdPath = QStringLiteral("/etc/machine-id");
     HttpPostForm poster = HttpPostForm::checkPoster();
+    // False when the person switched the check off: then nothing is sent,
+    // and nothing is counted or stored either.
+    bool enabled = true;
 
     // The setup of this program: its identity, the deployment's server, this
-    // system and the person's locale as it is now, the system's trusted
-    // certificates unless others are given.
+    // system and the person's locale as it is now, the switch in the settings
+    // store, the system's trusted certificates unless others are given.
     [[nodiscard]] static CheckSetup
     forProgram(const AppIdentity &identity, const DeploymentSettings &deployment,
                const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
 };
+
+// Whether the update check may run: "CheckForUpdates" in the group "Settings"
+// of the store is not "false" (nor "0", "no" or "off"; any letter case). It
+// runs unless switched off, as packagers and people who want no network
+// traffic expect to be able to do.
+[[nodiscard]] bool UpdateCheckEnabled(QSettings &store);
+// The same from the program's own settings store.
+[[nodiscard]] bool UpdateCheckEnabled();
 
 // The request fields of the check, in order on the wire.
 [[nodiscard]] QStringList CheckRequestFields(const AppIdentity &identity,
@@ -76,7 +89,8 @@ struct CheckSetup
 [[nodiscard]] bool IsOtherVersion(const QString &serverVersion, const QString &runningVersion);
 
 // The whole check, on the calling thread (which it blocks while posting).
-// Reads and writes the group "Settings" of the program's settings store.
+// Reads and writes the group "Settings" of the program's settings store. A
+// check that is switched off only raises `finished`, as a failed one.
 void RunCheck(CheckState &state, const CheckSetup &setup);
 
 // The thread that runs one check. Started by the caller, it deletes itself

@@ -7,8 +7,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -44,23 +48,96 @@ QString messageTextForDisplay(const QString &text)
     return shown;
 }
 
-QStringList QtPlatform::chooseFolders(QWidget *parent, const QString &startFolder)
+QStringList FoldersNamedIn(const QString &nameField, const QString &directory)
+{
+    QStringList names;
+    if (nameField.contains(u'"')) {
+        // Every second piece between quotes is a name; the rest separates them.
+        const QStringList pieces = nameField.split(u'"');
+        for (qsizetype i = 1; i < pieces.size(); i += 2)
+            names.append(pieces.at(i));
+    } else {
+        names.append(nameField);
+    }
+
+    const QString base = directory.endsWith(u'/') ? directory : directory + u'/';
+    QStringList folders;
+    for (const QString &name : std::as_const(names)) {
+        if (name.isEmpty())
+            continue;
+        if (name.startsWith(u'/')) {
+            folders.append(name);
+        } else if (name.startsWith(u'~') && (name.size() == 1 || name.at(1) == u'/') &&
+                   !QFileInfo::exists(base + name)) {
+            folders.append(QDir::homePath() + name.mid(1));
+        } else {
+            folders.append(base + name);
+        }
+    }
+    return folders;
+}
+
+QStringList ChosenFolders(const QString &nameField, const QString &directory,
+                          const QStringList &selected)
+{
+    const QStringList candidates =
+        nameField.isEmpty() ? selected : FoldersNamedIn(nameField, directory);
+    QStringList folders;
+    for (const QString &folder : candidates) {
+        if (QFileInfo(folder).isDir())
+            folders.append(folder);
+    }
+    return folders;
+}
+
+FolderPicker::FolderPicker(QWidget *parent, const QString &startFolder)
+    : QFileDialog(parent, QStringLiteral("Select folder:"), startFolder)
 {
     // Qt's own dialog: the desktop portals pick one folder at a time, and the
     // folder list wants several at once.
-    QFileDialog dialog(parent, QStringLiteral("Select folder:"), startFolder);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
-                      QFileDialog::DontResolveSymlinks);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    setFileMode(QFileDialog::Directory);
+    setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog |
+               QFileDialog::DontResolveSymlinks);
+    setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     if (!startFolder.isEmpty())
-        dialog.selectFile(startFolder);
-    const auto views = dialog.findChildren<QAbstractItemView *>();
+        selectFile(startFolder);
+    const auto views = findChildren<QAbstractItemView *>();
     for (QAbstractItemView *view : views)
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+QLineEdit *FolderPicker::nameField() const
+{
+    return findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+}
+
+QListView *FolderPicker::folderView() const
+{
+    return findChild<QListView *>(QStringLiteral("listView"));
+}
+
+QStringList FolderPicker::chosenFolders() const
+{
+    const QLineEdit *field = nameField();
+    return ChosenFolders(field ? field->text() : QString(), directory().absolutePath(),
+                         selectedFiles());
+}
+
+void FolderPicker::accept()
+{
+    const QLineEdit *field = nameField();
+    QListView *view = folderView();
+    if (field && view && !field->text().isEmpty())
+        view->selectionModel()->clearSelection();
+    QFileDialog::accept();
+}
+
+QStringList QtPlatform::chooseFolders(QWidget *parent, const QString &startFolder)
+{
+    FolderPicker dialog(parent, startFolder);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return dialog.chosenFolders();
 }
 
 QString QtPlatform::chooseCsvFile(QWidget *parent, const QString &lastFileName)

@@ -75,6 +75,9 @@ public:
     [[nodiscard]] qint64 group(qsizetype k) const { return m_store->entry(k).group; }
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const { return m_store->pathBytes(k); }
     [[nodiscard]] const DuplicateStore *store() const { return m_store.get(); }
+    // The bytes of every row of a group but its first: what the extra copies
+    // take up where the files of a group are of one size (Size, Content).
+    [[nodiscard]] qint64 extraCopyBytes() const;
 
 private:
     std::shared_ptr<const DuplicateStore> m_store;

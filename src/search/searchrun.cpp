@@ -97,6 +97,8 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             FindDuplicates(files.snapshot(), options.criterion, duplicates, control.stop, hooks);
         outcome.grouped = true;
         outcome.groupCount = grouping.groupCount;
+        if (options.criterion != Criterion::Name)
+            outcome.extraCopyBytes = duplicates.snapshot().extraCopyBytes();
         observer.groupingFinished(grouping.groupCount);
         if (!control.stopRequested())
             observer.statusChanged(QString::fromLatin1(GeneratingListText));

@@ -63,6 +63,7 @@ struct SearchOutcome
     bool interruptionReported = false; // some polling point made the report
     bool grouped = false;              // grouping ran (the scan was not stopped)
     qint64 groupCount = 0;             // groups formed, when grouped
+    qint64 extraCopyBytes = 0;         // bytes in every row of a group but one (Size, Content)
 };
 
 // The worker's whole run: empty the file table, walk every folder-list row

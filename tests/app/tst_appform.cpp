@@ -1,26 +1,39 @@
 // The main window's start state and its folder list, through the fake desktop.
 #include "app/appform.h"
 #include "app/formedit.h"
+#include "app/reportview.h"
+#include "app/statusfigures.h"
 #include "core/filename.h"
 #include "fakeplatform.h"
+#include "i18n/language.h"
 #include "localdeployment.h"
+#include "online/windows/newver.h"
+#include "platform/qtplatform.h"
+#include "platform/windowplacement.h"
 #include "testtree.h"
 #include "widgettest.h"
 
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
+#include <QWindow>
 
 using namespace pairsift;
 using pairsift::test::FakePlatform;
@@ -54,6 +67,13 @@ QStringList menuTexts(const QMenu *menu)
     return texts;
 }
 
+void clickThroughWindow(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QPoint point = widget->mapTo(window, widget->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, point);
+}
+
 } // namespace
 
 class TestAppForm : public QObject
@@ -73,6 +93,13 @@ private Q_SLOTS:
     void severalEditWindows();
     void onlineHelpAddress();
     void helpMenuOpensModalWindows();
+    void columnsFitTheirText();
+    void editWindowBelongsToTheMainWindow();
+    void notificationUsableBesideModalWindows();
+    void windowsOpenWholeOnTheScreen();
+    void qtDialogsInGerman();
+    void statusFigures_data();
+    void statusFigures();
 };
 
 void TestAppForm::startState()
@@ -81,7 +108,9 @@ void TestAppForm::startState()
     TAppForm form(platform, localDeployment());
     form.FormCreate();
     QCOMPARE(form.windowTitle(), QStringLiteral("QUORBEL - Pairsift"));
-    QCOMPARE(form.size(), QSize(574, 548));
+    // The designed client area lies below the menu bar.
+    QCOMPARE(form.width(), 574);
+    QCOMPARE(form.height() - form.menuBar()->sizeHint().height(), 548);
     QVERIFY(form.acceptDrops());
     QVERIFY(form.CheckBox1->isChecked());
     QCOMPARE(form.CheckBox1->text(), QStringLiteral("Name"));
@@ -101,8 +130,7 @@ void TestAppForm::startState()
              QStringLiteral("Folder Name"));
     QCOMPARE(form.folderList().headerData(1, Qt::Horizontal).toString(),
              QStringLiteral("File Mask"));
-    QCOMPARE(form.ListView1->columnWidth(0), 300);
-    QCOMPARE(form.ListView1->columnWidth(1), 108);
+    QCOMPARE(form.ListView1->columnWidth(1), qRound(108 * DesignWidthScale(form.ListView1)));
     QVERIFY(form.ListView1->showGrid());
     QCOMPARE(form.ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(form.ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -372,6 +400,186 @@ void TestAppForm::helpMenuOpensModalWindows()
                                               : QStringLiteral("Pairsift feedback"));
         QTRY_VERIFY(shown.isNull());
     }
+}
+
+void TestAppForm::columnsFitTheirText()
+{
+    FakePlatform platform;
+    TAppForm form(platform, localDeployment());
+    form.FormCreate();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // Widths follow the font: the design's pixels times the ratio of letter
+    // widths.
+    const double scale = DesignWidthScale(form.ListView2);
+    const int files[] = {200, 150, 100, 80};
+    for (int column = 0; column < 4; ++column)
+        QCOMPARE(form.ListView2->columnWidth(column), qRound(files[column] * scale));
+
+    // The folder list shows both its columns whole, without a scroll bar.
+    QTableView *folders = form.ListView1;
+    QVERIFY(!folders->horizontalScrollBar()->isVisible());
+    QVERIFY(folders->columnWidth(0) > 100);
+    QCOMPARE(folders->columnWidth(0) + folders->columnWidth(1), folders->viewport()->width());
+
+    // The group number beside a check box shows seven digits uncut.
+    QTableView *duplicates = form.ListView3;
+    QStyleOptionViewItem option;
+    option.initFrom(duplicates);
+    option.font = duplicates->font();
+    option.fontMetrics = duplicates->fontMetrics();
+    option.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasCheckIndicator;
+    option.text = QStringLiteral("1234567");
+    option.rect =
+        QRect(0, 0, duplicates->columnWidth(0), duplicates->verticalHeader()->defaultSectionSize());
+    const QRect textRect =
+        duplicates->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, duplicates);
+    QVERIFY2(duplicates->fontMetrics().horizontalAdvance(option.text) <= textRect.width(),
+             qPrintable(QString::number(textRect.width())));
+    QVERIFY(duplicates->columnWidth(0) >= qRound(50 * scale));
+}
+
+void TestAppForm::editWindowBelongsToTheMainWindow()
+{
+    FakePlatform platform;
+    TAppForm form(platform, localDeployment());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.move(form.pos() + QPoint(37, 21));
+    form.AddMyFolder(QStringLiteral("/a"));
+    selectRows(form, {0});
+    form.ButtonEditClick();
+    auto *editor = form.findChild<TFormEdit *>();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    // A tool window of the main window: above it, no taskbar entry, not modal.
+    QCOMPARE(editor->windowType(), Qt::Tool);
+    QCOMPARE(editor->windowHandle()->transientParent(), form.windowHandle());
+    QCOMPARE(editor->windowModality(), Qt::NonModal);
+    // Centred over it.
+    const QPoint offset = editor->frameGeometry().center() - form.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    editor->close();
+}
+
+void TestAppForm::notificationUsableBesideModalWindows()
+{
+    FakePlatform platform;
+    TAppForm form(platform, localDeployment());
+    form.FormCreate();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // With About or feedback open, the update notification's close button
+    // still works: those windows block the main window alone.
+    for (QAction *action : {form.About1, form.SendFeedback1}) {
+        bool notificationClosed = false;
+        bool mainWindowBlocked = false;
+        QTimer::singleShot(0, &form, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            QVERIFY(modal);
+            // Whatever happens below, the modal window closes again.
+            const auto closeModal = qScopeGuard([modal] { modal->close(); });
+            NewVerTimings timings;
+            timings.startMs = 0;
+            timings.animationMs = 0;
+            QPointer<TNewVer> notification =
+                new TNewVer(platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
+                            QStringLiteral("https://127.0.0.1:9/d"),
+                            QStringLiteral("https://127.0.0.1:9/"), &form, timings);
+            QTRY_VERIFY(notification->isVisible());
+            // Clicks through the window system, which drops those a modal
+            // window blocks.
+            clickThroughWindow(notification->Button1);
+            QTRY_VERIFY(notification.isNull());
+            notificationClosed = true;
+            // A click on the main window's button does nothing meanwhile.
+            clickThroughWindow(form.ButtonAdd);
+            mainWindowBlocked = platform.folderDialogStarts.isEmpty();
+        });
+        action->trigger();
+        QVERIFY2(notificationClosed, qPrintable(action->text()));
+        QVERIFY(mainWindowBlocked);
+    }
+}
+
+void TestAppForm::windowsOpenWholeOnTheScreen()
+{
+    const QRect screen(0, 0, 640, 450);
+    // A window larger than the screen shrinks and keeps its title bar on it;
+    // one that sticks out is moved in.
+    QCOMPARE(FitOnScreen(QRect(-33, -273, 600, 1176), screen), QRect(0, 0, 600, 450));
+    QCOMPARE(FitOnScreen(QRect(600, 400, 100, 100), screen), QRect(540, 350, 100, 100));
+    QCOMPARE(FitOnScreen(QRect(10, 20, 100, 100), screen), QRect(10, 20, 100, 100));
+    QCOMPARE(FitOnScreen(QRect(0, 0, 700, 500), screen.translated(1280, 0)),
+             QRect(1280, 0, 640, 450));
+
+    // The main window on a screen too small for it (a large scale factor).
+    FakePlatform platform;
+    TAppForm form(platform, localDeployment());
+    const QRect available = form.screen()->availableGeometry();
+    form.resize(available.size() * 2);
+    PlaceWindowOnScreen(form);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(available.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("%1 %2")
+                            .arg(form.frameGeometry().width())
+                            .arg(form.frameGeometry().height())));
+}
+
+void TestAppForm::qtDialogsInGerman()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm")))
+        QSKIP("Qt's translations are not installed (Debian package qt6-translations-l10n)");
+    const auto reset = qScopeGuard([&] { LoadQtTranslations(QStringLiteral("en-US"), folder); });
+    QVERIFY(LoadQtTranslations(QStringLiteral("de-DE"), folder));
+
+    // The folder picker and the save dialog are Qt's own dialogs.
+    FolderPicker picker(nullptr, QString());
+    auto *lookIn = picker.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    QVERIFY(lookIn);
+    QCOMPARE(lookIn->text(), QStringLiteral("Suchen in:"));
+    auto *buttons = picker.findChild<QDialogButtonBox *>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+}
+
+void TestAppForm::statusFigures_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("criterion");
+    QTest::addColumn<QString>("scan");
+    QTest::addColumn<QString>("totals");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    // 12,345 files with 1.2 GB read; 1,234 groups with 56.7 MB of extra copies.
+    QTest::newRow("name") << english << int(Criterion::Name) << "12,345 files"
+                          << "1,234 groups";
+    QTest::newRow("size") << english << int(Criterion::Size) << "12,345 files"
+                          << "1,234 groups \u00B7 56.7 MB in extra copies";
+    QTest::newRow("content") << english << int(Criterion::Content)
+                             << "12,345 files \u00B7 1.2 GB read"
+                             << "1,234 groups \u00B7 56.7 MB in extra copies";
+    QTest::newRow("German numbers")
+        << german << int(Criterion::Content) << "12.345 files \u00B7 1,2 GB read"
+        << "1.234 groups \u00B7 56,7 MB in extra copies";
+}
+
+void TestAppForm::statusFigures()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, criterion);
+    QFETCH(QString, scan);
+    QFETCH(QString, totals);
+    const auto by = Criterion(criterion);
+    QCOMPARE(ScanFiguresText(12345, 1234567890, by, locale), scan);
+    QCOMPARE(RunTotalsText(1234, 56700000, by, locale), totals);
+    QCOMPARE(ScanFiguresText(1, 0, Criterion::Name, locale), QStringLiteral("1 file"));
+    QCOMPARE(RunTotalsText(1, 0, Criterion::Name, locale), QStringLiteral("1 group"));
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestAppForm)

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
 #include <QtTest>
@@ -175,6 +177,8 @@ private Q_SLOTS:
     void stopDuringGrouping();
     void stopWhileListIsBuilt();
     void stopTwiceThenRunAgain();
+    void stopDoubleClicked();
+    void stopWithEmptiedFolderList();
     void sectionsUpTo99Groups_data();
     void sectionsUpTo99Groups();
     void rowsAddedDuringRunAreReached();
@@ -225,12 +229,14 @@ void TestSearchWindow::criteria_data()
     QTest::addColumn<int>("criterion");
     QTest::addColumn<qint64>("groups");
     QTest::addColumn<bool>("sha1");
+    QTest::addColumn<QString>("totals");
     // Names: five pairs. Sizes: "same" in both folders, plus the two sizes of
     // "one"/"two" repeated (3 and 3 letters, so one.repeat(i+1) and
-    // two.repeat(i+1) share their size). Content: only "same".
-    QTest::newRow("name") << 0 << qint64(5) << false;
-    QTest::newRow("size") << 1 << qint64(5) << false;
-    QTest::newRow("content") << 2 << qint64(1) << true;
+    // two.repeat(i+1) share their size). Content: only "same". The extra
+    // copies: one file of each pair, 4 + 6 + 9 + 12 + 15 bytes by size.
+    QTest::newRow("name") << 0 << qint64(5) << false << "5 groups";
+    QTest::newRow("size") << 1 << qint64(5) << false << "5 groups \u00B7 46 bytes in extra copies";
+    QTest::newRow("content") << 2 << qint64(1) << true << "1 group \u00B7 4 bytes in extra copies";
 }
 
 void TestSearchWindow::criteria()
@@ -238,6 +244,7 @@ void TestSearchWindow::criteria()
     QFETCH(int, criterion);
     QFETCH(qint64, groups);
     QFETCH(bool, sha1);
+    QFETCH(QString, totals);
     Window window;
     TestTree tree;
     makePairs(tree);
@@ -263,6 +270,7 @@ void TestSearchWindow::criteria()
              qPrintable(window.form.StatusText->text()));
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
+    QCOMPARE(window.form.StatusFigures->text(), totals);
     QVERIFY(window.form.ButtonDelete->isEnabled());
     QCOMPARE(window.form.session().duplicates().groupCount(), groups);
     QCOMPARE(window.platform.cursorChanges, QList<bool>({true, false}));
@@ -300,6 +308,9 @@ void TestSearchWindow::stopDuringScan()
              QStringLiteral("Files (%1)").arg(window.form.session().files().count()));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates"));
     QCOMPARE(window.form.session().duplicateList().rowCount(), 0);
+    // No groups were counted: the figures are the files found.
+    QCOMPARE(window.form.StatusFigures->text(),
+             QStringLiteral("%1 files").arg(window.form.session().files().count()));
     // The previous grouping stays in the table, and the button keeps its state.
     QCOMPARE(window.form.session().duplicates().count(), previousDuplicates);
     QVERIFY(window.form.ButtonDelete->isEnabled());
@@ -378,6 +389,67 @@ void TestSearchWindow::stopTwiceThenRunAgain()
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (7)"));
     verifyFilesList(window.form);
     verifyDuplicatesList(window.form, true);
+}
+
+void TestSearchWindow::stopDoubleClicked()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    window.form.AddMyFolder(tree.path("two"));
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    // An interval far longer than the run, so the second click surely lands
+    // inside it.
+    hints->setMouseDoubleClickInterval(600000);
+
+    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    window.form.ButtonSearch->click();
+    window.form.ButtonSearch->click();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    const QString filesCaption = filesTab(window.form);
+
+    // The second click of the double-click: the stopped run's results stay.
+    window.form.ButtonSearch->click();
+    QVERIFY(!window.form.isSearching());
+    QCOMPARE(filesTab(window.form), filesCaption);
+    QVERIFY(interruptedText().match(window.form.StatusText->text()).hasMatch());
+    QCOMPARE(window.platform.beeps, 1);
+
+    // Past the interval a click starts a run again.
+    hints->setMouseDoubleClickInterval(0);
+    window.form.ButtonSearch->click();
+    QVERIFY(window.form.isSearching());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finishedText().match(window.form.StatusText->text()).hasMatch());
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
+}
+
+void TestSearchWindow::stopWithEmptiedFolderList()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.AddMyFolder(tree.path("one"));
+    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    window.form.ButtonSearchClick();
+    QVERIFY(window.form.isSearching());
+
+    // The list is emptied while the run goes on; STOP stops it and asks for
+    // no folder.
+    window.form.folderList().removeRowList({0});
+    window.form.ButtonSearchClick();
+    QVERIFY(window.platform.folderDialogStarts.isEmpty());
+    QVERIFY(window.form.session().stopRequested());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
+             qPrintable(window.form.StatusText->text()));
+    QVERIFY(window.platform.folderDialogStarts.isEmpty());
+    verifyIdle(window.form);
 }
 
 void TestSearchWindow::sectionsUpTo99Groups_data()

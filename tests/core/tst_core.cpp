@@ -6,6 +6,10 @@
 #include "core/plaintext.h"
 #include "testenvironment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -97,19 +101,62 @@ void TestCore::typedLoneSurrogate()
     QCOMPARE(FileName::toBytes(typed), QByteArray("x\xef\xbf\xbd"));
 }
 
+namespace {
+
+void makeFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+// Copies the probe program to `folder` and returns the data folder it finds
+// there.
+QString dataFolderOfCopyIn(const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QString copy = folder + QStringLiteral("/pairsift");
+    QFile::remove(copy);
+    if (!QFile::copy(QStringLiteral(PAIRSIFT_DATAFOLDER_PROBE), copy))
+        return QStringLiteral("(copy failed)");
+    QProcess probe;
+    probe.start(copy, {});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return QStringLiteral("(probe failed)");
+    return QString::fromUtf8(probe.readAllStandardOutput());
+}
+
+} // namespace
+
 void TestCore::dataFolderChoice()
 {
-    QTemporaryDir beside;
-    const QString installed = QStringLiteral("/usr/share/pairsift");
-    QCOMPARE(dataFolderFor(beside.path(), installed), installed);
-    QVERIFY(QDir(beside.path()).mkdir(QStringLiteral("Languages")));
-    QCOMPARE(dataFolderFor(beside.path(), installed), beside.path());
+    QTemporaryDir root;
+    const QString prefix = root.filePath(QStringLiteral("opt/x"));
+    const QString bin = prefix + QStringLiteral("/bin");
+    const QString shared = prefix + QStringLiteral("/share/pairsift");
 
-    QTemporaryDir withLicence;
-    QFile licence(withLicence.filePath(QStringLiteral("license.txt")));
-    QVERIFY(licence.open(QIODevice::WriteOnly));
-    licence.close();
-    QCOMPARE(dataFolderFor(withLicence.path(), installed), withLicence.path());
+    // Nothing anywhere: the executable's folder.
+    QDir().mkpath(bin);
+    QCOMPARE(dataFolderFor(bin), bin);
+    // The build tree and an unpacked copy keep the files beside the program.
+    QVERIFY(QDir(bin).mkdir(QStringLiteral("Languages")));
+    QCOMPARE(dataFolderFor(bin), bin);
+    // An installed copy: share/pairsift beside bin wins.
+    makeFile(shared + QStringLiteral("/license.txt"));
+    QCOMPARE(dataFolderFor(bin), shared);
+    QCOMPARE(dataFolderFor(bin + QLatin1Char('/')), shared);
+
+    // The real program, installed under one prefix and then moved to another:
+    // found from where it lies now, never from where it was built.
+    QCOMPARE(dataFolderOfCopyIn(bin), shared);
+    const QString moved = root.filePath(QStringLiteral("moved/elsewhere"));
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("moved"))));
+    QVERIFY(QDir().rename(prefix, moved));
+    QCOMPARE(dataFolderOfCopyIn(moved + QStringLiteral("/bin")),
+             moved + QStringLiteral("/share/pairsift"));
+    const QString unpacked = root.filePath(QStringLiteral("unpacked"));
+    makeFile(unpacked + QStringLiteral("/Languages/LanguageCodes.csv"));
+    QCOMPARE(dataFolderOfCopyIn(unpacked), unpacked);
 }
 
 void TestCore::deploymentOverrides()

@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QtTest>
 
@@ -111,6 +113,8 @@ private Q_SLOTS:
     void shippedFiles();
     void shippedChoice_data();
     void shippedChoice();
+    void qtTranslations_data();
+    void qtTranslations();
 };
 
 void TestLanguage::init()
@@ -619,6 +623,44 @@ void TestLanguage::shippedChoice()
     QCOMPARE(CurrentLanguageFile(), folder + u'/' + file);
     QVERIFY(TranslateText(QStringLiteral("No file selected!")) !=
             QStringLiteral("No file selected!"));
+}
+
+void TestLanguage::qtTranslations_data()
+{
+    QTest::addColumn<QString>("uiLanguage");
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("lookIn");
+    QTest::addColumn<QString>("ok");
+    QTest::newRow("German") << "de-DE" << true << "Suchen in:"
+                            << "OK";
+    QTest::newRow("German, Swiss") << "de-CH" << true << "Suchen in:"
+                                   << "OK";
+    QTest::newRow("Turkish") << "tr-TR" << true << "Arama konumu:"
+                             << "Tamam";
+    QTest::newRow("Brazilian") << "pt-BR" << true << "Procurar em:"
+                               << "OK";
+    // A language Qt has no file for leaves its texts in English.
+    QTest::newRow("Swahili") << "sw-KE" << false << "Look in:"
+                             << "OK";
+    QTest::newRow("none") << "" << false << "Look in:"
+                          << "OK";
+}
+
+void TestLanguage::qtTranslations()
+{
+    QFETCH(QString, uiLanguage);
+    QFETCH(bool, loaded);
+    QFETCH(QString, lookIn);
+    QFETCH(QString, ok);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm")))
+        QSKIP("Qt's translations are not installed (Debian package qt6-translations-l10n)");
+    const auto reset = qScopeGuard([&] { LoadQtTranslations(QStringLiteral("en-US"), folder); });
+    // Another language first: the second call replaces it.
+    LoadQtTranslations(QStringLiteral("fr-FR"), folder);
+    QCOMPARE(LoadQtTranslations(uiLanguage, folder), loaded);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), lookIn);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), ok);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestLanguage)

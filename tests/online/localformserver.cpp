@@ -7,6 +7,9 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <memory>
 
 namespace pairsift::test {
 
@@ -169,11 +172,32 @@ void LocalFormServer::readFrom(QTcpSocket *socket)
 
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " Scripted\r\n";
     answer += "Content-Type: " + contentType + "\r\n";
-    answer += "Content-Length: " + QByteArray::number(replyBody.size()) + "\r\n";
+    if (sendsLength)
+        answer += "Content-Length: " + QByteArray::number(replyBody.size()) + "\r\n";
     answer += "Connection: close\r\n\r\n";
     answer += replyBody;
-    socket->write(answer);
+    if (trickleMs > 0) {
+        trickle(socket, answer);
+        return;
+    }
+    bytesWritten += socket->write(answer);
     socket->disconnectFromHost();
+}
+
+void LocalFormServer::trickle(QTcpSocket *socket, const QByteArray &answer)
+{
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, answer, sent] {
+        if (*sent == answer.size() || socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        bytesWritten += socket->write(answer.constData() + *sent, 1);
+        ++*sent;
+    });
+    timer->start(trickleMs);
 }
 
 } // namespace pairsift::test

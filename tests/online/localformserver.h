@@ -72,6 +72,12 @@ public:
     // false: accept, read and keep silent (no TLS handshake either when the
     // server is plain and spoken to in TLS).
     bool answers = true;
+    // false: no Content-Length; the end of the connection ends the body.
+    bool sendsLength = true;
+    // Above 0: the answer goes out one byte every so many milliseconds.
+    int trickleMs = 0;
+    // Bytes of answers written so far, over all connections.
+    qint64 bytesWritten = 0;
 
     QList<ReceivedRequest> requests;
     int connections = 0;
@@ -79,6 +85,7 @@ public:
 private:
     void acceptConnections();
     void readFrom(QTcpSocket *socket);
+    void trickle(QTcpSocket *socket, const QByteArray &answer);
 
     std::unique_ptr<QTcpServer> m_server;
 };

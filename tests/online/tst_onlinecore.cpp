@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
+
+#include <memory>
 #include <QtTest>
 
 using namespace pairsift;
@@ -86,6 +88,9 @@ private Q_SLOTS:
     void timeOuts_data();
     void timeOuts();
     void posterTimeouts();
+    void replyLimit_data();
+    void replyLimit();
+    void trickleMeetsTheDeadline();
 
     void machineGuid_data();
     void machineGuid();
@@ -121,6 +126,9 @@ private Q_SLOTS:
     void checkOverHttpsOnly_data();
     void checkOverHttpsOnly();
     void checkerGivesUpWhenDeleted();
+    void checkRefusesHugeReply();
+    void checkSwitchedOff_data();
+    void checkSwitchedOff();
 
 private:
     [[nodiscard]] CheckSetup setupFor(const LocalFormServer &server) const;
@@ -465,6 +473,9 @@ void TestOnlineCore::posterTimeouts()
 {
     QCOMPARE(HttpPostForm::checkPoster().timeout(), 10000);
     QCOMPARE(HttpPostForm::feedbackPoster().timeout(), 3000);
+    // Each post as a whole: 20 s for the check, 6 s for feedback.
+    QCOMPARE(HttpPostForm::checkPoster().deadline(), 20000);
+    QCOMPARE(HttpPostForm::feedbackPoster().deadline(), 6000);
     const CheckSetup setup = CheckSetup::forProgram(Identity, DeploymentSettings::defaults());
     QCOMPARE(setup.poster.timeout(), 10000);
     QCOMPARE(CheckAddress(QStringLiteral("example.invalid")),
@@ -474,6 +485,59 @@ void TestOnlineCore::posterTimeouts()
 }
 
 // --- machine identifier -----------------------------------------------------
+
+void TestOnlineCore::replyLimit_data()
+{
+    QTest::addColumn<qsizetype>("bodySize");
+    QTest::addColumn<bool>("sendsLength");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << qsizetype(MaxReplyBytes) << true << true;
+    QTest::newRow("at the limit, no length") << qsizetype(MaxReplyBytes) << false << true;
+    QTest::newRow("one byte over") << qsizetype(MaxReplyBytes + 1) << true << false;
+    QTest::newRow("one byte over, no length") << qsizetype(MaxReplyBytes + 1) << false << false;
+    // Refused from its length, or as it comes: never read whole.
+    QTest::newRow("huge") << qsizetype(16 << 20) << true << false;
+    QTest::newRow("huge, no length") << qsizetype(16 << 20) << false << false;
+}
+
+void TestOnlineCore::replyLimit()
+{
+    QFETCH(qsizetype, bodySize);
+    QFETCH(bool, sendsLength);
+    QFETCH(bool, accepted);
+
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = QByteArray(bodySize, 'x');
+    server.sendsLength = sendsLength;
+    std::unique_ptr<FormPost> post(
+        HttpPostForm(5000, m_trust).start(CheckAddress(server.serverAddress()), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(post->isFinished(), 10000);
+    QCOMPARE(post->succeeded(), accepted);
+    if (accepted) {
+        QCOMPARE(post->replyText().size(), bodySize);
+    } else {
+        QVERIFY(post->replyText().isEmpty());
+        QCOMPARE(post->errorText(), QStringLiteral("The server's answer is too long."));
+    }
+}
+
+void TestOnlineCore::trickleMeetsTheDeadline()
+{
+    // One byte every 20 ms keeps the 5 s silence time-out from ever running
+    // out; the whole answer would take seconds, the deadline is 300 ms.
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = QByteArray(100, 'x');
+    server.trickleMs = 20;
+    std::unique_ptr<FormPost> post(
+        HttpPostForm(5000, m_trust, 300).start(CheckAddress(server.serverAddress()), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(post->isFinished(), 10000);
+    QVERIFY(!post->succeeded());
+    QCOMPARE(post->errorText(), QStringLiteral("The server took too long to answer."));
+    QVERIFY(server.bytesWritten > 0);
+    QVERIFY(server.bytesWritten < 100);
+}
 
 void TestOnlineCore::machineGuid_data()
 {
@@ -943,6 +1007,61 @@ void TestOnlineCore::checkerGivesUpWhenDeleted()
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(state.finished.load(std::memory_order_acquire));
     QVERIFY(state.failed);
+}
+
+void TestOnlineCore::checkRefusesHugeReply()
+{
+    // A reply in the right form with a link of 1 MB: refused unread, so
+    // nothing of it reaches the settings file.
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody =
+        checkReply("1.3", "https://example.invalid/" + QByteArray(1 << 20, 'a'), "0");
+    CheckState state;
+    QVERIFY(runChecker(state, setupFor(server)));
+    QVERIFY(state.failed);
+    QVERIFY(!state.updateAvailable);
+    QVERIFY(!stored(QStringLiteral("CurrentVersion")).isValid());
+    QVERIFY(!stored(QStringLiteral("CurrentURL")).isValid());
+}
+
+void TestOnlineCore::checkSwitchedOff_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("false") << "false" << false;
+    QTest::newRow("False") << "False" << false;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("off") << "off" << false;
+    QTest::newRow("no") << " no " << false;
+    QTest::newRow("true") << "true" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("anything else") << "never" << true;
+}
+
+void TestOnlineCore::checkSwitchedOff()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, enabled);
+
+    store(QStringLiteral("CheckForUpdates"), value);
+    QCOMPARE(UpdateCheckEnabled(), enabled);
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = checkReply("1.3", "https://example.invalid/get", "0");
+    CheckSetup setup = CheckSetup::forProgram(Identity, DeploymentSettings::defaults(), m_trust);
+    QCOMPARE(setup.enabled, enabled);
+    setup.serverAddress = server.serverAddress();
+    setup.machineIdPath = m_machineIdPath;
+    CheckState state;
+    QVERIFY(runChecker(state, setup));
+
+    QCOMPARE(state.updateAvailable, enabled);
+    QCOMPARE(state.failed, !enabled);
+    // Switched off: not one connection, and nothing counted or stored.
+    QCOMPARE(server.connections, enabled ? 1 : 0);
+    QCOMPARE(stored(QStringLiteral("HowMany")).isValid(), enabled);
+    QCOMPARE(stored(QStringLiteral("CurrentVersion")).isValid(), enabled);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestOnlineCore)

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void timerShowsNotification_data();
     void timerShowsNotification();
     void timerWiredToThisProgram();
+    void timerSwitchedOff();
     void timerStopsCheckOnDestruction();
 
 private:
@@ -206,8 +208,9 @@ void TestOnlineWindows::boxLink_data()
 
     QTest::newRow("https") << "https://example.invalid/get"
                            << "https://example.invalid/get";
-    QTest::newRow("http") << "http://example.invalid/get"
-                          << "http://example.invalid/get";
+    // Downloads only over HTTPS: a plain link leads to the home page.
+    QTest::newRow("http") << "http://example.invalid/get" << HomePage;
+    QTest::newRow("http in capitals") << "HTTP://example.invalid/get" << HomePage;
     QTest::newRow("scheme in capitals") << "HTTPS://example.invalid/get"
                                         << "https://example.invalid/get";
     QTest::newRow("empty") << "" << HomePage;
@@ -814,6 +817,36 @@ void TestOnlineWindows::timerWiredToThisProgram()
     QCOMPARE(handler->notification(), nullptr);
     QVERIFY(server.requests.isEmpty());
     QVERIFY(m_platform.messages.isEmpty());
+}
+
+void TestOnlineWindows::timerSwitchedOff()
+{
+    QSettings store(QString::fromLatin1(SettingsOrganization),
+                    QString::fromLatin1(SettingsApplication));
+    store.setValue(QStringLiteral("Settings/CheckForUpdates"), QStringLiteral("false"));
+    store.sync();
+    const auto restore =
+        qScopeGuard([&] { store.remove(QStringLiteral("Settings/CheckForUpdates")); });
+    LocalFormServer server(&m_certificate);
+    QVERIFY(server.listen());
+    server.replyBody = "<version>1.3</version>\r\n<url></url>\r\n\r\n<result>0</result>";
+    DeploymentSettings deployment = DeploymentSettings::defaults();
+    deployment.serverAddress = server.serverAddress();
+    CheckSetup setup = CheckSetup::forProgram(Identity, deployment, m_trust);
+    QWidget main;
+    QTimer timer;
+    timer.setInterval(5);
+    CheckState state;
+    auto *handler = new UpdateCheckTimer(&timer, &main, m_platform, setup, HomePage, state);
+    timer.start();
+
+    // The first tick stops the timer: no check thread, no connection.
+    QTRY_VERIFY(!timer.isActive());
+    QCOMPARE(state.started, 1);
+    QVERIFY(!state.finished.load(std::memory_order_acquire));
+    QTest::qWait(50);
+    QCOMPARE(server.connections, 0);
+    QCOMPARE(handler->notification(), nullptr);
 }
 
 void TestOnlineWindows::timerStopsCheckOnDestruction()

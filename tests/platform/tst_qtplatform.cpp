@@ -1,10 +1,13 @@
 // The real desktop layer, for the parts that need no person: the trash (in
-// the test's own XDG_DATA_HOME), file addresses and message texts.
+// the test's own XDG_DATA_HOME), file addresses, message texts and the folder
+// picker (shown offscreen, typed into and clicked like a person would).
 #include "platform/qtplatform.h"
 #include "platform/shell.h"
 #include "testtree.h"
 #include "widgettest.h"
 
+#include <QLineEdit>
+#include <QListView>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -19,6 +22,10 @@ private Q_SLOTS:
     void trashMovesTheExactFile();
     void fileAddressesKeepTheBytes();
     void messageLineBreaks();
+    void chosenFolders_data();
+    void chosenFolders();
+    void pickerTakesTheTypedNameAlone();
+    void pickerTakesSeveralClickedFolders();
 };
 
 void TestQtPlatform::trashMovesTheExactFile()
@@ -50,6 +57,125 @@ void TestQtPlatform::messageLineBreaks()
 {
     QCOMPARE(messageTextForDisplay(QStringLiteral("One.\r\rTwo.\r\nThree")),
              QStringLiteral("One.\n\nTwo.\nThree"));
+}
+
+void TestQtPlatform::chosenFolders_data()
+{
+    QTest::addColumn<QString>("nameField");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("chosen");
+    const QStringList selectedB{QStringLiteral("@/b"), QStringLiteral("@/big")};
+    // The typed name wins over what the dialog selected along the way.
+    QTest::newRow("typed name") << "big" << selectedB << QStringList{"@/big"};
+    QTest::newRow("typed full path") << "@/big" << selectedB << QStringList{"@/big"};
+    QTest::newRow("typed from home") << "~/x/big" << selectedB << QStringList{"~/x/big"};
+    QTest::newRow("home itself") << "~" << QStringList{} << QStringList{"~"};
+    QTest::newRow("a folder named ~ here") << "~" << selectedB << QStringList{"@/~"};
+    QTest::newRow("several in quotes")
+        << "\"big\" \"b\"" << selectedB << QStringList{"@/big", "@/b"};
+    QTest::newRow("name with blanks") << "two words" << selectedB << QStringList{"@/two words"};
+    QTest::newRow("relative path") << "x/big" << QStringList{} << QStringList{"@/x/big"};
+    // Names that are no folder are left out; the dialog itself refuses the
+    // first of them.
+    QTest::newRow("missing") << "bigger" << selectedB << QStringList{};
+    QTest::newRow("a file") << "file.txt" << QStringList{} << QStringList{};
+    // An empty field: the folders selected by clicking, in their order.
+    QTest::newRow("empty field") << "" << QStringList{"@/big", "@/b"}
+                                 << QStringList{"@/big", "@/b"};
+    QTest::newRow("nothing at all") << "" << QStringList{} << QStringList{};
+}
+
+void TestQtPlatform::chosenFolders()
+{
+    QFETCH(QString, nameField);
+    QFETCH(QStringList, selected);
+    QFETCH(QStringList, chosen);
+    TestTree tree;
+    for (const char *folder : {"b", "big", "x/big", "~", "two words"})
+        tree.addFolder(folder);
+    tree.addFile("file.txt");
+    const QString home = QDir::homePath();
+    QDir().mkpath(home + QStringLiteral("/x/big"));
+    // "@" stands for the tree, a leading "~" for the home folder.
+    auto place = [&](QStringList paths) {
+        for (QString &path : paths) {
+            path.replace(QStringLiteral("@"), tree.root());
+            if (path.startsWith(u'~'))
+                path = home + path.mid(1);
+        }
+        return paths;
+    };
+    nameField.replace(QStringLiteral("@"), tree.root());
+    // "~" names the folder of that name only where one is: a second tree
+    // without it.
+    QString directory = tree.root();
+    TestTree plain;
+    if (QTest::currentDataTag() == QLatin1String("home itself"))
+        directory = plain.root();
+    QCOMPARE(ChosenFolders(nameField, directory, place(selected)), place(chosen));
+}
+
+namespace {
+
+// Shows the picker on a folder and waits until its list shows the entries.
+bool showPickerOn(FolderPicker &picker, const QString &folder, int entries)
+{
+    picker.setDirectory(folder);
+    picker.show();
+    const QListView *view = picker.folderView();
+    return QTest::qWaitForWindowExposed(&picker) && view &&
+           QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= entries; });
+}
+
+} // namespace
+
+void TestQtPlatform::pickerTakesTheTypedNameAlone()
+{
+    TestTree tree;
+    tree.addFolder("x/b");
+    tree.addFolder("x/big");
+    FolderPicker picker(nullptr, QString());
+    QVERIFY(showPickerOn(picker, tree.path("x"), 2));
+
+    // Typed key by key, as a person types, into the name field.
+    QLineEdit *field = picker.nameField();
+    QVERIFY(field);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, tree.path("x/big"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(picker.result(), int(QDialog::Accepted));
+    QCOMPARE(picker.chosenFolders(), QStringList{tree.path("x/big")});
+}
+
+void TestQtPlatform::pickerTakesSeveralClickedFolders()
+{
+    TestTree tree;
+    for (const char *folder : {"x/a", "x/b", "x/c"})
+        tree.addFolder(folder);
+    FolderPicker picker(nullptr, QString());
+    QVERIFY(showPickerOn(picker, tree.path("x"), 3));
+
+    QListView *view = picker.folderView();
+    auto click = [&](const char *name, Qt::KeyboardModifiers modifiers) {
+        const QAbstractItemModel *model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex entry = model->index(row, 0, view->rootIndex());
+            if (entry.data().toString() == QLatin1String(name)) {
+                view->scrollTo(entry);
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers,
+                                  view->visualRect(entry).center());
+                return true;
+            }
+        }
+        return false;
+    };
+    QVERIFY(click("c", Qt::NoModifier));
+    QVERIFY(click("a", Qt::ControlModifier));
+    picker.accept();
+    QCOMPARE(picker.result(), int(QDialog::Accepted));
+    // In the order they were clicked, as the name field lists them.
+    QCOMPARE(picker.chosenFolders(), (QStringList{tree.path("x/c"), tree.path("x/a")}));
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestQtPlatform)

@@ -7,6 +7,7 @@
 #include "platform/pixelfont.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
+#include "platform/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -110,12 +110,13 @@ TFeedbackForm::TFeedbackForm(Platform &platform, const AppIdentity &identity,
     , m_poster(poster)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setModal(true);
+    // Modal to the main window only: the update notification, a window of its
+    // own, stays usable.
+    setWindowModality(Qt::WindowModal);
     buildLayout();
     FormCreate();
     setFixedSize(525, 326);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceWindowOnScreen(*this, parent);
 }
 
 TFeedbackForm::~TFeedbackForm()

@@ -163,8 +163,9 @@ QPoint TNewVer::CornerPosition(const QRect &screen, const QSize &size)
 
 QString TNewVer::LinkAddress(const QString &downloadAddress, const QString &homePage)
 {
-    if (downloadAddress.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        downloadAddress.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    // Downloads come over HTTPS only, like everything else from the server;
+    // any other link from it leads to the home page instead.
+    if (downloadAddress.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return downloadAddress;
     return homePage;
 }

@@ -51,7 +51,7 @@ public:
     // edges.
     [[nodiscard]] static QPoint CornerPosition(const QRect &screen, const QSize &size);
     // The address the link opens: the download address when it begins with
-    // http:// or https:// (any letter case), otherwise the home page.
+    // https:// (any letter case), otherwise the home page.
     [[nodiscard]] static QString LinkAddress(const QString &downloadAddress,
                                              const QString &homePage);
 

@@ -30,6 +30,11 @@ void UpdateCheckTimer::TimerCheckerTimer()
 {
     if (m_state.started == 0) {
         m_state.started = 1;
+        // Switched off: no thread, no request, and the timer is done.
+        if (!m_setup.enabled) {
+            m_timer->stop();
+            return;
+        }
         auto *checker = new TChecker(m_state, m_setup);
         m_checker = checker;
         checker->start();

@@ -1,0 +1,23 @@
+// The figures at the right of the main window's status bar: how far a search
+// has got while it runs, and what it found once it has ended. The status texts
+// beside them stay as they are.
+#pragma once
+
+#include "search/records.h"
+
+#include <QLocale>
+#include <QString>
+
+namespace pairsift {
+
+// "12,345 files · 1.2 GB read" while a run scans; the bytes only under
+// Content, the one criterion that reads the files.
+[[nodiscard]] QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criterion,
+                                      const QLocale &locale);
+
+// "N groups · X MB in extra copies" after a run: the size of every file of a
+// group but one. Only the groups under Name, whose files may differ in size.
+[[nodiscard]] QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criterion,
+                                    const QLocale &locale);
+
+} // namespace pairsift
