@@ -1,12 +1,17 @@
 // The fingerprint cache: see fingerprintcache.h.
 //
-// The file holds one table, one row per file, keyed by device and inode and
-// stored WITHOUT ROWID so the key is not kept twice. Every value is an integer
-// SQLite packs into as few bytes as it needs; the status-change time is kept
-// as its distance from the modification time, which is 0 (no bytes at all) for
-// most files. Each row carries a 32-bit tag computed from its values: SQLite
-// checks its own structures but not the bytes of a row, and a damaged digest
-// must never reach a result.
+// Entries are not kept one row each: SQLite spends a few microseconds on every
+// row it writes or reads, which for 200,000 files came to a fifth of the
+// search itself (0.45 to 0.8 s to store them, up to 0.4 s to load them). They
+// are kept in blocks instead, one row per 4,096 neighbouring inode numbers of
+// a device (files made together, as in one folder, get neighbouring numbers):
+// a blob of fixed 56-byte records, sorted by inode. Loading reads a few
+// hundred rows; a run rewrites only the blocks it changed, merged inside the
+// write transaction with what is in the file at that moment, so two copies
+// committing one after the other lose nothing of each other's work. Each row
+// carries a 32-bit tag computed from its bytes: SQLite checks its own
+// structures but not the bytes of a blob, and a damaged digest must never
+// reach a result.
 #include "search/fingerprintcache.h"
 
 #include "core/deploymentsettings.h"
@@ -16,13 +21,16 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +40,11 @@ namespace {
 
 // user_version of the file; the statements that make a new file write it.
 constexpr int SchemaVersion = 1;
+constexpr int BlockBits = 12;
+// inode, size, mtime, ctime (8 bytes each, little-endian), SHA-1, seen day.
+constexpr qsizetype RecordSize = 8 * 4 + 20 + 4;
+constexpr size_t RememberChunk = 16384;
+constexpr qint64 MaxReserved = qint64(1) << 22;
 constexpr qint64 NsPerDay = 86'400'000'000'000;
 // Another copy of the program may hold the write lock for its own commit.
 constexpr int BusyTimeoutMs = 10'000;
@@ -70,9 +83,10 @@ public:
     [[nodiscard]] int prepareCode() const { return m_rc; }
     [[nodiscard]] sqlite3_stmt *get() const { return m_stmt; }
     void bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
-    void bind(int index, const Sha1Digest &digest)
+    // The bytes must outlive the next run().
+    void bind(int index, const QByteArray &bytes)
     {
-        sqlite3_bind_blob(m_stmt, index, digest.data(), int(digest.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(m_stmt, index, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
     }
     // Runs a statement that returns no rows; ready to run again afterwards.
     [[nodiscard]] int run()
@@ -134,30 +148,74 @@ struct FingerprintCache::Database
 
 namespace {
 
-// The key of a file as SQLite keeps it: device and inode as signed integers
-// (their bits unchanged), the order of the table's rows.
-std::pair<qint64, qint64> keyOf(const FileStamp &stamp)
-{
-    return {qint64(stamp.device), qint64(stamp.inode)};
-}
+using Entry = FingerprintCacheEntry;
 
-// Orders entries as the table orders its rows.
-constexpr auto byKey = [](const auto &a, const auto &b) {
-    return keyOf(a.stamp) < keyOf(b.stamp);
+// A block of a device: the row its file's entry is kept in. Device numbers are
+// kept as signed integers with their bits unchanged.
+struct BlockKey
+{
+    qint64 device = 0;
+    qint64 number = 0;
+    friend auto operator<=>(const BlockKey &, const BlockKey &) = default;
 };
 
-// The tag stored with a row: damage to any of its bytes changes it.
-qint32 rowTag(const FileStamp &stamp, const Sha1Digest &digest)
+BlockKey blockOf(const FileStamp &stamp)
 {
-    quint64 h = 0x9e3779b97f4a7c15ULL;
-    for (quint64 value : {stamp.device, stamp.inode, quint64(stamp.size), quint64(stamp.mtimeNs),
-                          quint64(stamp.ctimeNs)})
-        h = mix(h, value);
-    quint64 words[3] = {};
-    std::memcpy(words, digest.data(), digest.size());
-    for (quint64 word : words)
-        h = mix(h, word);
+    return {qint64(stamp.device), qint64(stamp.inode >> BlockBits)};
+}
+
+quint64 slotHash(quint64 device, quint64 inode)
+{
+    return mix(mix(0x9e3779b97f4a7c15ULL, device), inode);
+}
+
+// The tag stored with a block: damage to any of its bytes, or a blob moved to
+// another key, changes it.
+qint32 blockTag(const BlockKey &key, QByteArrayView bytes)
+{
+    quint64 h = mix(mix(0x2545f4914f6cdd1dULL, quint64(key.device)), quint64(key.number));
+    qsizetype i = 0;
+    for (; i + 8 <= bytes.size(); i += 8)
+        h = mix(h, qFromLittleEndian<quint64>(bytes.data() + i));
+    for (; i < bytes.size(); ++i)
+        h = mix(h, quint8(bytes[i]));
     return qint32(quint32(h >> 32));
+}
+
+QByteArray encodeBlock(const BlockKey &key, const std::vector<Entry> &entries, qint32 &tag)
+{
+    QByteArray bytes(qsizetype(entries.size()) * RecordSize, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const Entry &entry : entries) {
+        qToLittleEndian<quint64>(entry.stamp.inode, out);
+        qToLittleEndian<qint64>(entry.stamp.size, out + 8);
+        qToLittleEndian<qint64>(entry.stamp.mtimeNs, out + 16);
+        qToLittleEndian<qint64>(entry.stamp.ctimeNs, out + 24);
+        std::memcpy(out + 32, entry.digest.data(), entry.digest.size());
+        qToLittleEndian<qint32>(entry.seenDay, out + 52);
+        out += RecordSize;
+    }
+    tag = blockTag(key, bytes);
+    return bytes;
+}
+
+// Appends the entries of a stored block; false when its bytes are damaged.
+bool decodeBlock(const BlockKey &key, QByteArrayView bytes, qint32 tag, std::vector<Entry> &out)
+{
+    if (bytes.size() % RecordSize != 0 || blockTag(key, bytes) != tag)
+        return false;
+    for (const char *in = bytes.data(); in < bytes.data() + bytes.size(); in += RecordSize) {
+        Entry entry;
+        entry.stamp.device = quint64(key.device);
+        entry.stamp.inode = qFromLittleEndian<quint64>(in);
+        entry.stamp.size = qFromLittleEndian<qint64>(in + 8);
+        entry.stamp.mtimeNs = qFromLittleEndian<qint64>(in + 16);
+        entry.stamp.ctimeNs = qFromLittleEndian<qint64>(in + 24);
+        std::memcpy(entry.digest.data(), in + 32, entry.digest.size());
+        entry.seenDay = qFromLittleEndian<qint32>(in + 52);
+        out.push_back(entry);
+    }
+    return true;
 }
 
 } // namespace
@@ -283,9 +341,19 @@ bool FingerprintCache::openDatabase()
     }
     // WAL: readers never wait for a writer and a copy that dies mid-write
     // leaves the file whole. NORMAL: a crash may lose the last run's
-    // entries, never the file.
-    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                      nullptr);
+    // entries, never the file. Large pages: a run writes whole blocks, and
+    // every page is one system call.
+    // Switching a new file to WAL does not wait for the lock of another copy
+    // doing the same, so it is tried again for as long as a write would wait.
+    for (int waited = 0;; waited += 10) {
+        rc = sqlite3_exec(db, "PRAGMA page_size=65536; PRAGMA journal_mode=WAL;", nullptr, nullptr,
+                          nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY || waited >= BusyTimeoutMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         giveUp(rc, QStringLiteral("journal"));
         return false;
@@ -318,17 +386,16 @@ bool FingerprintCache::openDatabase()
                 stopUsing(true, QStringLiteral("a database of another program"));
                 return false;
             } else {
+                // The small columns before the blob: reading them does not
+                // fetch the blob's overflow pages.
                 rc = sqlite3_exec(db,
-                                  "CREATE TABLE fingerprint("
+                                  "CREATE TABLE block("
                                   " device INTEGER NOT NULL,"
-                                  " inode INTEGER NOT NULL,"
-                                  " size INTEGER NOT NULL,"
-                                  " mtime INTEGER NOT NULL,"
-                                  " ctime_delta INTEGER NOT NULL,"
-                                  " sha1 BLOB NOT NULL,"
-                                  " seen INTEGER NOT NULL,"
+                                  " number INTEGER NOT NULL,"
+                                  " oldest INTEGER NOT NULL,"
                                   " tag INTEGER NOT NULL,"
-                                  " PRIMARY KEY(device, inode)) WITHOUT ROWID;"
+                                  " entries BLOB NOT NULL);"
+                                  "CREATE UNIQUE INDEX block_key ON block(device, number);"
                                   "CREATE TABLE state(name TEXT PRIMARY KEY,"
                                   " value INTEGER NOT NULL) WITHOUT ROWID;"
                                   "PRAGMA user_version=1;",
@@ -355,55 +422,68 @@ bool FingerprintCache::openDatabase()
 void FingerprintCache::load(std::vector<quint64> devices)
 {
     if (openDatabase()) {
-        // Rows come in key order; the devices are read in the same order.
-        std::vector<qint64> keys(devices.begin(), devices.end());
-        std::sort(keys.begin(), keys.end());
-        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        Statement select(m_db->handle, "SELECT inode, size, mtime, ctime_delta, sha1, seen, tag"
-                                       " FROM fingerprint WHERE device = ?1");
-        int rc = select.isValid() ? SQLITE_DONE : select.prepareCode();
-        bool damaged = false;
-        for (qint64 device : keys) {
-            if (rc != SQLITE_DONE || damaged)
+        std::sort(devices.begin(), devices.end());
+        devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
+        // Room for every entry first: growing the array step by step costs
+        // more than reading it.
+        Statement count(m_db->handle, "SELECT sum(length(entries)) FROM block WHERE device = ?1");
+        int rc = count.isValid() ? SQLITE_DONE : count.prepareCode();
+        qint64 bytes = 0;
+        for (quint64 device : devices) {
+            if (rc != SQLITE_DONE)
                 break;
-            select.bind(1, device);
+            count.bind(1, qint64(device));
+            if ((rc = sqlite3_step(count.get())) == SQLITE_ROW) {
+                bytes += sqlite3_column_int64(count.get(), 0);
+                rc = SQLITE_DONE;
+            }
+            sqlite3_reset(count.get());
+        }
+        // The sum comes from the file: trusted only so far.
+        if (rc == SQLITE_DONE)
+            m_entries.reserve(size_t(std::clamp<qint64>(bytes / RecordSize, 0, MaxReserved)));
+        Statement select(m_db->handle, "SELECT number, tag, entries FROM block WHERE device = ?1");
+        if (rc == SQLITE_DONE && !select.isValid())
+            rc = select.prepareCode();
+        bool damaged = false;
+        for (quint64 device : devices) {
+            if (rc != SQLITE_DONE || damaged || m_cancelLoad.load(std::memory_order_relaxed))
+                break;
+            select.bind(1, qint64(device));
             sqlite3_stmt *stmt = select.get();
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                if ((m_entries.size() & 4095) == 0 && m_cancelLoad.load(std::memory_order_relaxed))
-                    break;
-                Entry entry;
-                FileStamp &stamp = entry.stamp;
-                stamp.device = quint64(device);
-                stamp.inode = quint64(sqlite3_column_int64(stmt, 0));
-                stamp.size = sqlite3_column_int64(stmt, 1);
-                stamp.mtimeNs = sqlite3_column_int64(stmt, 2);
-                stamp.ctimeNs = stamp.mtimeNs + sqlite3_column_int64(stmt, 3);
-                const void *blob = sqlite3_column_blob(stmt, 4);
-                if (!blob || sqlite3_column_bytes(stmt, 4) != int(entry.digest.size())) {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW &&
+                   !m_cancelLoad.load(std::memory_order_relaxed)) {
+                const BlockKey key{qint64(device), sqlite3_column_int64(stmt, 0)};
+                const auto *blob = static_cast<const char *>(sqlite3_column_blob(stmt, 2));
+                const QByteArrayView blockBytes(blob, sqlite3_column_bytes(stmt, 2));
+                if (!decodeBlock(key, blockBytes, sqlite3_column_int(stmt, 1), m_entries)) {
                     damaged = true;
                     break;
                 }
-                std::memcpy(entry.digest.data(), blob, entry.digest.size());
-                entry.seenDay = sqlite3_column_int(stmt, 5);
-                if (sqlite3_column_int(stmt, 6) != rowTag(stamp, entry.digest)) {
-                    damaged = true;
-                    break;
-                }
-                m_entries.push_back(entry);
             }
             sqlite3_reset(stmt);
-            if (rc == SQLITE_ROW) // cancelled
-                break;
         }
-        if (damaged)
-            stopUsing(true, QStringLiteral("a row does not match its tag"));
-        else if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        if (m_cancelLoad.load(std::memory_order_relaxed))
+            m_entries.clear(); // the object is going away
+        else if (damaged)
+            stopUsing(true, QStringLiteral("a block does not match its tag"));
+        else if (rc != SQLITE_DONE)
             giveUp(rc, QStringLiteral("read"));
     }
     if (!isUsable())
         m_entries.clear();
-    if (!std::is_sorted(m_entries.begin(), m_entries.end(), byKey))
-        std::sort(m_entries.begin(), m_entries.end(), byKey);
+
+    size_t slots = 16;
+    while (slots < 2 * m_entries.size())
+        slots *= 2;
+    m_index.assign(slots, 0);
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const FileStamp &stamp = m_entries[i].stamp;
+        size_t slot = slotHash(stamp.device, stamp.inode) & (slots - 1);
+        while (m_index[slot] != 0)
+            slot = (slot + 1) & (slots - 1);
+        m_index[slot] = quint32(i + 1);
+    }
     m_hits = std::make_unique<std::atomic<bool>[]>(m_entries.size());
     {
         std::lock_guard lock(m_loadMutex);
@@ -414,14 +494,14 @@ void FingerprintCache::load(std::vector<quint64> devices)
 
 const FingerprintCache::Entry *FingerprintCache::find(const FileStamp &stamp) const
 {
-    const auto key = keyOf(stamp);
-    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), key,
-                                     [](const Entry &entry, const std::pair<qint64, qint64> &k) {
-                                         return keyOf(entry.stamp) < k;
-                                     });
-    if (it == m_entries.end() || keyOf(it->stamp) != key)
-        return nullptr;
-    return &*it;
+    const size_t mask = m_index.size() - 1;
+    for (size_t slot = slotHash(stamp.device, stamp.inode) & mask; m_index[slot] != 0;
+         slot = (slot + 1) & mask) {
+        const Entry &entry = m_entries[m_index[slot] - 1];
+        if (entry.stamp.inode == stamp.inode && entry.stamp.device == stamp.device)
+            return &entry;
+    }
+    return nullptr;
 }
 
 std::optional<Sha1Digest> FingerprintCache::lookup(const FileStamp &stamp) const
@@ -446,8 +526,144 @@ void FingerprintCache::remember(const FileStamp &stamp, const Sha1Digest &digest
     if (stamp.mtimeNs > settled || stamp.ctimeNs > settled)
         return;
     std::lock_guard lock(m_rememberMutex);
-    m_remembered.push_back({stamp, digest, 0});
+    // In chunks that never move: a growing array would copy what it holds.
+    if (m_remembered.empty() || m_remembered.back().size() == RememberChunk) {
+        m_remembered.emplace_back();
+        m_remembered.back().reserve(RememberChunk);
+    }
+    m_remembered.back().push_back({stamp, digest, 0});
 }
+
+namespace {
+
+// What one commit does to one block, sorted by inode: the files read this run
+// (of two entries for one inode the later one wins) and those found in the
+// cache.
+struct BlockChanges
+{
+    std::span<const Entry> stored;
+    std::span<const Entry *const> seen;
+};
+
+// Reads, changes and writes the blocks of one commit, inside its transaction.
+class BlockWriter
+{
+public:
+    BlockWriter(sqlite3 *db, qint32 day)
+        : m_day(day)
+        , m_select(db, "SELECT tag, entries FROM block WHERE device = ?1 AND number = ?2")
+        , m_write(db, "INSERT OR REPLACE INTO block (device, number, oldest, tag, entries)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5)")
+        , m_delete(db, "DELETE FROM block WHERE device = ?1 AND number = ?2")
+    {
+    }
+
+    // SQLITE_DONE, an SQLite error, or SQLITE_CORRUPT for a damaged block.
+    [[nodiscard]] int prepareCode() const
+    {
+        for (const Statement *statement : {&m_select, &m_write, &m_delete}) {
+            if (!statement->isValid())
+                return statement->prepareCode();
+        }
+        return SQLITE_DONE;
+    }
+
+    // Merges the changes into the block as the file holds it now (another
+    // copy may have written it since this run loaded it), drops what was not
+    // seen for KeepDays days, and writes the block back.
+    int update(const BlockKey &key, const BlockChanges &changes,
+               FingerprintCache::CommitResult &result)
+    {
+        std::vector<Entry> entries;
+        m_select.bind(1, key.device);
+        m_select.bind(2, key.number);
+        int rc = sqlite3_step(m_select.get());
+        if (rc == SQLITE_ROW) {
+            const auto *blob = static_cast<const char *>(sqlite3_column_blob(m_select.get(), 1));
+            const QByteArrayView bytes(blob, sqlite3_column_bytes(m_select.get(), 1));
+            if (!decodeBlock(key, bytes, sqlite3_column_int(m_select.get(), 0), entries))
+                rc = SQLITE_CORRUPT;
+            else
+                rc = SQLITE_DONE;
+        }
+        sqlite3_reset(m_select.get());
+        if (rc != SQLITE_DONE)
+            return rc;
+
+        const auto byInode = [](const Entry &a, const Entry &b) {
+            return a.stamp.inode < b.stamp.inode;
+        };
+        std::vector<Entry> merged;
+        merged.reserve(entries.size() + changes.stored.size());
+        auto stored = changes.stored.begin();
+        for (const Entry &entry : entries) {
+            for (; stored != changes.stored.end() && stored->stamp.inode <= entry.stamp.inode;
+                 ++stored)
+                addStored(merged, *stored, result);
+            if (merged.empty() || merged.back().stamp.inode != entry.stamp.inode)
+                merged.push_back(entry);
+        }
+        for (; stored != changes.stored.end(); ++stored)
+            addStored(merged, *stored, result);
+
+        for (const Entry *hit : changes.seen) {
+            const auto it = std::lower_bound(merged.begin(), merged.end(), *hit, byInode);
+            // Only the entry this run found: another copy may have replaced it.
+            if (it != merged.end() && it->stamp == hit->stamp && it->digest == hit->digest &&
+                it->seenDay < m_day) {
+                it->seenDay = m_day;
+                ++result.refreshed;
+            }
+        }
+        const auto expired = [this](const Entry &entry) {
+            return entry.seenDay <= m_day - FingerprintCache::KeepDays;
+        };
+        const auto kept = std::remove_if(merged.begin(), merged.end(), expired);
+        result.dropped += merged.end() - kept;
+        merged.erase(kept, merged.end());
+        return write(key, merged);
+    }
+
+private:
+    void addStored(std::vector<Entry> &merged, Entry entry,
+                   FingerprintCache::CommitResult &result) const
+    {
+        entry.seenDay = m_day;
+        if (!merged.empty() && merged.back().stamp.inode == entry.stamp.inode)
+            merged.back() = entry;
+        else
+            merged.push_back(entry);
+        ++result.stored;
+    }
+
+    int write(const BlockKey &key, const std::vector<Entry> &entries)
+    {
+        if (entries.empty()) {
+            m_delete.bind(1, key.device);
+            m_delete.bind(2, key.number);
+            return m_delete.run();
+        }
+        qint32 tag = 0;
+        const QByteArray bytes = encodeBlock(key, entries, tag);
+        const qint32 oldest =
+            std::min_element(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+                return a.seenDay < b.seenDay;
+            })->seenDay;
+        m_write.bind(1, key.device);
+        m_write.bind(2, key.number);
+        m_write.bind(3, oldest);
+        m_write.bind(4, tag);
+        m_write.bind(5, bytes);
+        return m_write.run();
+    }
+
+    const qint32 m_day;
+    Statement m_select;
+    Statement m_write;
+    Statement m_delete;
+};
+
+} // namespace
 
 FingerprintCache::CommitResult FingerprintCache::commit()
 {
@@ -458,7 +674,15 @@ FingerprintCache::CommitResult FingerprintCache::commit()
     std::vector<Entry> remembered;
     {
         std::lock_guard lock(m_rememberMutex);
-        remembered.swap(m_remembered);
+        size_t total = 0;
+        for (const std::vector<Entry> &chunk : m_remembered)
+            total += chunk.size();
+        remembered.reserve(total);
+        for (std::vector<Entry> &chunk : m_remembered) {
+            remembered.insert(remembered.end(), chunk.begin(), chunk.end());
+            std::vector<Entry>().swap(chunk);
+        }
+        m_remembered.clear();
     }
     if (!isUsable())
         return result;
@@ -467,10 +691,43 @@ FingerprintCache::CommitResult FingerprintCache::commit()
     sqlite3 *db = m_db->handle;
     const qint32 day = today();
 
+    // The changes in block and inode order, so each block is read and
+    // written once. A file read twice in one run (changed in between) is
+    // stored as last changed.
+    const auto byBlockAndInode = [](const Entry &a, const Entry &b) {
+        return std::pair(blockOf(a.stamp), a.stamp.inode) <
+               std::pair(blockOf(b.stamp), b.stamp.inode);
+    };
+    std::sort(remembered.begin(), remembered.end(), [&](const Entry &a, const Entry &b) {
+        return byBlockAndInode(a, b) ||
+               (!byBlockAndInode(b, a) && a.stamp.ctimeNs < b.stamp.ctimeNs);
+    });
     std::vector<const Entry *> seen;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (m_hits[i].load(std::memory_order_relaxed))
             seen.push_back(&m_entries[i]);
+    }
+    std::sort(seen.begin(), seen.end(),
+              [&](const Entry *a, const Entry *b) { return byBlockAndInode(*a, *b); });
+    std::vector<std::pair<BlockKey, BlockChanges>> changes;
+    for (auto stored = remembered.cbegin(), storedEnd = stored; stored != remembered.cend();
+         stored = storedEnd) {
+        const BlockKey key = blockOf(stored->stamp);
+        storedEnd = std::find_if(stored, remembered.cend(),
+                                 [&](const Entry &e) { return blockOf(e.stamp) != key; });
+        changes.push_back({key, {std::span(stored, storedEnd), {}}});
+    }
+    for (auto hit = seen.cbegin(), hitEnd = hit; hit != seen.cend(); hit = hitEnd) {
+        const BlockKey key = blockOf((*hit)->stamp);
+        hitEnd = std::find_if(hit, seen.cend(),
+                              [&](const Entry *e) { return blockOf(e->stamp) != key; });
+        const auto at = std::lower_bound(
+            changes.begin(), changes.end(), key,
+            [](const auto &change, const BlockKey &k) { return change.first < k; });
+        if (at != changes.end() && at->first == key)
+            at->second.seen = std::span(hit, hitEnd);
+        else
+            changes.insert(at, {key, {{}, std::span(hit, hitEnd)}});
     }
 
     Statement lastPruned(db, "SELECT value FROM state WHERE name = 'pruned'");
@@ -481,55 +738,36 @@ FingerprintCache::CommitResult FingerprintCache::commit()
     const bool pruneDue = sqlite3_step(lastPruned.get()) != SQLITE_ROW ||
                           sqlite3_column_int(lastPruned.get(), 0) < day;
     sqlite3_reset(lastPruned.get());
-    if (remembered.empty() && seen.empty() && !pruneDue)
-        return result; // nothing to write: no write lock taken
-
-    // Key order: each page is touched once, and new pages fill up.
-    std::sort(remembered.begin(), remembered.end(), byKey);
+    if (changes.empty() && !pruneDue) {
+        result.written = true; // nothing to write: no write lock taken
+        return result;
+    }
 
     int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        Statement insert(db, "INSERT OR REPLACE INTO fingerprint"
-                             " (device, inode, size, mtime, ctime_delta, sha1, seen, tag)"
-                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        rc = insert.isValid() ? SQLITE_DONE : insert.prepareCode();
-        for (const Entry &entry : remembered) {
+        BlockWriter writer(db, day);
+        rc = writer.prepareCode();
+        for (auto &[key, blockChanges] : changes) {
             if (rc != SQLITE_DONE)
                 break;
-            const FileStamp &stamp = entry.stamp;
-            insert.bind(1, keyOf(stamp).first);
-            insert.bind(2, keyOf(stamp).second);
-            insert.bind(3, stamp.size);
-            insert.bind(4, stamp.mtimeNs);
-            insert.bind(5, stamp.ctimeNs - stamp.mtimeNs);
-            insert.bind(6, entry.digest);
-            insert.bind(7, day);
-            insert.bind(8, rowTag(entry.stamp, entry.digest));
-            rc = insert.run();
-            ++result.stored;
+            rc = writer.update(key, blockChanges, result);
         }
-
-        Statement touch(db, "UPDATE fingerprint SET seen = ?1"
-                            " WHERE device = ?2 AND inode = ?3 AND seen < ?1");
-        if (rc == SQLITE_DONE)
-            rc = touch.isValid() ? SQLITE_DONE : touch.prepareCode();
-        for (const Entry *entry : seen) {
-            if (rc != SQLITE_DONE)
-                break;
-            touch.bind(1, day);
-            touch.bind(2, keyOf(entry->stamp).first);
-            touch.bind(3, keyOf(entry->stamp).second);
-            rc = touch.run();
-            result.refreshed += sqlite3_changes(db);
-        }
-
         if (rc == SQLITE_DONE && pruneDue) {
-            Statement prune(db, "DELETE FROM fingerprint WHERE seen <= ?1");
-            rc = prune.isValid() ? SQLITE_DONE : prune.prepareCode();
+            // Once a day, the blocks no run has touched lately: each row
+            // knows the oldest day among its entries.
+            std::vector<BlockKey> due;
+            Statement old(db, "SELECT device, number FROM block WHERE oldest <= ?1");
+            rc = old.isValid() ? SQLITE_DONE : old.prepareCode();
             if (rc == SQLITE_DONE) {
-                prune.bind(1, day - KeepDays);
-                rc = prune.run();
-                result.dropped = sqlite3_changes(db);
+                old.bind(1, day - KeepDays);
+                while ((rc = sqlite3_step(old.get())) == SQLITE_ROW)
+                    due.push_back(
+                        {sqlite3_column_int64(old.get(), 0), sqlite3_column_int64(old.get(), 1)});
+            }
+            for (const BlockKey &key : due) {
+                if (rc != SQLITE_DONE)
+                    break;
+                rc = writer.update(key, {}, result);
             }
             Statement mark(db, "INSERT OR REPLACE INTO state (name, value) VALUES ('pruned', ?1)");
             if (rc == SQLITE_DONE)

@@ -63,6 +63,15 @@ struct FileStamp
 // The stamp of a file as stat(), fstat() or fstatat() described it.
 [[nodiscard]] FileStamp StampOf(const struct stat &info);
 
+// One file as the cache keeps it: the state it was read in, its digest, and
+// the day (since the epoch) a search last met it.
+struct FingerprintCacheEntry
+{
+    FileStamp stamp;
+    Sha1Digest digest{};
+    qint32 seenDay = 0;
+};
+
 class FingerprintCache
 {
 public:
@@ -125,12 +134,7 @@ public:
     [[nodiscard]] qsizetype loadedCount() const;
 
 private:
-    struct Entry
-    {
-        FileStamp stamp;
-        Sha1Digest digest{};
-        qint32 seenDay = 0;
-    };
+    using Entry = FingerprintCacheEntry;
     struct Database;
 
     void load(std::vector<quint64> devices);
@@ -146,8 +150,10 @@ private:
     const Clock m_clock;
 
     std::unique_ptr<Database> m_db;
-    // Sorted by device and inode, compared as the signed integers SQLite keeps.
     std::vector<Entry> m_entries;
+    // Open addressing over m_entries by device and inode: entry index + 1, or
+    // 0 for a free slot; a power of two long, at most half full.
+    std::vector<quint32> m_index;
     std::unique_ptr<std::atomic<bool>[]> m_hits; // entries found and due to be marked seen
     qint32 m_loadDay = 0;
 
@@ -159,7 +165,7 @@ private:
     std::condition_variable m_loadDone;
 
     std::mutex m_rememberMutex;
-    std::vector<Entry> m_remembered;
+    std::vector<std::vector<Entry>> m_remembered;
 };
 
 } // namespace pairsift

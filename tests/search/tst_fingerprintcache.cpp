@@ -369,7 +369,7 @@ void TestFingerprintCache::damagedFileIsSetAside_data()
     QTest::addColumn<QString>("damage");
     QTest::newRow("garbage bytes") << QStringLiteral("garbage");
     QTest::newRow("truncated database") << QStringLiteral("truncated");
-    QTest::newRow("bytes of a row overwritten") << QStringLiteral("row");
+    QTest::newRow("bytes of an entry overwritten") << QStringLiteral("entry");
     QTest::newRow("a folder in its place") << QStringLiteral("folder");
     QTest::newRow("another program's database") << QStringLiteral("foreign");
 }
@@ -402,7 +402,7 @@ void TestFingerprintCache::damagedFileIsSetAside()
         if (damage == u"truncated") {
             QVERIFY(file.resize(size / 2));
         } else {
-            // Flip the bytes of one digest, somewhere in the middle: SQLite's
+            // Flip a byte of one digest, somewhere in the middle: SQLite's
             // own checks see nothing amiss.
             QVERIFY(file.open(QIODevice::ReadWrite));
             const QByteArray content = file.readAll();
@@ -470,8 +470,9 @@ void TestFingerprintCache::unwritableFolderMeansNoCache()
 void TestFingerprintCache::twoProcessesWriteAtOnce()
 {
     // Two processes commit their runs into the same new file at the same
-    // moment, several times over; afterwards every entry is there and SQLite
-    // finds the file whole.
+    // moment, several times over, their files interleaved on one device so
+    // they change the same blocks; afterwards every entry of both is there
+    // and SQLite finds the file whole.
     const QString path = freshCachePath();
     constexpr int Rounds = 4;
     constexpr int PerRound = 3000;
@@ -479,7 +480,7 @@ void TestFingerprintCache::twoProcessesWriteAtOnce()
         QList<QPair<FileStamp, Sha1Digest>> entries;
         for (int i = 0; i < PerRound; ++i) {
             const int n = (process * Rounds + round) * PerRound + i;
-            entries.append({stamp(500 + process, quint64(n) * 7919 % 1'000'003), digestOf(n)});
+            entries.append({stamp(500, quint64(n) * 7919 % 1'000'003), digestOf(n)});
         }
         return entries;
     };
@@ -495,8 +496,8 @@ void TestFingerprintCache::twoProcessesWriteAtOnce()
             FakeClock clock;
             bool allWritten = true;
             for (int round = 0; round < Rounds; ++round)
-                allWritten = storeRun(path, clock, entriesOf(process, round), {500, 501}).written &&
-                             allWritten;
+                allWritten =
+                    storeRun(path, clock, entriesOf(process, round), {500}).written && allWritten;
             ::_exit(allWritten ? 0 : 1);
         }
         children[process] = pid;
@@ -510,7 +511,7 @@ void TestFingerprintCache::twoProcessesWriteAtOnce()
     QCOMPARE(integrityOf(path), QStringLiteral("ok"));
     FakeClock clock;
     FingerprintCache cache(path, clock.clock());
-    cache.startLoading({500, 501});
+    cache.startLoading({500});
     cache.waitLoaded();
     QCOMPARE(cache.loadedCount(), 2 * Rounds * PerRound);
     for (int process = 0; process < 2; ++process) {
