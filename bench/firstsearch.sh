@@ -10,6 +10,7 @@
 # BUILD_DIR defaults to ./build, TREE_DIR to /tmp/pairsift-bench (the trees of
 # bench/run.sh, made when missing; never inside the repository). Needs strace
 # and GNU time:  apt-get install -y --no-install-recommends strace time
+# (and uses perf, when present, for a second futex count).
 # The two programs run in turns, REPEAT times each (default 5); each figure is
 # the best wall time. Other work on the machine moves the figures: the load
 # average is printed with them.
@@ -49,10 +50,22 @@ run_timed() {
     fi
 }
 
-# futex_calls COMMAND...: futex calls of all the command's threads.
+# futex_calls COMMAND...: futex calls of all the command's threads. Under
+# strace every call is slow, so threads that poll on a timer (the command
+# line's progress) make more calls than they do untraced.
 futex_calls() {
     strace -c -f -e trace=futex -o "$measure" "$@" > /dev/null 2>&1
     awk '$NF == "futex" { print $4 }' "$measure"
+}
+
+# futex_calls_untraced COMMAND...: the same counted by the kernel (perf), when
+# this machine lets perf read system call events; else "n/a".
+futex_calls_untraced() {
+    if perf stat -x, -e syscalls:sys_enter_futex -o "$measure" "$@" > /dev/null 2>&1; then
+        awk -F, '/sys_enter_futex/ { print $1 }' "$measure"
+    else
+        echo n/a
+    fi
 }
 
 ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
@@ -78,8 +91,9 @@ for name in sha1_only_small content_small sha1_only_large content_large; do
 done
 futex_small=$(futex_calls "$cli" --by content "$trees/small")
 futex_floor=$(futex_calls "$floor" "$trees/small" 2)
-printf '%-30s %8s (SHA-1-only program: %s)\n' "futex calls, content, small" \
-    "$futex_small" "$futex_floor"
+printf '%-30s %8s (SHA-1-only program: %s; untraced, by perf: %s)\n' \
+    "futex calls, content, small" "$futex_small" "$futex_floor" \
+    "$(futex_calls_untraced "$cli" --by content "$trees/small")"
 
 echo
 echo "== against the goals =="
