@@ -22,19 +22,10 @@ for tool in fdupes jdupes rdfind /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (see the header of $0)" >&2; exit 1; }
 done
 
-mkdir -p "$trees"
 measure=$(mktemp)
 trap 'rm -f "$measure"' EXIT
-for kind in small large; do
-    if [ ! -f "$trees/$kind.done" ]; then
-        echo "making the $kind tree in $trees/$kind ..." >&2
-        rm -rf "${trees:?}/$kind"
-        "$build/bench/pairsift-bench-tree" "$kind" "$trees/$kind" > "$trees/$kind.info"
-        touch "$trees/$kind.done"
-    fi
-    # Warm the page cache: every figure below is for cached trees.
-    find "$trees/$kind" -type f -exec cat {} + > /dev/null
-done
+source "$(dirname "$0")/trees.sh"
+prepare_trees "$build" "$trees" small large
 
 # best_of NAME COMMAND...: the best wall time (s) and its peak RSS (KiB) of
 # $repeat runs, stored as TIME_<NAME> and RSS_<NAME>.

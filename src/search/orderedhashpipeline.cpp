@@ -56,6 +56,30 @@ OrderedHashPipeline::~OrderedHashPipeline()
         thread.join();
 }
 
+bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
+{
+    quint64 claimed = m_claimed.load();
+    do {
+        if (claimed >= m_produced.load())
+            return false;
+    } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
+    HashJob &job = m_jobs[claimed % Capacity];
+    const std::optional<Sha1Digest> digest = m_hash ? m_hash(hasher, job.folder->fd(), job.name)
+                                                    : hasher.hashAt(job.folder->fd(), job.name);
+    job.hashed = digest.has_value();
+    if (digest)
+        job.digest = *digest;
+    job.folder.reset(); // the folder may close as soon as its files are read
+    job.done.store(true);
+    // The walk sleeps on one job at most; every other finished job is
+    // noticed when the walk next looks.
+    if (m_awaited.load() == claimed) {
+        std::lock_guard lock(m_mutex);
+        m_jobDone.notify_one();
+    }
+    return true;
+}
+
 void OrderedHashPipeline::workerLoop()
 {
     Sha1FileHasher hasher;
@@ -64,25 +88,8 @@ void OrderedHashPipeline::workerLoop()
         hasher.setBytesReadCounter(&m_control->progress.bytesRead);
     }
     for (;;) {
-        quint64 claimed = m_claimed.load();
-        if (claimed < m_produced.load()) {
-            if (!m_claimed.compare_exchange_weak(claimed, claimed + 1))
-                continue;
-            HashJob &job = m_jobs[claimed % Capacity];
-            const std::optional<Sha1Digest> digest =
-                m_hash ? m_hash(hasher, job.folder->fd(), job.name)
-                       : hasher.hashAt(job.folder->fd(), job.name);
-            job.hashed = digest.has_value();
-            if (digest)
-                job.digest = *digest;
-            job.folder.reset(); // the folder may close as soon as its files are read
-            job.done.store(true);
-            if (m_walkerWaiting.load()) {
-                std::lock_guard lock(m_mutex);
-                m_jobDone.notify_one();
-            }
+        if (hashNext(hasher))
             continue;
-        }
         std::unique_lock lock(m_mutex);
         if (m_closing.load())
             return;
@@ -97,28 +104,51 @@ void OrderedHashPipeline::workerLoop()
     }
 }
 
+bool OrderedHashPipeline::stopSeen() const
+{
+    return m_control && !m_stopHandled && m_control->stopRequested();
+}
+
 bool OrderedHashPipeline::waitForDone(quint64 index)
 {
     HashJob &job = m_jobs[index % Capacity];
-    if (job.done.load())
-        return true;
-    auto stopSeen = [this] {
-        return m_control && !m_stopHandled && m_control->stopRequested();
-    };
     std::unique_lock lock(m_mutex);
-    m_walkerWaiting.store(true);
+    m_awaited.store(index);
     // The stop flag has no way to wake this thread: look at it every few
     // milliseconds, so a stop takes effect after the files in hand, not after
     // the whole queue.
+    bool done = true;
     while (!job.done.load()) {
         if (stopSeen()) {
-            m_walkerWaiting.store(false);
-            return false;
+            done = false;
+            break;
         }
         m_jobDone.wait_for(lock, std::chrono::milliseconds(10));
     }
-    m_walkerWaiting.store(false);
-    return true;
+    m_awaited.store(NoJob);
+    return done;
+}
+
+bool OrderedHashPipeline::advance()
+{
+    if (stopSeen())
+        return false;
+    if (m_jobs[m_consumed % Capacity].done.load())
+        return true;
+    if (m_sleepingWorkers.load() > 0 && m_claimed.load() < m_produced.load()) {
+        std::lock_guard lock(m_mutex);
+        m_workAvailable.notify_all();
+    }
+    if (!m_walkHasher) {
+        m_walkHasher = std::make_unique<Sha1FileHasher>();
+        if (m_control) {
+            m_walkHasher->setAbandonFlag(&m_control->abandon);
+            m_walkHasher->setBytesReadCounter(&m_control->progress.bytesRead);
+        }
+    }
+    if (hashNext(*m_walkHasher))
+        return true;
+    return waitForDone(m_consumed);
 }
 
 void OrderedHashPipeline::publishReady()
@@ -134,6 +164,22 @@ void OrderedHashPipeline::publishReady()
     }
 }
 
+void OrderedHashPipeline::wakeWorker(qint64 size)
+{
+    if (m_sleepingWorkers.load() == 0)
+        return;
+    const quint64 unclaimed = m_produced.load() - m_claimed.load();
+    if (unclaimed == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (unclaimed == 1)
+        m_unclaimedSince = now; // nobody takes files while all sleep
+    if (unclaimed < WakeBatch && size < WakeSize && now - m_unclaimedSince < WakeDelay)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_workAvailable.notify_one();
+}
+
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
                                  QByteArrayView name, qint64 size)
 {
@@ -143,23 +189,21 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
         return;
     }
     const quint64 produced = m_produced.load(std::memory_order_relaxed);
-    // A full ring, or too many folders held open by queued files: wait until a
-    // good part of the queue is through rather than waking for every file.
-    if (produced - m_consumed >= Capacity ||
-        (FolderHandle::openCount() > FolderHandleBudget && produced > m_consumed)) {
-        const quint64 inFlight = produced - m_consumed;
-        bool done = waitForDone(m_consumed + std::max<quint64>(1, inFlight / 8) - 1);
-        for (;;) {
-            if (!done) {
-                cancelPending();
-                ++m_dropped;
-                return;
-            }
-            publishReady();
-            if (produced - m_consumed < Capacity)
-                break;
-            done = waitForDone(m_consumed);
+    // A full ring needs one free place; too many folders held open by queued
+    // files, a good part of the queue done.
+    quint64 publishTo = m_consumed;
+    if (produced - m_consumed >= Capacity)
+        publishTo = m_consumed + 1;
+    if (FolderHandle::openCount() > FolderHandleBudget && produced > m_consumed)
+        publishTo =
+            std::max(publishTo, m_consumed + std::max<quint64>(1, (produced - m_consumed) / 8));
+    while (m_consumed < publishTo) {
+        if (!advance()) {
+            cancelPending();
+            ++m_dropped;
+            return;
         }
+        publishReady();
     }
     HashJob &job = m_jobs[produced % Capacity];
     job.folder = std::move(folder);
@@ -170,10 +214,7 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     job.name[job.nameLength] = '\0';
     job.hashed = false;
     m_produced.store(produced + 1);
-    if (m_sleepingWorkers.load() > 0) {
-        std::lock_guard lock(m_mutex);
-        m_workAvailable.notify_one();
-    }
+    wakeWorker(size);
 }
 
 qsizetype OrderedHashPipeline::cancelPending()
@@ -196,7 +237,7 @@ void OrderedHashPipeline::finish()
 {
     const quint64 produced = m_produced.load(std::memory_order_relaxed);
     while (m_consumed < produced && m_consumed < m_cancelFrom) {
-        if (!waitForDone(m_consumed))
+        if (!advance())
             cancelPending();
         publishReady();
     }

@@ -5,6 +5,12 @@
 // the finished rows to the table strictly in the order the files were met. A
 // bounded ring of jobs keeps memory flat and lets a large file at the head hold
 // up publishing without stopping the other threads.
+//
+// The threads wake each other as little as they can: with small files a wake
+// costs more than the file. When the ring is full the walk's thread hashes a
+// queued file itself rather than sleep, and sleeps only when every queued file
+// is taken, until the one at the head is done; a hashing thread wakes it only
+// for that file. Sleeping hashing threads are woken for a batch of files.
 #pragma once
 
 #include "core/uniquefd.h"
@@ -14,6 +20,7 @@
 #include <QByteArrayView>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -78,26 +85,46 @@ public:
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
     // Walk thread only. Queues one file; publishes every finished file at the
-    // head of the queue, waiting while the queue is full. A stop met while
-    // waiting drops the pending files, this one included.
+    // head of the queue. While the queue is full it hashes queued files itself
+    // or waits; a stop met then drops the pending files, this one included.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
                 qint64 size);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
-    // Walk thread only. Waits for every file still queued or being hashed and
-    // publishes them in order (after a stop: those already started).
+    // Walk thread only. Hashes alongside the threads, or waits for them, until
+    // every file queued is done, and publishes them in order (after a stop:
+    // only those already started).
     void finish();
     // Walk thread only. Files dropped since the last call.
     qsizetype takeDroppedCount() { return std::exchange(m_dropped, 0); }
 
 private:
     void workerLoop();
+    // Claims the oldest file no thread has taken and hashes it; false when
+    // there is none.
+    bool hashNext(Sha1FileHasher &hasher);
     void publishReady();
-    // False when the stop flag was seen first (and not dealt with yet).
+    // Walk thread: brings the file at the head of the queue closer to done,
+    // by hashing a queued file itself or, when every queued file is taken,
+    // by sleeping until the head is done. False when the stop flag was seen
+    // first (and not dealt with yet).
+    bool advance();
     bool waitForDone(quint64 index);
+    void wakeWorker(qint64 size);
+    [[nodiscard]] bool stopSeen() const;
 
-    static constexpr quint64 Capacity = 1024;
+    // Room for a few milliseconds of small files: when the thread holding the
+    // head is put aside by the scheduler (three threads hash on two cores),
+    // the others carry on instead of running out of queue and sleeping.
+    static constexpr quint64 Capacity = 4096;
     static constexpr int FolderHandleBudget = 256;
+    // A sleeping thread is woken once this many files wait for it, or one big
+    // file, or any file that has waited WakeDelay: waking it for every small
+    // file costs more than the file.
+    static constexpr quint64 WakeBatch = 32;
+    static constexpr qint64 WakeSize = 1024 * 1024;
+    static constexpr std::chrono::microseconds WakeDelay{1000};
+    static constexpr quint64 NoJob = ~quint64(0);
 
     std::unique_ptr<HashJob[]> m_jobs;
     Publish m_publish;
@@ -105,10 +132,12 @@ private:
 
     std::atomic<quint64> m_produced{0};
     std::atomic<quint64> m_claimed{0};
-    quint64 m_consumed = 0;             // walk thread only
-    quint64 m_cancelFrom = ~quint64(0); // walk thread only
-    bool m_stopHandled = false;         // walk thread only
-    qsizetype m_dropped = 0;            // walk thread only
+    quint64 m_consumed = 0;                                 // walk thread only
+    quint64 m_cancelFrom = ~quint64(0);                     // walk thread only
+    bool m_stopHandled = false;                             // walk thread only
+    qsizetype m_dropped = 0;                                // walk thread only
+    std::chrono::steady_clock::time_point m_unclaimedSince; // walk thread only
+    std::unique_ptr<Sha1FileHasher> m_walkHasher;           // walk thread only
     SearchControl *m_control;
     FileHashFunction m_hash;
 
@@ -116,7 +145,8 @@ private:
     std::condition_variable m_workAvailable;
     std::condition_variable m_jobDone;
     std::atomic<int> m_sleepingWorkers{0};
-    std::atomic<bool> m_walkerWaiting{false};
+    // The job the walk thread sleeps on; only its end wakes the walk.
+    std::atomic<quint64> m_awaited{NoJob};
     std::atomic<bool> m_closing{false};
 };
 

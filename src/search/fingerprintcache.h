@@ -1,0 +1,171 @@
+// The SHA-1 fingerprints of earlier searches, kept between runs so a search of
+// unchanged folders need not read every byte again.
+//
+// One SQLite file in the user's cache folder, shared by the window and
+// pairsift-cli (and by two copies running at once: WAL mode, one short write
+// transaction per run). A file is keyed by its device and inode; its entry
+// also holds the size, modification time and status-change time the file had
+// when it was read, and is used only while all three still match the walk's
+// stat. The status-change time cannot be set back by an ordinary program, so a
+// file rewritten and then given its old modification time is read again.
+//
+// A run uses it in three steps: startLoading() reads the entries of the
+// devices to be walked on a thread of its own while the walk begins; lookup()
+// answers from memory without a lock; commit() writes what the run read, in
+// one transaction, when the run ends. A cache that cannot be used never stops
+// a search: the run goes on without it.
+#pragma once
+
+#include "search/sha1digest.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QSettings;
+struct stat;
+
+namespace pairsift {
+
+// The switch in the group "Settings" of the program's settings store: the value
+// "false" (or "0") turns the cache off for the window and pairsift-cli alike.
+inline constexpr auto UseFingerprintCacheKey = "Settings/UseFingerprintCache";
+[[nodiscard]] bool FingerprintCacheEnabled(QSettings &store);
+// The same from the program's own settings store.
+[[nodiscard]] bool FingerprintCacheEnabled();
+
+// $XDG_CACHE_HOME/pairsift (~/.cache/pairsift by default): deleting it clears
+// the cache.
+[[nodiscard]] QString FingerprintCacheFolder();
+// The cache file in that folder.
+[[nodiscard]] QString FingerprintCacheFile();
+
+// What the cache compares: a file's identity and the three values that change
+// whenever its content may have. Times in nanoseconds since the epoch.
+struct FileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+// The stamp of a file as stat(), fstat() or fstatat() described it.
+[[nodiscard]] FileStamp StampOf(const struct stat &info);
+
+// One file as the cache keeps it: the state it was read in, its digest, and
+// the day (since the epoch) a search last met it.
+struct FingerprintCacheEntry
+{
+    FileStamp stamp;
+    Sha1Digest digest{};
+    qint32 seenDay = 0;
+};
+
+class FingerprintCache
+{
+public:
+    // Nanoseconds since the epoch, on the clock file times are taken from.
+    using Clock = std::function<qint64()>;
+
+    // A file changed less than this long before it was read is not stored: a
+    // change within the file system's clock granularity might leave all three
+    // values as they were.
+    static constexpr qint64 SettleNs = 2'000'000'000;
+    // Entries no search has met for this many days are dropped.
+    static constexpr int KeepDays = 60;
+
+    // Opens nothing yet. `clock` replaces the system's real-time clock (tests).
+    explicit FingerprintCache(QString filePath, Clock clock = {});
+    // Waits for the loading thread (it gives up early). Writes nothing:
+    // commit() does.
+    ~FingerprintCache();
+    Q_DISABLE_COPY_MOVE(FingerprintCache)
+
+    // Opens the cache file (made when missing) and reads the entries of these
+    // devices into memory, on a thread of its own. Once per object; files on
+    // other devices are misses.
+    void startLoading(std::vector<quint64> devices);
+    // Blocks until loading has ended (at once when it never started). Any thread.
+    void waitLoaded();
+    // Whether loading has ended; lookups before it are misses.
+    [[nodiscard]] bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
+
+    // The stored digest of a file whose stamp matches in every value, from any
+    // thread, without a lock. Never blocks: before loading has ended, a miss.
+    [[nodiscard]] std::optional<Sha1Digest> lookup(const FileStamp &stamp) const;
+
+    // The cache's clock: take it before a file is stat'ed and opened, and pass
+    // it to remember() as the moment the file was read.
+    [[nodiscard]] qint64 now() const;
+
+    // Any thread. The digest of a file read in full from the state `stamp`
+    // describes, read from `readAtNs` (now() taken before the stat) onwards.
+    // Kept for commit() unless the file changed within SettleNs of that moment
+    // or later (its modification or status-change time says so).
+    void remember(const FileStamp &stamp, const Sha1Digest &digest, qint64 readAtNs);
+
+    struct CommitResult
+    {
+        bool written = false;    // the transaction went through
+        qsizetype stored = 0;    // entries written for files read this run
+        qsizetype refreshed = 0; // hits marked as seen today
+        qsizetype dropped = 0;   // entries not seen for KeepDays days
+    };
+    // Writes the remembered entries and marks the hits as seen, drops old
+    // entries, all in one transaction. Call once, when the run's hashing has
+    // ended (also after a stop: what was remembered is complete). Waits for
+    // loading.
+    CommitResult commit();
+
+    // False once the cache file turned out unusable (the run goes on without it).
+    [[nodiscard]] bool isUsable() const { return m_usable.load(std::memory_order_acquire); }
+    // Entries read by startLoading(), for the benchmark.
+    [[nodiscard]] qsizetype loadedCount() const;
+
+private:
+    using Entry = FingerprintCacheEntry;
+    struct Database;
+
+    void load(std::vector<quint64> devices);
+    bool openDatabase();
+    // Closes the file and goes on without a cache, saying why on stderr; a
+    // damaged file is renamed with ".broken" so the next run starts afresh.
+    void giveUp(int sqliteCode, const QString &what);
+    void stopUsing(bool moveAside, const QString &detail);
+    [[nodiscard]] qint32 today() const;
+    [[nodiscard]] const Entry *find(const FileStamp &stamp) const;
+
+    const QString m_filePath;
+    const Clock m_clock;
+
+    std::unique_ptr<Database> m_db;
+    std::vector<Entry> m_entries;
+    // Open addressing over m_entries by device and inode: entry index + 1, or
+    // 0 for a free slot; a power of two long, at most half full.
+    std::vector<quint32> m_index;
+    std::unique_ptr<std::atomic<bool>[]> m_hits; // entries found and due to be marked seen
+    qint32 m_loadDay = 0;
+
+    std::thread m_loader;
+    std::atomic<bool> m_loaded{false};
+    std::atomic<bool> m_cancelLoad{false};
+    std::atomic<bool> m_usable{true};
+    std::mutex m_loadMutex;
+    std::condition_variable m_loadDone;
+
+    std::mutex m_rememberMutex;
+    std::vector<std::vector<Entry>> m_remembered;
+};
+
+} // namespace pairsift

@@ -1,0 +1,544 @@
+// The fingerprint cache: when a stored digest may be used, what is stored and
+// dropped, damaged and unwritable cache files, two processes writing at once,
+// and what an entry costs on disk.
+#include "search/fingerprintcache.h"
+#include "search/hashfile.h"
+#include "testenvironment.h"
+#include "testtree.h"
+
+#include <QtTest>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace pairsift;
+using pairsift::test::TestTree;
+
+Q_DECLARE_METATYPE(pairsift::FileStamp)
+
+namespace {
+
+constexpr qint64 Second = 1'000'000'000;
+constexpr qint64 Day = 86'400 * Second;
+// Some day in 2025, at noon.
+constexpr qint64 Noon = 20'100 * Day + Day / 2;
+
+Sha1Digest digestOf(int seed)
+{
+    Sha1Digest digest{};
+    for (size_t i = 0; i < digest.size(); ++i)
+        digest[i] = std::uint8_t(seed * 31 + int(i) * 7);
+    return digest;
+}
+
+// A clock the test moves by hand.
+struct FakeClock
+{
+    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(Noon);
+    FingerprintCache::Clock clock() const
+    {
+        return [now = now] {
+            return now->load();
+        };
+    }
+    void set(qint64 ns) { now->store(ns); }
+};
+
+FileStamp stamp(quint64 device, quint64 inode, qint64 size = 1000, qint64 mtimeNs = Noon - Day,
+                qint64 ctimeNs = Noon - Day)
+{
+    return {device, inode, size, mtimeNs, ctimeNs};
+}
+
+// A fresh cache file path in its own folder below the sealed cache folder.
+QString freshCachePath()
+{
+    static int counter = 0;
+    const QString folder = FingerprintCacheFolder() + QStringLiteral("/case-%1").arg(++counter);
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/fingerprints.sqlite");
+}
+
+// One run: loads `devices`, stores `entries` read at `readAtNs`, commits.
+FingerprintCache::CommitResult storeRun(const QString &path, const FakeClock &clock,
+                                        const QList<QPair<FileStamp, Sha1Digest>> &entries,
+                                        std::vector<quint64> devices = {})
+{
+    FingerprintCache cache(path, clock.clock());
+    cache.startLoading(std::move(devices));
+    cache.waitLoaded();
+    for (const auto &[fileStamp, digest] : entries)
+        cache.remember(fileStamp, digest, cache.now());
+    return cache.commit();
+}
+
+// Whether a run that loads the stamp's device finds it, and with what.
+std::optional<Sha1Digest> lookupRun(const QString &path, const FakeClock &clock,
+                                    const FileStamp &fileStamp)
+{
+    FingerprintCache cache(path, clock.clock());
+    cache.startLoading({fileStamp.device});
+    cache.waitLoaded();
+    return cache.lookup(fileStamp);
+}
+
+QString integrityOf(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            result =
+                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+Sha1Digest contentDigest(const QString &path)
+{
+    Sha1FileHasher hasher;
+    return hasher.hashAt(AT_FDCWD, QFile::encodeName(path).constData()).value_or(Sha1Digest{});
+}
+
+FileStamp stampOfPath(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return StampOf(info);
+}
+
+// Waits until the file system's clock has moved past `ns`, so a change made
+// now gets a new status-change time even where that clock is coarse.
+void waitPast(qint64 ns, const TestTree &tree)
+{
+    const QByteArray probe = tree.bytes("clock-probe");
+    for (int i = 0; i < 200; ++i) {
+        const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::close(fd);
+        if (stampOfPath(QFile::decodeName(probe)).ctimeNs > ns)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    QFAIL("the file system's clock does not move");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A realistic population: inode numbers spread as on a used file system, most
+// files small, a fifth with a status-change time of its own.
+QList<QPair<FileStamp, Sha1Digest>> population(int count, quint32 seed)
+{
+    std::mt19937_64 random(seed);
+    QList<QPair<FileStamp, Sha1Digest>> entries;
+    for (int i = 0; i < count; ++i) {
+        const qint64 mtime = Noon - qint64(random() % (365 * Day));
+        const qint64 ctime = random() % 5 == 0 ? mtime + qint64(random() % (30 * Day)) : mtime;
+        const qint64 size = qint64(std::exp2(double(random() % 2400) / 100.0));
+        Sha1Digest digest{};
+        for (auto &byte : digest)
+            byte = std::uint8_t(random());
+        entries.append({{2049, 12 + random() % 40'000'000, size, mtime, ctime}, digest});
+    }
+    return entries;
+}
+
+} // namespace
+
+class TestFingerprintCache : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void locationAndSwitch();
+    void everyValueMustMatch_data();
+    void everyValueMustMatch();
+    void changedFilesAreReadAgain();
+    void recentChangesAreNotStored_data();
+    void recentChangesAreNotStored();
+    void entriesUnseenFor60DaysAreDropped();
+    void damagedFileIsSetAside_data();
+    void damagedFileIsSetAside();
+    void unwritableFolderMeansNoCache();
+    void twoProcessesWriteAtOnce();
+    void sizeOnDisk();
+};
+
+void TestFingerprintCache::locationAndSwitch()
+{
+    QCOMPARE(FingerprintCacheFolder(), qEnvironmentVariable("XDG_CACHE_HOME") + u"/pairsift");
+    QCOMPARE(QFileInfo(FingerprintCacheFile()).absolutePath(), FingerprintCacheFolder());
+
+    QSettings store(QDir(test::sealedHome()).filePath(QStringLiteral("switch.ini")),
+                    QSettings::IniFormat);
+    QVERIFY(FingerprintCacheEnabled(store)); // on unless turned off
+    for (const char *off : {"false", "False", "0"}) {
+        store.setValue(QLatin1String(UseFingerprintCacheKey), QLatin1String(off));
+        QVERIFY2(!FingerprintCacheEnabled(store), off);
+    }
+    store.setValue(QLatin1String(UseFingerprintCacheKey), QStringLiteral("true"));
+    QVERIFY(FingerprintCacheEnabled(store));
+}
+
+void TestFingerprintCache::everyValueMustMatch_data()
+{
+    QTest::addColumn<FileStamp>("probe");
+    QTest::addColumn<bool>("hit");
+    const FileStamp stored = stamp(77, 1234, 5000, Noon - Day, Noon - Day + 5);
+    auto with = [&stored](auto change) {
+        FileStamp s = stored;
+        change(s);
+        return s;
+    };
+    QTest::newRow("unchanged") << stored << true;
+    QTest::newRow("size") << with([](FileStamp &s) { s.size += 1; }) << false;
+    QTest::newRow("mtime, one ns") << with([](FileStamp &s) { s.mtimeNs += 1; }) << false;
+    QTest::newRow("ctime, one ns") << with([](FileStamp &s) { s.ctimeNs += 1; }) << false;
+    QTest::newRow("other inode") << with([](FileStamp &s) { s.inode += 1; }) << false;
+    QTest::newRow("other device, loaded") << with([](FileStamp &s) { s.device = 78; }) << false;
+    QTest::newRow("device not loaded") << with([](FileStamp &s) { s.device = 79; }) << false;
+    // Numbers past the signed range, as some file systems give them.
+    QTest::newRow("huge inode and device")
+        << with([](FileStamp &s) { s.inode = ~quint64(0) - 1, s.device = quint64(1) << 63; })
+        << true;
+}
+
+void TestFingerprintCache::everyValueMustMatch()
+{
+    QFETCH(FileStamp, probe);
+    QFETCH(bool, hit);
+    const QString path = freshCachePath();
+    FakeClock clock;
+    const FileStamp stored = stamp(77, 1234, 5000, Noon - Day, Noon - Day + 5);
+    const FileStamp huge =
+        stamp(quint64(1) << 63, ~quint64(0) - 1, 5000, Noon - Day, Noon - Day + 5);
+    const FingerprintCache::CommitResult written = storeRun(
+        path, clock, {{stored, digestOf(1)}, {stamp(78, 99), digestOf(2)}, {huge, digestOf(1)}});
+    QVERIFY(written.written);
+    QCOMPARE(written.stored, 3);
+
+    FingerprintCache cache(path, clock.clock());
+    QVERIFY(!cache.lookup(stored)); // nothing before loading
+    cache.startLoading({77, 78, quint64(1) << 63});
+    cache.waitLoaded();
+    QCOMPARE(cache.loadedCount(), 3);
+    const std::optional<Sha1Digest> found = cache.lookup(probe);
+    QCOMPARE(found.has_value(), hit);
+    if (hit)
+        QVERIFY(*found == digestOf(1));
+}
+
+void TestFingerprintCache::changedFilesAreReadAgain()
+{
+    // Real files, stamped by stat() as the walk stamps them, each changed in
+    // a way a person or a program does.
+    TestTree tree;
+    const QString path = freshCachePath();
+    FakeClock clock;
+    clock.set(stampOfPath(tree.root()).ctimeNs + 10 * Second); // past the settling time
+    const QString rewritten = tree.addFile("rewritten.txt", "first content");
+    const QString replaced = tree.addFile("replaced.txt", "same size 1");
+    const QString linked = tree.addFile("linked.txt", "linked");
+    const QString kept = tree.addFile("kept.txt", "kept");
+    const QStringList files = {rewritten, replaced, linked, kept};
+    QList<QPair<FileStamp, Sha1Digest>> entries;
+    for (const QString &file : files)
+        entries.append({stampOfPath(file), contentDigest(file)});
+    QVERIFY(storeRun(path, clock, entries).written);
+    clock.set(clock.now->load() + 10 * Second);
+    for (int i = 0; i < files.size(); ++i) {
+        const std::optional<Sha1Digest> found = lookupRun(path, clock, stampOfPath(files[i]));
+        QVERIFY2(found && *found == entries[i].second, qPrintable(files[i]));
+    }
+
+    waitPast(entries.last().first.ctimeNs, tree);
+    // Same size, modification time set back: the status-change time moved.
+    writeBytes(rewritten, "other content");
+    const struct timespec times[2] = {
+        {0, UTIME_OMIT},
+        {entries[0].first.mtimeNs / Second, long(entries[0].first.mtimeNs % Second)}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(rewritten).constData(), times, 0), 0);
+    QCOMPARE(stampOfPath(rewritten).mtimeNs, entries[0].first.mtimeNs);
+    QCOMPARE(stampOfPath(rewritten).size, entries[0].first.size);
+    // Another file of the same size moved in under the same name.
+    const QString newcomer = tree.addFile("newcomer", "same size 2");
+    QCOMPARE(
+        ::rename(QFile::encodeName(newcomer).constData(), QFile::encodeName(replaced).constData()),
+        0);
+    // A hard link added: same content, but the link count is part of the
+    // status, so it is read once more.
+    QCOMPARE(::link(QFile::encodeName(linked).constData(), tree.bytes("link2").constData()), 0);
+
+    for (const QString &file : {rewritten, replaced, linked})
+        QVERIFY2(!lookupRun(path, clock, stampOfPath(file)), qPrintable(file));
+    QVERIFY(lookupRun(path, clock, stampOfPath(kept)));
+}
+
+void TestFingerprintCache::recentChangesAreNotStored_data()
+{
+    QTest::addColumn<qint64>("mtimeBeforeRead");
+    QTest::addColumn<qint64>("ctimeBeforeRead");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("long ago") << 3600 * Second << 3600 * Second << true;
+    QTest::newRow("exactly 2 s") << 2 * Second << 2 * Second << true;
+    QTest::newRow("1.999999999 s") << 2 * Second - 1 << 2 * Second - 1 << false;
+    QTest::newRow("same moment") << qint64(0) << qint64(0) << false;
+    QTest::newRow("in the future") << -5 * Second << -5 * Second << false;
+    // Written just now, then dated back (as unpacking an archive does).
+    QTest::newRow("old mtime, new ctime") << 3600 * Second << Second << false;
+}
+
+void TestFingerprintCache::recentChangesAreNotStored()
+{
+    QFETCH(qint64, mtimeBeforeRead);
+    QFETCH(qint64, ctimeBeforeRead);
+    QFETCH(bool, stored);
+    const QString path = freshCachePath();
+    FakeClock clock;
+    const FileStamp file = stamp(5, 6, 7, Noon - mtimeBeforeRead, Noon - ctimeBeforeRead);
+    {
+        FingerprintCache cache(path, clock.clock());
+        const qint64 readAt = cache.now();
+        clock.set(Noon + 60 * Second); // the read took a minute: the start counts
+        cache.remember(file, digestOf(3), readAt);
+        QCOMPARE(cache.commit().stored, stored ? 1 : 0);
+    }
+    QCOMPARE(lookupRun(path, clock, file).has_value(), stored);
+}
+
+void TestFingerprintCache::entriesUnseenFor60DaysAreDropped()
+{
+    const QString path = freshCachePath();
+    FakeClock clock;
+    const FileStamp met = stamp(9, 1);
+    const FileStamp forgotten = stamp(9, 2);
+    const FileStamp elsewhere = stamp(10, 3); // on a device no run walks
+    QVERIFY(storeRun(path, clock,
+                     {{met, digestOf(1)}, {forgotten, digestOf(2)}, {elsewhere, digestOf(3)}})
+                .written);
+
+    // One run on `day` that meets the files `looked` (a miss shows as -1 refreshed).
+    auto run = [&](qint64 day, const QList<FileStamp> &looked) -> FingerprintCache::CommitResult {
+        clock.set(Noon + day * Day);
+        FingerprintCache cache(path, clock.clock());
+        cache.startLoading({9});
+        cache.waitLoaded();
+        for (const FileStamp &s : looked) {
+            if (!cache.lookup(s))
+                return {false, 0, -1, 0};
+        }
+        return cache.commit();
+    };
+    // Day 30: only `met` is met again; its day is written once, not twice.
+    FingerprintCache::CommitResult result = run(30, {met});
+    QCOMPARE(result.refreshed, 1);
+    QCOMPARE(result.dropped, 0);
+    QCOMPARE(run(30, {met}).refreshed, 0);
+    // Day 59: nothing is old enough yet.
+    QCOMPARE(run(59, {}).dropped, 0);
+    // Day 60: the two entries last seen on day 0 go; `met` (day 30) stays.
+    result = run(60, {});
+    QCOMPARE(result.dropped, 2);
+    QVERIFY(!lookupRun(path, clock, forgotten));
+    QVERIFY(!lookupRun(path, clock, elsewhere));
+    QVERIFY(lookupRun(path, clock, met));
+    // Day 90: `met` follows, 60 days after it was last met.
+    QCOMPARE(run(90, {}).dropped, 1);
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
+}
+
+void TestFingerprintCache::damagedFileIsSetAside_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("garbage bytes") << QStringLiteral("garbage");
+    QTest::newRow("truncated database") << QStringLiteral("truncated");
+    QTest::newRow("bytes of an entry overwritten") << QStringLiteral("entry");
+    QTest::newRow("a folder in its place") << QStringLiteral("folder");
+    QTest::newRow("another program's database") << QStringLiteral("foreign");
+}
+
+void TestFingerprintCache::damagedFileIsSetAside()
+{
+    QFETCH(QString, damage);
+    const QString path = freshCachePath();
+    const QByteArray pathBytes = QFile::encodeName(path);
+    FakeClock clock;
+    const QList<QPair<FileStamp, Sha1Digest>> entries = population(20'000, 7);
+    if (damage == u"garbage") {
+        QByteArray garbage(64 * 1024, Qt::Uninitialized);
+        std::mt19937 random(1);
+        for (char &c : garbage)
+            c = char(random());
+        writeBytes(path, garbage);
+    } else if (damage == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (damage == u"foreign") {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(pathBytes.constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(db);
+    } else {
+        QVERIFY(storeRun(path, clock, entries).written);
+        QFile file(path);
+        const qint64 size = file.size();
+        if (damage == u"truncated") {
+            QVERIFY(file.resize(size / 2));
+        } else {
+            // Flip a byte of one digest, somewhere in the middle: SQLite's
+            // own checks see nothing amiss.
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const QByteArray content = file.readAll();
+            const Sha1Digest &victim = entries[entries.size() / 2].second;
+            const qsizetype at = content.indexOf(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(victim.data()), 20));
+            QVERIFY(at > 0);
+            QVERIFY(file.seek(at + 10));
+            QVERIFY(file.putChar(char(~content[at + 10])));
+            file.close();
+            QCOMPARE(integrityOf(path), QStringLiteral("ok"));
+        }
+    }
+
+    // Set aside, said on stderr, and the run goes on as if there were no cache.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("fingerprint cache .* damaged .*"
+                                                           "moved to .*\\.broken")));
+    {
+        FingerprintCache cache(path, clock.clock());
+        cache.startLoading({2049});
+        cache.waitLoaded();
+        QVERIFY(!cache.isUsable());
+        QCOMPARE(cache.loadedCount(), 0);
+        QVERIFY(!cache.lookup(entries[0].first));
+        cache.remember(stamp(2049, 1), digestOf(1), cache.now());
+        QVERIFY(!cache.commit().written);
+    }
+    QVERIFY(QFileInfo::exists(path + u".broken"));
+    QVERIFY(!QFileInfo::exists(path));
+
+    // The next run starts a fresh cache in its place.
+    QVERIFY(storeRun(path, clock, {{stamp(2049, 1), digestOf(1)}}).written);
+    QVERIFY(lookupRun(path, clock, stamp(2049, 1)));
+    QVERIFY(!lookupRun(path, clock, entries[0].first));
+}
+
+void TestFingerprintCache::unwritableFolderMeansNoCache()
+{
+    // The cache folder's parent is a file, so the folder cannot be made (this
+    // holds for root too, whom folder modes do not stop).
+    const QString blocker = freshCachePath() + u".file";
+    writeBytes(blocker, "not a folder");
+    const QString path = blocker + u"/pairsift/fingerprints.sqlite";
+    FakeClock clock;
+    QList<QPair<FileStamp, Sha1Digest>> entries = {{stamp(1, 1), digestOf(1)}};
+    QCOMPARE(storeRun(path, clock, entries).written, false); // and not a word on stderr
+    QVERIFY(!lookupRun(path, clock, stamp(1, 1)));
+    QVERIFY(!QFileInfo::exists(blocker + u".broken"));
+
+    if (::geteuid() != 0) {
+        // A folder without write permission holding a good cache: used for
+        // nothing, and left as it is.
+        const QString good = freshCachePath();
+        QVERIFY(storeRun(good, clock, entries).written);
+        const QByteArray folder = QFile::encodeName(QFileInfo(good).absolutePath());
+        QCOMPARE(::chmod(folder.constData(), 0555), 0);
+        QCOMPARE(storeRun(good, clock, {{stamp(1, 2), digestOf(2)}}).written, false);
+        QCOMPARE(::chmod(folder.constData(), 0755), 0);
+        QVERIFY(QFileInfo::exists(good));
+        QVERIFY(lookupRun(good, clock, stamp(1, 1)));
+    }
+}
+
+void TestFingerprintCache::twoProcessesWriteAtOnce()
+{
+    // Two processes commit their runs into the same new file at the same
+    // moment, several times over, their files interleaved on one device so
+    // they change the same blocks; afterwards every entry of both is there
+    // and SQLite finds the file whole.
+    const QString path = freshCachePath();
+    constexpr int Rounds = 4;
+    constexpr int PerRound = 3000;
+    auto entriesOf = [](int process, int round) {
+        QList<QPair<FileStamp, Sha1Digest>> entries;
+        for (int i = 0; i < PerRound; ++i) {
+            const int n = (process * Rounds + round) * PerRound + i;
+            entries.append({stamp(500, quint64(n) * 7919 % 1'000'003), digestOf(n)});
+        }
+        return entries;
+    };
+    // No connection is open in this process while it forks.
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() + 300;
+    pid_t children[2] = {};
+    for (int process = 0; process < 2; ++process) {
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            while (QDateTime::currentMSecsSinceEpoch() < start)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            FakeClock clock;
+            bool allWritten = true;
+            for (int round = 0; round < Rounds; ++round)
+                allWritten =
+                    storeRun(path, clock, entriesOf(process, round), {500}).written && allWritten;
+            ::_exit(allWritten ? 0 : 1);
+        }
+        children[process] = pid;
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
+    FakeClock clock;
+    FingerprintCache cache(path, clock.clock());
+    cache.startLoading({500});
+    cache.waitLoaded();
+    QCOMPARE(cache.loadedCount(), 2 * Rounds * PerRound);
+    for (int process = 0; process < 2; ++process) {
+        for (int round = 0; round < Rounds; ++round) {
+            for (const auto &[fileStamp, digest] : entriesOf(process, round)) {
+                const std::optional<Sha1Digest> found = cache.lookup(fileStamp);
+                QVERIFY(found && *found == digest);
+            }
+        }
+    }
+}
+
+void TestFingerprintCache::sizeOnDisk()
+{
+    // 60,000 files of a used file system, stored over three runs (so later
+    // entries land between earlier ones and split their pages), measured once
+    // the log has been folded into the file.
+    const QString path = freshCachePath();
+    FakeClock clock;
+    const QList<QPair<FileStamp, Sha1Digest>> entries = population(60'000, 11);
+    for (int run = 0; run < 3; ++run)
+        QVERIFY(storeRun(path, clock, entries.mid(run * 20'000, 20'000)).written);
+    QVERIFY(!QFileInfo::exists(path + u"-wal") || QFileInfo(path + u"-wal").size() == 0);
+    const double perEntry = double(QFileInfo(path).size()) / double(entries.size());
+    qInfo("%.1f bytes per entry on disk", perEntry);
+    QVERIFY2(perEntry <= 100.0, qPrintable(QString::number(perEntry)));
+}
+
+PAIRSIFT_CORE_TEST_MAIN(TestFingerprintCache)
+#include "tst_fingerprintcache.moc"

@@ -1,0 +1,169 @@
+// The ordered hashing pipeline with its queue full: more files than the queue
+// holds, a file at the head that takes long, a stop in the middle. The walk
+// and stop tests of tst_folderscan cover the pipeline inside a real walk.
+#include "search/hashfile.h"
+#include "search/orderedhashpipeline.h"
+#include "testenvironment.h"
+#include "testtree.h"
+
+#include <QCryptographicHash>
+#include <QtTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace pairsift;
+using pairsift::test::TestTree;
+
+namespace {
+
+constexpr int Names = 8;
+// Well past the queue's capacity, so the walk meets a full queue many times.
+constexpr int Jobs = 20'000;
+
+QByteArray contentOf(int name)
+{
+    return QByteArray(100 + name * 37, char('a' + name));
+}
+
+QByteArray nameOf(int job)
+{
+    return "f" + QByteArray::number(job % Names);
+}
+
+// Files f0..f7 in a tree, and the folder they are opened through.
+struct Fixture
+{
+    TestTree tree;
+    std::shared_ptr<FolderHandle> folder;
+    QByteArray digests[Names];
+
+    Fixture()
+    {
+        for (int i = 0; i < Names; ++i) {
+            tree.addFile(nameOf(i), contentOf(i));
+            digests[i] = QCryptographicHash::hash(contentOf(i), QCryptographicHash::Sha1);
+        }
+        folder = std::make_shared<FolderHandle>(
+            ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+};
+
+// Hashes as the engine does; the first file is held up for a while, and the
+// threads that hashed are noted.
+struct SlowHeadHash
+{
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::set<std::thread::id>> threads =
+        std::make_shared<std::set<std::thread::id>>();
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::function<void(int)> afterCall;
+
+    FileHashFunction function() const
+    {
+        return [*this](Sha1FileHasher &hasher, int folderFd, const char *name) {
+            const int call = calls->fetch_add(1);
+            if (call == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            {
+                std::lock_guard lock(*mutex);
+                threads->insert(std::this_thread::get_id());
+            }
+            if (afterCall)
+                afterCall(call);
+            return hasher.hashAt(folderFd, name);
+        };
+    }
+};
+
+} // namespace
+
+class TestOrderedHashPipeline : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void fullQueueKeepsWalkOrder_data();
+    void fullQueueKeepsWalkOrder();
+    void stopWithFullQueueLeavesAPrefix();
+};
+
+void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("two threads") << 2;
+    QTest::newRow("four threads") << 4;
+}
+
+void TestOrderedHashPipeline::fullQueueKeepsWalkOrder()
+{
+    // While the first file is held up, every other thread runs out of queue;
+    // the walk, finding the queue full, hashes files itself. The table still
+    // gets every file in the order it was queued, each with its own digest.
+    QFETCH(int, threads);
+    Fixture fixture;
+    SlowHeadHash hash;
+    QList<int> published;
+    bool digestsRight = true;
+    {
+        OrderedHashPipeline pipeline(
+            threads,
+            [&](const HashJob &job) {
+                const int name = job.nameBytes().sliced(1).toByteArray().toInt();
+                published.append(int(job.folderIndex));
+                digestsRight = digestsRight && job.hashed &&
+                               QByteArrayView(job.digest.data(), 20) == fixture.digests[name] &&
+                               job.size == contentOf(name).size();
+            },
+            nullptr, hash.function());
+        for (int job = 0; job < Jobs; ++job)
+            pipeline.submit(fixture.folder, quint32(job), nameOf(job),
+                            contentOf(job % Names).size());
+        pipeline.finish();
+        QCOMPARE(pipeline.takeDroppedCount(), 0);
+    }
+    QVERIFY(digestsRight);
+    QCOMPARE(published.size(), Jobs);
+    for (int k = 0; k < Jobs; ++k)
+        QCOMPARE(published[k], k);
+    QVERIFY(hash.threads->count(std::this_thread::get_id()) == 1);
+}
+
+void TestOrderedHashPipeline::stopWithFullQueueLeavesAPrefix()
+{
+    // The stop comes while the queue is full: the walk stops taking files at
+    // once, the files in hand are finished, and the table ends with a prefix
+    // of the walk; published and dropped files add up to all submitted.
+    Fixture fixture;
+    SearchControl control;
+    SlowHeadHash hash;
+    hash.afterCall = [&control](int call) {
+        if (call == 2000)
+            control.stop.store(true);
+    };
+    QList<int> published;
+    qsizetype dropped = 0;
+    {
+        OrderedHashPipeline pipeline(
+            2, [&](const HashJob &job) { published.append(int(job.folderIndex)); }, &control,
+            hash.function());
+        for (int job = 0; job < Jobs; ++job)
+            pipeline.submit(fixture.folder, quint32(job), nameOf(job),
+                            contentOf(job % Names).size());
+        pipeline.finish();
+        dropped = pipeline.takeDroppedCount();
+    }
+    // Every file started before the stop is in; the walk notices the stop
+    // when it next finds the queue full, long before the last file.
+    QVERIFY(published.size() >= 2000);
+    QVERIFY2(published.size() < Jobs * 3 / 4, QByteArray::number(published.size()).constData());
+    QCOMPARE(published.size() + dropped, Jobs);
+    for (int k = 0; k < published.size(); ++k)
+        QCOMPARE(published[k], k);
+}
+
+PAIRSIFT_CORE_TEST_MAIN(TestOrderedHashPipeline)
+#include "tst_orderedhashpipeline.moc"
