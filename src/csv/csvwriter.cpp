@@ -19,10 +19,27 @@
 
 namespace pairsift {
 
+namespace {
+
+// One pass over the field: a double quote, a line break or the separator.
+bool needsQuotes(QByteArrayView field, QByteArrayView separator)
+{
+    const char first = separator.isEmpty() ? '"' : separator.front();
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '"' || c == '\r' || c == '\n')
+            return true;
+        if (c == first && field.sliced(i).startsWith(separator))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void AppendCsvField(QByteArray &out, QByteArrayView field, QByteArrayView separator)
 {
-    const bool needsQuotes = field.contains('"') || field.indexOf(separator) >= 0;
-    if (!needsQuotes) {
+    if (!needsQuotes(field, separator)) {
         out.append(field);
         return;
     }

@@ -575,11 +575,37 @@ void TestFolderScan::unreadableFileAndFolderWithoutRoot()
     QCOMPARE(::chmod(tree.bytes("closed").constData(), 0), 0);
 
     const QList<TMyRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
-    QCOMPARE(rows.size(), 3); // the closed folder adds nothing and says nothing
+    QCOMPARE(rows.size(), 3); // the closed folder adds nothing
     for (const TMyRecord &row : rows) {
         QCOMPARE(row.FSutun3, QStringLiteral("4"));
         QCOMPARE(row.FSutun4, row.FSutun2 == u"readable.txt" ? sha1Of("same") : QString());
     }
+
+    // A folder that can be listed but not searched: its files are found, their
+    // sizes cannot be read, and under Size they match nothing, not even each
+    // other. The closed folder is counted and named.
+    tree.addFile("listed-only/six", "6bytes");
+    tree.addFile("listed-only/big", QByteArray(5000, 'b'));
+    QCOMPARE(::chmod(tree.bytes("listed-only").constData(), 0444), 0);
+    FileTable table;
+    SearchControl control;
+    FolderRowScan row;
+    {
+        FolderScan walk(table, Criterion::Size, control, [] {});
+        row = walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
+        walk.finish();
+        QCOMPARE(walk.unlistedFolderCount(), 1);
+        QCOMPARE(walk.unlistedFolders().size(), 1);
+        QCOMPARE(walk.unlistedFolders().first().path, tree.path("closed"));
+        QCOMPARE(walk.unlistedFolders().first().error, EACCES);
+    }
+    QCOMPARE(row.error, 0);
+    QCOMPARE(row.filesMet, 5);
+    DuplicateTable duplicates;
+    FindDuplicates(table.snapshot(), Criterion::Size, duplicates, control.stop);
+    QCOMPARE(duplicates.groupCount(), 1);
+    for (qsizetype k = 0; k < duplicates.count(); ++k)
+        QCOMPARE(duplicates.field(k, 2), QStringLiteral("4"));
 }
 
 void TestFolderScan::contentOnSeveralThreadsKeepsWalkOrder()
