@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -408,6 +409,16 @@ void TestCli::helpAndVersion()
     const CliRun version = runCli({QStringLiteral("--version")});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QByteArray("pairsift-cli 1.2.0.0\n"));
+    // The manual page names every option the help names (in troff, "-" is
+    // written "\-").
+    const QByteArray manPage = readFile(QStringLiteral(PAIRSIFT_CLI_MAN_PAGE)).replace("\\-", "-");
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    QStringList options;
+    for (const QRegularExpressionMatch &match : option.globalMatch(QString::fromUtf8(help.out)))
+        options.append(match.captured());
+    QVERIFY(options.contains(QStringLiteral("--thousands-separator")));
+    for (const QString &name : options)
+        QVERIFY2(manPage.contains(name.toUtf8()), qPrintable(name));
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCli)
