@@ -5,8 +5,8 @@
 #   bench/run.sh [BUILD_DIR] [TREE_DIR]
 #
 # BUILD_DIR defaults to ./build (configured with benchmarks on), TREE_DIR to
-# /tmp/pairsift-bench (about 10 GB; made once, kept for later runs; never inside
-# the repository). Needs fdupes, jdupes, rdfind and GNU time:
+# /tmp/pairsift-bench (about 10 GB, and a chain of 10,000 folders; made once,
+# kept for later runs; never inside the repository). Needs fdupes, jdupes, rdfind and GNU time:
 #   apt-get install -y --no-install-recommends fdupes jdupes rdfind time
 # Every figure is the best of REPEAT runs (default 3) with a warm page cache.
 set -euo pipefail
@@ -25,15 +25,16 @@ done
 mkdir -p "$trees"
 measure=$(mktemp)
 trap 'rm -f "$measure"' EXIT
-for kind in small large; do
+for kind in small large deep; do
     if [ ! -f "$trees/$kind.done" ]; then
         echo "making the $kind tree in $trees/$kind ..." >&2
         rm -rf "${trees:?}/$kind"
         "$build/bench/pairsift-bench-tree" "$kind" "$trees/$kind" > "$trees/$kind.info"
         touch "$trees/$kind.done"
     fi
-    # Warm the page cache: every figure below is for cached trees.
-    find "$trees/$kind" -type f -exec cat {} + > /dev/null
+    # Warm the page cache: every figure below is for cached trees. (The deep
+    # tree's paths are too long for cat; its best of three runs is warm.)
+    [ "$kind" = deep ] || find "$trees/$kind" -type f -exec cat {} + > /dev/null
 done
 
 # best_of NAME COMMAND...: the best wall time (s) and its peak RSS (KiB) of
@@ -81,6 +82,20 @@ printf '%-34s %8.2f s   (%s bytes at %.2f GB/s on 2 threads, plus the walk)\n' \
     "sha1_floor" "$floor" "$large_bytes" "$(awk "BEGIN{print $sha1_rate/1e9}")"
 
 echo
+echo "== a chain of 10,000 folders, at most 256 open files =="
+deep=$trees/deep
+# The walk must list every file, 10,001, and end with exit status 0.
+deep_list=$(mktemp)
+deep_status=0
+bash -c 'ulimit -n 256; exec "$0" -q --files-csv "$2" "$1"' "$cli" "$deep" "$deep_list" ||
+    deep_status=$?
+deep_files=$(grep -c ',file,' "$deep_list" || true)
+rm -f "$deep_list"
+best_of deep_name bash -c 'ulimit -n 256; exec "$0" --by name --files-csv /dev/null "$1"' "$cli" "$deep"
+best_of deep_content bash -c 'ulimit -n 256; exec "$0" --by content --files-csv /dev/null "$1"' \
+    "$cli" "$deep"
+
+echo
 echo "== grouping alone =="
 "$build/bench/pairsift-bench-grouping" 1000000
 
@@ -101,4 +116,9 @@ printf '%-58s %s (goal <= 1.40)\n' "size, small files: time / find -printf" \
     "$(ratio "$TIME_cli_size" "$TIME_find_printf")"
 printf '%-58s %s (goal <= 1.00)\n' "content, small files: peak RSS / jdupes peak RSS" \
     "$(ratio "$RSS_cli_content" "$RSS_jdupes")"
+printf '%-58s %s (goal: 10001, status 0)\n' "10,000 levels, ulimit -n 256: files listed, exit status" \
+    "$deep_files, $deep_status"
+printf '%-58s %s (goal < 3.00)\n' "10,000 levels, ulimit -n 256: seconds by name" "$TIME_deep_name"
+printf '%-58s %s (goal < 3.00)\n' "10,000 levels, ulimit -n 256: seconds by content" \
+    "$TIME_deep_content"
 printf '%-58s %s\n' "load average while measuring" "$(cut -d' ' -f1-3 /proc/loadavg)"

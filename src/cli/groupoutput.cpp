@@ -4,6 +4,7 @@
 #include "core/filename.h"
 #include "search/duplicatetable.h"
 
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,16 +13,17 @@ namespace pairsift::cli {
 
 namespace {
 
-// Folder, one "/", name: a file in "/" reads "/name".
-QByteArray filePathBytes(const DuplicateTableSnapshot &duplicates, qsizetype k)
+// Appends the row's path: its folder, one "/", its name (a file in "/" reads
+// "/name").
+void appendFilePath(QByteArray &out, const DuplicateTableSnapshot &duplicates, qsizetype k)
 {
     const FileTableSnapshot &files = duplicates.store()->source();
     const StoredRow &row = files.store()->row(duplicates.store()->entry(k).fileRow);
-    QByteArray path = files.store()->folder(row.folder).bytes;
-    if (!path.endsWith('/'))
-        path += '/';
-    path += row.nameBytes();
-    return path;
+    const QByteArray &folder = files.store()->folder(row.folder).bytes;
+    out += folder;
+    if (!folder.endsWith('/'))
+        out += '/';
+    out += row.nameBytes();
 }
 
 const StoredRow &fileRow(const DuplicateTableSnapshot &duplicates, qsizetype k)
@@ -54,16 +56,24 @@ QString criterionName(Criterion criterion)
 
 } // namespace
 
-QByteArray GroupListing(const DuplicateTableSnapshot &duplicates)
+bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out)
 {
-    QByteArray out;
+    constexpr qsizetype FlushSize = 256 * 1024;
+    QByteArray buffer;
+    auto flush = [&] {
+        const bool written = out.write(buffer) == buffer.size();
+        buffer.clear();
+        return written;
+    };
     for (qsizetype k = 0; k < duplicates.count(); ++k) {
-        out += filePathBytes(duplicates, k);
-        out += '\n';
+        appendFilePath(buffer, duplicates, k);
+        buffer += '\n';
         if (k + 1 == duplicates.count() || duplicates.group(k + 1) != duplicates.group(k))
-            out += '\n';
+            buffer += '\n';
+        if (buffer.size() >= FlushSize && !flush())
+            return false;
     }
-    return out;
+    return flush();
 }
 
 QByteArray GroupsJson(const DuplicateTableSnapshot &duplicates, Criterion criterion,
@@ -72,7 +82,9 @@ QByteArray GroupsJson(const DuplicateTableSnapshot &duplicates, Criterion criter
     QJsonArray groups;
     QJsonArray paths;
     for (qsizetype k = 0; k < duplicates.count(); ++k) {
-        paths.append(jsonPath(filePathBytes(duplicates, k)));
+        QByteArray path;
+        appendFilePath(path, duplicates, k);
+        paths.append(jsonPath(path));
         if (k + 1 < duplicates.count() && duplicates.group(k + 1) == duplicates.group(k))
             continue;
         // The group's last row: the group is complete.

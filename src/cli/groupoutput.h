@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 namespace pairsift {
 class DuplicateTableSnapshot;
 }
@@ -13,8 +15,9 @@ class DuplicateTableSnapshot;
 namespace pairsift::cli {
 
 // One full path per line, as its bytes, and a blank line after each group:
-// the form fdupes and jdupes print.
-[[nodiscard]] QByteArray GroupListing(const DuplicateTableSnapshot &duplicates);
+// the form fdupes and jdupes print. False when a write failed (the device
+// has the reason).
+[[nodiscard]] bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out);
 
 // One JSON document: {"criterion": "content", "interrupted": false, "groups":
 // [{"size": 5, "sha1": "...", "paths": ["/a/x", "/b/x"]}, ...]}. "size" is left

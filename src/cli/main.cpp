@@ -129,11 +129,14 @@ template<class Write> bool finishOutput(OutputFile *output, Write write)
     return false;
 }
 
+CsvWriteResult writeFailure(const QIODevice &device)
+{
+    return {CsvWriteResult::Failure::Write, QString(), device.errorString()};
+}
+
 CsvWriteResult writeBytes(QIODevice &device, const QByteArray &bytes)
 {
-    if (device.write(bytes) == bytes.size())
-        return {};
-    return {CsvWriteResult::Failure::Write, QString(), device.errorString()};
+    return device.write(bytes) == bytes.size() ? CsvWriteResult() : writeFailure(device);
 }
 
 // The folders the run could not list, on standard error; true when there were
@@ -300,8 +303,9 @@ int main(int argc, char **argv)
     complete &= finishOutput(jsonOutput.get(), [&](QIODevice &device) {
         return writeBytes(device, cli::GroupsJson(duplicateRows, options.criterion, stopped));
     });
-    complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) {
-        return writeBytes(device, cli::GroupListing(duplicateRows));
+    complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
+        return cli::WriteGroupListing(duplicateRows, device) ? CsvWriteResult()
+                                                             : writeFailure(device);
     });
 
     if (!options.quiet) {

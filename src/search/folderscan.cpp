@@ -53,17 +53,16 @@ bool outOfDescriptors(int error)
     return error == EMFILE || error == ENFILE;
 }
 
-QString pathPrefix(const QString &folderText)
-{
-    return folderText.endsWith(QLatin1Char('/')) ? folderText : folderText + QLatin1Char('/');
-}
-
 } // namespace
 
 QString RowFolderText(const QString &folderText)
 {
-    const QString prefix = pathPrefix(folderText);
-    return prefix.size() == 1 ? prefix : prefix.chopped(1);
+    // The text with one "/" ensured, up to its last "/": the text itself
+    // unless it ends with "/", which then goes (the root keeps it). Made
+    // without copies: in a deep tree these texts are long.
+    if (folderText.size() > 1 && folderText.endsWith(QLatin1Char('/')))
+        return folderText.chopped(1);
+    return folderText;
 }
 
 struct FolderScan::Level
@@ -250,8 +249,13 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
         }
 
         Level &level = m_levels[top];
-        if (level.folderIndex < 0)
-            level.folderIndex = m_table.addFolder(RowFolderText(m_path));
+        if (level.folderIndex < 0) {
+            // A text of its own for the table: were it to share m_path, the
+            // walk's next change to m_path would copy the whole path.
+            QString folderText = RowFolderText(m_path);
+            folderText.detach();
+            level.folderIndex = m_table.addFolder(folderText);
+        }
         ++result.filesMet;
         if (m_pipeline) {
             if (!level.handle) {
