@@ -2,6 +2,7 @@
 #include "cli/groupoutput.h"
 
 #include "core/filename.h"
+#include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 
 #include <QIODevice>
@@ -61,7 +62,7 @@ bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out)
     constexpr qsizetype FlushSize = 256 * 1024;
     QByteArray buffer;
     auto flush = [&] {
-        const bool written = out.write(buffer) == buffer.size();
+        const bool written = WriteAllBytes(out, buffer);
         buffer.clear();
         return written;
     };

@@ -136,7 +136,7 @@ CsvWriteResult writeFailure(const QIODevice &device)
 
 CsvWriteResult writeBytes(QIODevice &device, const QByteArray &bytes)
 {
-    return device.write(bytes) == bytes.size() ? CsvWriteResult() : writeFailure(device);
+    return WriteAllBytes(device, bytes) ? CsvWriteResult() : writeFailure(device);
 }
 
 // The folders the run could not list, on standard error; true when there were

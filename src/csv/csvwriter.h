@@ -40,6 +40,10 @@ class FileTableSnapshot;
 // both lists' writers, in the window and on the command line, go through it.
 void AppendCsvField(QByteArray &out, QByteArrayView field, QByteArrayView separator);
 
+// Writes every byte, going on after a short write; false when a write fails
+// (the device's errorString() then gives the system's reason).
+[[nodiscard]] bool WriteAllBytes(QIODevice &device, QByteArrayView bytes);
+
 struct CsvWriteResult
 {
     enum class Failure

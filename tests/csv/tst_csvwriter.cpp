@@ -98,12 +98,16 @@ QList<QList<QByteArray>> readCsvStrictly(QByteArray data, char separator)
     return records;
 }
 
-// A device that takes `room` bytes and then fails.
+// A device that takes `room` bytes and then fails. With short writes it
+// behaves as a file on a disk that fills up: the write that reaches the end
+// takes what fits and reports no error; only the next one fails, with the
+// reason.
 class FullDevice final : public QIODevice
 {
 public:
-    explicit FullDevice(qint64 room)
+    explicit FullDevice(qint64 room, bool shortWrites = false)
         : m_room(room)
+        , m_shortWrites(shortWrites)
     {
         open(QIODevice::WriteOnly);
     }
@@ -113,6 +117,8 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
+        if (m_shortWrites && m_room > 0)
+            size = std::min(size, m_room);
         if (size > m_room) {
             setErrorString(QStringLiteral("No space left on device"));
             return -1;
@@ -124,6 +130,7 @@ protected:
 
 private:
     qint64 m_room;
+    bool m_shortWrites;
 };
 
 } // namespace
@@ -365,6 +372,14 @@ void TestCsvWriter::writeFailurePartWay()
     // What was written before the failure is whole lines, from the start.
     QVERIFY(device.written.startsWith(QByteArray(Bom + "/some/long/folder/name,0,0,\r\n")));
     QVERIFY(device.written.endsWith("\r\n"));
+
+    // A disk that fills part way through a block: the failure still carries
+    // the reason, and the writer took all the room there was.
+    FullDevice filling(300 * 1024 + 17, true);
+    const CsvWriteResult partWay = WriteFileListCsv(files, QLatin1Char(','), filling);
+    QCOMPARE(partWay.failure, CsvWriteResult::Failure::Write);
+    QCOMPARE(partWay.reason, QStringLiteral("No space left on device"));
+    QCOMPARE(filling.written.size(), 300 * 1024 + 17);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCsvWriter)
