@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace pairsift::cli {
 
@@ -25,12 +26,21 @@ bool isListSeparator(QChar c)
            c != QLatin1Char('\n');
 }
 
-// The same file named twice, as far as the names tell (the files' identities
-// are compared once they are known to exist).
-QString outputKey(const QString &path)
+// Two outputs that would write into one file, by their names or, for files
+// that exist already, on the disk (a link, a second name). A device such as
+// /dev/null loses nothing when two outputs go there.
+bool sameOutputFile(const QString &a, const QString &b)
 {
-    return path == QLatin1String("-") ? path
-                                      : QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    struct stat first = {}, second = {};
+    const bool firstExists = ::stat(FileName::toBytes(a).constData(), &first) == 0;
+    const bool secondExists = ::stat(FileName::toBytes(b).constData(), &second) == 0;
+    if ((firstExists && S_ISCHR(first.st_mode)) || (secondExists && S_ISCHR(second.st_mode)))
+        return false;
+    if (firstExists && secondExists && first.st_dev == second.st_dev &&
+        first.st_ino == second.st_ino)
+        return true;
+    const QDir here = QDir::current();
+    return QDir::cleanPath(here.absoluteFilePath(a)) == QDir::cleanPath(here.absoluteFilePath(b));
 }
 
 } // namespace
@@ -205,11 +215,16 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         {QStringLiteral("--json"), options.json}};
     for (qsizetype a = 0; a < outputs.size(); ++a) {
         for (qsizetype b = a + 1; b < outputs.size(); ++b) {
-            if (outputs[a].second.isEmpty() || outputs[b].second.isEmpty() ||
-                outputKey(outputs[a].second) != outputKey(outputs[b].second))
+            const QString &first = outputs[a].second, &second = outputs[b].second;
+            if (first.isEmpty() || second.isEmpty())
                 continue;
-            if (outputs[a].second == QLatin1String("-"))
+            const bool standardOutput = first == QLatin1String("-");
+            if (standardOutput != (second == QLatin1String("-")))
+                continue;
+            if (standardOutput)
                 return fail(QStringLiteral("only one output can go to standard output"));
+            if (!sameOutputFile(first, second))
+                continue;
             return fail(QStringLiteral("%1 and %2 name the same file \"%3\"")
                             .arg(outputs[a].first, outputs[b].first,
                                  FileName::forDisplay(outputs[b].second)));

@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -84,18 +83,6 @@ public:
     void groupingStarted() override { grouping.store(true); }
     std::atomic<bool> grouping{false};
 };
-
-// Two outputs that are one file already on the disk (a link, a second name):
-// the names alone did not tell.
-bool sameExistingFile(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty() || a == QLatin1String("-") || b == QLatin1String("-"))
-        return false;
-    struct stat first = {}, second = {};
-    return ::stat(FileName::toBytes(a).constData(), &first) == 0 &&
-           ::stat(FileName::toBytes(b).constData(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino && S_ISREG(first.st_mode);
-}
 
 std::unique_ptr<OutputFile> openOutput(const QString &path, bool *failed)
 {
@@ -191,21 +178,8 @@ int main(int argc, char **argv)
 
     const cli::ParsedCommandLine parsed = cli::parseCommandLine(argc, argv);
     const cli::CliOptions &options = parsed.options;
-    QString usageError = parsed.error;
-    if (usageError.isEmpty()) {
-        const QString outputs[] = {options.filesCsv, options.duplicatesCsv, options.json};
-        for (int a = 0; a < 3 && usageError.isEmpty(); ++a) {
-            for (int b = a + 1; b < 3; ++b) {
-                if (sameExistingFile(outputs[a], outputs[b])) {
-                    usageError = QStringLiteral("%1 and %2 are the same file")
-                                     .arg(quoted(outputs[a]), quoted(outputs[b]));
-                    break;
-                }
-            }
-        }
-    }
-    if (!usageError.isEmpty()) {
-        printError(usageError);
+    if (!parsed.error.isEmpty()) {
+        printError(parsed.error);
         std::fprintf(stderr, "Try 'pairsift-cli --help' for more information.\n");
         return UsageError;
     }

@@ -209,7 +209,11 @@ void TestCli::exitStatusesAndMessages_data()
         << "@/o.csv";
     QTest::newRow("same output through a link")
         << QStringList{"--files-csv", "@/out.csv", "--duplicates-csv", "@/link.csv", "@/a"} << 2
-        << QStringList{"are the same file"} << ""
+        << QStringList{"--files-csv and --duplicates-csv name the same file"} << ""
+        << "";
+    QTest::newRow("the null device twice")
+        << QStringList{"--files-csv", "/dev/null", "--duplicates-csv", "/dev/null", "@/a"} << 0
+        << QStringList{summary} << ""
         << "";
     QTest::newRow("two outputs on standard output")
         << QStringList{"--files-csv", "-", "--duplicates-csv", "-", "@/a"} << 2
