@@ -6,9 +6,13 @@
 //                                      about 30% of the files copies of others
 //   pairsift-bench-tree large FOLDER   200 files of 1-64 MiB in 10 folders,
 //                                      about 20% copies
+//   pairsift-bench-tree deep FOLDER    a chain of 10,000 folders, one below
+//                                      the other, each holding one small file
+//                                      (paths of 20,000 bytes and more)
 //
 // File sizes of the small tree are spread evenly over the logarithm (as in
 // real trees: many small files, fewer large ones).
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -129,12 +133,46 @@ int makeTree(const std::string &root, const TreeShape &shape, bool small)
     return 0;
 }
 
+// Made through descriptors: a path this deep is far past what one path may
+// hold. Every tenth file has the same content.
+int makeDeepTree(const std::string &root, int levels)
+{
+    ::mkdir(root.c_str(), 0755);
+    int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level <= levels && folder >= 0; ++level) {
+        const std::string content = level % 10 == 0 ? "tenth" : std::to_string(level);
+        const int file = ::openat(folder, "file", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file < 0 || ::write(file, content.data(), content.size()) < 0 || ::close(file) != 0) {
+            std::perror("file");
+            return 1;
+        }
+        if (level == levels)
+            break;
+        if (::mkdirat(folder, "d", 0755) != 0 && errno != EEXIST) {
+            std::perror("d");
+            return 1;
+        }
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0) {
+        std::perror(root.c_str());
+        return 1;
+    }
+    ::close(folder);
+    std::printf("%d folders, %d files\n", levels + 1, levels + 1);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "deep") == 0)
+        return makeDeepTree(argv[2], 10000);
     if (argc != 3 || (std::strcmp(argv[1], "small") != 0 && std::strcmp(argv[1], "large") != 0)) {
-        std::fprintf(stderr, "usage: pairsift-bench-tree small|large FOLDER\n");
+        std::fprintf(stderr, "usage: pairsift-bench-tree small|large|deep FOLDER\n");
         return 2;
     }
     const bool small = std::strcmp(argv[1], "small") == 0;

@@ -5,8 +5,8 @@
 #   bench/run.sh [BUILD_DIR] [TREE_DIR]
 #
 # BUILD_DIR defaults to ./build (configured with benchmarks on), TREE_DIR to
-# /tmp/pairsift-bench (about 10 GB; made once, kept for later runs; never inside
-# the repository). Needs fdupes, jdupes, rdfind and GNU time:
+# /tmp/pairsift-bench (about 10 GB, and a chain of 10,000 folders; made once,
+# kept for later runs; never inside the repository). Needs fdupes, jdupes, rdfind and GNU time:
 #   apt-get install -y --no-install-recommends fdupes jdupes rdfind time
 # Every figure is the best of REPEAT runs (default 3) with a warm page cache.
 set -euo pipefail
@@ -25,7 +25,7 @@ done
 measure=$(mktemp)
 trap 'rm -f "$measure"' EXIT
 source "$(dirname "$0")/trees.sh"
-prepare_trees "$build" "$trees" small large
+prepare_trees "$build" "$trees" small large deep
 
 # best_of NAME COMMAND...: the best wall time (s) and its peak RSS (KiB) of
 # $repeat runs, stored as TIME_<NAME> and RSS_<NAME>.
@@ -72,6 +72,20 @@ printf '%-34s %8.2f s   (%s bytes at %.2f GB/s on 2 threads, plus the walk)\n' \
     "sha1_floor" "$floor" "$large_bytes" "$(awk "BEGIN{print $sha1_rate/1e9}")"
 
 echo
+echo "== a chain of 10,000 folders, at most 256 open files =="
+deep=$trees/deep
+# The walk must list every file, 10,001, and end with exit status 0.
+deep_list=$(mktemp)
+deep_status=0
+bash -c 'ulimit -n 256; exec "$0" -q --files-csv "$2" "$1"' "$cli" "$deep" "$deep_list" ||
+    deep_status=$?
+deep_files=$(grep -c ',file,' "$deep_list" || true)
+rm -f "$deep_list"
+best_of deep_name bash -c 'ulimit -n 256; exec "$0" --by name --files-csv /dev/null "$1"' "$cli" "$deep"
+best_of deep_content bash -c 'ulimit -n 256; exec "$0" --by content --files-csv /dev/null "$1"' \
+    "$cli" "$deep"
+
+echo
 echo "== grouping alone =="
 "$build/bench/pairsift-bench-grouping" 1000000
 
@@ -92,4 +106,9 @@ printf '%-58s %s (goal <= 1.40)\n' "size, small files: time / find -printf" \
     "$(ratio "$TIME_cli_size" "$TIME_find_printf")"
 printf '%-58s %s (goal <= 1.00)\n' "content, small files: peak RSS / jdupes peak RSS" \
     "$(ratio "$RSS_cli_content" "$RSS_jdupes")"
+printf '%-58s %s (goal: 10001, status 0)\n' "10,000 levels, ulimit -n 256: files listed, exit status" \
+    "$deep_files, $deep_status"
+printf '%-58s %s (goal < 3.00)\n' "10,000 levels, ulimit -n 256: seconds by name" "$TIME_deep_name"
+printf '%-58s %s (goal < 3.00)\n' "10,000 levels, ulimit -n 256: seconds by content" \
+    "$TIME_deep_content"
 printf '%-58s %s\n' "load average while measuring" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,7 +1,7 @@
 # Sourced by the benchmark scripts: makes the deterministic trees once and
 # warms the page cache, so every figure is for cached trees.
 #
-#   prepare_trees BUILD_DIR TREE_DIR KIND...   (KIND: small, large)
+#   prepare_trees BUILD_DIR TREE_DIR KIND...   (KIND: small, large, deep)
 prepare_trees() {
     local build=$1 trees=$2 kind
     shift 2
@@ -13,6 +13,8 @@ prepare_trees() {
             "$build/bench/pairsift-bench-tree" "$kind" "$trees/$kind" > "$trees/$kind.info"
             touch "$trees/$kind.done"
         fi
-        find "$trees/$kind" -type f -exec cat {} + > /dev/null
+        # The deep tree's paths are too long for cat; its best of three runs
+        # is warm.
+        [ "$kind" = deep ] || find "$trees/$kind" -type f -exec cat {} + > /dev/null
     done
 }

@@ -1,9 +1,13 @@
 // The command line of pairsift-cli: see clioptions.h.
 #include "cli/clioptions.h"
 
+#include "core/appidentity.h"
 #include "core/filename.h"
 
+#include <QDir>
+
 #include <cstring>
+#include <sys/stat.h>
 
 namespace pairsift::cli {
 
@@ -14,11 +18,29 @@ QString argText(const char *arg)
     return FileName::fromBytes(QByteArrayView(arg, qsizetype(std::strlen(arg))));
 }
 
-std::optional<QChar> oneCharacter(const QString &text)
+// A field separator that a CSV reader can still split on: one byte of ASCII
+// that is neither the quote that encloses fields nor a line break.
+bool isListSeparator(QChar c)
 {
-    if (text.size() != 1)
-        return std::nullopt;
-    return text.front();
+    return c.unicode() < 0x80 && c != QLatin1Char('"') && c != QLatin1Char('\r') &&
+           c != QLatin1Char('\n');
+}
+
+// Two outputs that would write into one file, by their names or, for files
+// that exist already, on the disk (a link, a second name). A device such as
+// /dev/null loses nothing when two outputs go there.
+bool sameOutputFile(const QString &a, const QString &b)
+{
+    struct stat first = {}, second = {};
+    const bool firstExists = ::stat(FileName::toBytes(a).constData(), &first) == 0;
+    const bool secondExists = ::stat(FileName::toBytes(b).constData(), &second) == 0;
+    if ((firstExists && S_ISCHR(first.st_mode)) || (secondExists && S_ISCHR(second.st_mode)))
+        return false;
+    if (firstExists && secondExists && first.st_dev == second.st_dev &&
+        first.st_ino == second.st_ino)
+        return true;
+    const QDir here = QDir::current();
+    return QDir::cleanPath(here.absoluteFilePath(a)) == QDir::cleanPath(here.absoluteFilePath(b));
 }
 
 } // namespace
@@ -32,22 +54,56 @@ QString helpText()
         "Each FOLDER is walked with its file mask (default *.*), in the order given;\n"
         "--mask applies to the folder just before it. Masks ignore letter case; * is\n"
         "any run of characters, ? one character; *.* matches every name.\n"
+        "A mask also filters subfolders: a subfolder is entered only when its own\n"
+        "name matches the mask. So 'pairsift-cli ~/Pictures --mask \"*.jpg\"' finds the\n"
+        ".jpg files in ~/Pictures and in a subfolder named like Trip.jpg, but not\n"
+        "those in ~/Pictures/2024; the default *.* walks every subfolder.\n"
         "\n"
-        "  --by name|size|content     what makes two files the same (default: name)\n"
+        "  --by name|size|content     what makes two files the same (default: content,\n"
+        "                             the SHA-1 of the whole file)\n"
         "  --files-csv PATH           write the list of all files found\n"
         "  --duplicates-csv PATH      write the list of duplicates in numbered groups\n"
-        "                             (PATH - is standard output)\n"
-        "  --list-separator C         CSV field separator (default: from the locale)\n"
-        "  --thousands-separator C    digit grouping of sizes (default: from the locale)\n"
+        "  --json PATH                write the groups as one JSON document\n"
+        "  --list-separator C         CSV field separator: one ASCII character other\n"
+        "                             than '\"', CR and LF (default: from the locale)\n"
+        "  --thousands-separator C    digit grouping of sizes, any one character\n"
+        "                             (default: from the locale)\n"
         "  --threads N                threads hashing under --by content\n"
         "                             (default 0: one per core)\n"
+        "  -q, --quiet                no progress line and no summary\n"
         "  -h, --help                 show this help and exit\n"
+        "      --version              show the version and exit\n"
         "\n"
-        "Progress goes to standard error when it is a terminal; a one-line summary\n"
-        "ends every run. Ctrl-C stops the search and still writes what it found.\n"
+        "Without --files-csv, --duplicates-csv and --json, the groups of duplicates\n"
+        "are printed on standard output: one full path per line, a blank line after\n"
+        "each group, paths as their bytes. In --json, a byte of a name that is not\n"
+        "UTF-8 is written as the escape \\udcXX (Python's os.fsencode gives the bytes\n"
+        "back).\n"
+        "A PATH of - is standard output, for one output at most. Outputs are opened\n"
+        "before the search starts, and a file is written beside its target and\n"
+        "renamed over it only once it is complete.\n"
         "\n"
-        "Exit status: 0 when the run ended and the outputs were written, 1 when an\n"
-        "output could not be written, 2 on a usage error.\n");
+        "When standard error is a terminal, a progress line there shows the files\n"
+        "found, the bytes read and the read rate; a one-line summary ends every run.\n"
+        "Ctrl-C (SIGINT) or SIGTERM stops the search; what it found is still written.\n"
+        "\n"
+        "Exit status:\n"
+        "  0    the search ran to its end and every output was written\n"
+        "  1    a FOLDER is missing, is not a folder or cannot be listed, or a folder\n"
+        "       inside could not be listed (the outputs are written all the same),\n"
+        "       or an output could not be written\n"
+        "  2    usage error\n"
+        "  130  stopped by SIGINT; 143 stopped by SIGTERM\n");
+}
+
+QString versionText()
+{
+    const FixedFileVersion version = ReadFixedFileVersion();
+    return QStringLiteral("pairsift-cli %1.%2.%3.%4")
+        .arg(version.fileVersionMS >> 16)
+        .arg(version.fileVersionMS & 0xFFFF)
+        .arg(version.fileVersionLS >> 16)
+        .arg(version.fileVersionLS & 0xFFFF);
 }
 
 ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
@@ -74,6 +130,14 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             options.help = true;
             continue;
         }
+        if (arg == QLatin1String("--version")) {
+            options.version = true;
+            continue;
+        }
+        if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
+            options.quiet = true;
+            continue;
+        }
 
         // "--name value" or "--name=value".
         QString name = arg;
@@ -85,6 +149,7 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         static const QStringList valued = {QStringLiteral("--by"),
                                            QStringLiteral("--files-csv"),
                                            QStringLiteral("--duplicates-csv"),
+                                           QStringLiteral("--json"),
                                            QStringLiteral("--list-separator"),
                                            QStringLiteral("--thousands-separator"),
                                            QStringLiteral("--mask"),
@@ -111,13 +176,20 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             options.filesCsv = *value;
         } else if (name == QLatin1String("--duplicates-csv")) {
             options.duplicatesCsv = *value;
-        } else if (name == QLatin1String("--list-separator") ||
-                   name == QLatin1String("--thousands-separator")) {
-            const std::optional<QChar> separator = oneCharacter(*value);
-            if (!separator)
-                return fail(QStringLiteral("%1 takes exactly one character").arg(name));
-            (name == QLatin1String("--list-separator") ? options.listSeparator
-                                                       : options.thousandsSeparator) = separator;
+        } else if (name == QLatin1String("--json")) {
+            options.json = *value;
+        } else if (name == QLatin1String("--list-separator")) {
+            if (value->size() != 1 || !isListSeparator(value->front()))
+                return fail(QStringLiteral("--list-separator takes one ASCII character other "
+                                           "than '\"', carriage return and line feed"));
+            options.listSeparator = value->front();
+        } else if (name == QLatin1String("--thousands-separator")) {
+            // A lone surrogate stands for a byte that is not UTF-8, not for a
+            // character; a character past U+FFFF does not fit the tables.
+            if (value->size() != 1 || value->front().isSurrogate())
+                return fail(QStringLiteral("--thousands-separator takes exactly one character "
+                                           "(up to U+FFFF)"));
+            options.thousandsSeparator = value->front();
         } else if (name == QLatin1String("--mask")) {
             if (options.folders.isEmpty())
                 return fail(QStringLiteral("--mask must follow the folder it applies to"));
@@ -131,12 +203,33 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         }
     }
 
-    if (options.help)
+    if (options.help || options.version)
         return parsed;
     if (options.folders.isEmpty())
         return fail(QStringLiteral("no folder given"));
-    if (options.filesCsv == QLatin1String("-") && options.duplicatesCsv == QLatin1String("-"))
-        return fail(QStringLiteral("only one of the lists can go to standard output"));
+
+    // Two outputs into one place: one would overwrite the other.
+    const QList<QPair<QString, QString>> outputs = {
+        {QStringLiteral("--files-csv"), options.filesCsv},
+        {QStringLiteral("--duplicates-csv"), options.duplicatesCsv},
+        {QStringLiteral("--json"), options.json}};
+    for (qsizetype a = 0; a < outputs.size(); ++a) {
+        for (qsizetype b = a + 1; b < outputs.size(); ++b) {
+            const QString &first = outputs[a].second, &second = outputs[b].second;
+            if (first.isEmpty() || second.isEmpty())
+                continue;
+            const bool standardOutput = first == QLatin1String("-");
+            if (standardOutput != (second == QLatin1String("-")))
+                continue;
+            if (standardOutput)
+                return fail(QStringLiteral("only one output can go to standard output"));
+            if (!sameOutputFile(first, second))
+                continue;
+            return fail(QStringLiteral("%1 and %2 name the same file \"%3\"")
+                            .arg(outputs[a].first, outputs[b].first,
+                                 FileName::forDisplay(outputs[b].second)));
+        }
+    }
     return parsed;
 }
 

@@ -14,14 +14,26 @@ namespace pairsift::cli {
 
 struct CliOptions
 {
-    Criterion criterion = Criterion::Name;
+    // Content, as every other duplicate finder on the command line defaults to
+    // (the window keeps Name).
+    Criterion criterion = Criterion::Content;
     QList<FolderRow> folders;
     QString filesCsv;      // empty: not written; "-": standard output
     QString duplicatesCsv; // the same
+    QString json;          // the same
     std::optional<QChar> listSeparator;
     std::optional<QChar> thousandsSeparator;
     int hashThreads = 0;
+    bool quiet = false;
     bool help = false;
+    bool version = false;
+
+    // Without any output asked for, the groups are listed on standard output
+    // one path per line.
+    [[nodiscard]] bool listsGroupsOnStandardOutput() const
+    {
+        return filesCsv.isEmpty() && duplicatesCsv.isEmpty() && json.isEmpty();
+    }
 };
 
 struct ParsedCommandLine
@@ -32,5 +44,7 @@ struct ParsedCommandLine
 
 [[nodiscard]] ParsedCommandLine parseCommandLine(int argc, const char *const *argv);
 [[nodiscard]] QString helpText();
+// "pairsift-cli 1.2.0.0", from the identity compiled in.
+[[nodiscard]] QString versionText();
 
 } // namespace pairsift::cli

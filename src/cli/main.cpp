@@ -1,6 +1,13 @@
 // pairsift-cli: one search run of the Pairsift engine from the command line,
-// with the window's CSV files as its output.
+// with the window's CSV files, a plain listing or JSON as its output.
+//
+// It never reads as a success what was not one: a folder that could not be
+// listed, an output that could not be written and a stopped run each have
+// their own exit status, and an output is only put in place once it is whole.
 #include "cli/clioptions.h"
+#include "cli/groupoutput.h"
+#include "cli/outputfile.h"
+#include "cli/progressline.h"
 #include "core/filename.h"
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
@@ -9,35 +16,64 @@
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
-#include <QFile>
 #include <QLocale>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
+using pairsift::cli::OutputFile;
 
 namespace {
 
-SearchControl control;
-
-void onInterrupt(int)
+enum ExitStatus
 {
-    // Like pressing "STOP"; a second Ctrl-C ends the program at once (the
-    // handler is reset after the first).
-    control.stop.store(true);
+    Complete = 0,
+    Incomplete = 1,
+    UsageError = 2,
+};
+
+SearchControl control;
+std::atomic<int> stoppedBySignal{0};
+
+void onStopSignal(int signal)
+{
+    int none = 0;
+    if (stoppedBySignal.compare_exchange_strong(none, signal)) {
+        // Like "STOP", and the file being hashed is given up at once too:
+        // what the run holds is written, then the program ends.
+        control.abandon.store(true);
+        control.stop.store(true);
+        return;
+    }
+    // A second signal: end at once, leaving no temporary file behind.
+    OutputFile::removeUnfinishedFromSignalHandler();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 void printError(const QString &text)
 {
     std::fprintf(stderr, "pairsift-cli: %s\n", FileName::toBytes(text).constData());
+}
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // Notes when the grouping has begun, for the progress line.
@@ -48,36 +84,90 @@ public:
     std::atomic<bool> grouping{false};
 };
 
-bool writeOutput(const QString &path, bool files, const FileTable &fileTable,
-                 const DuplicateTable &duplicates, QChar separator)
+std::unique_ptr<OutputFile> openOutput(const QString &path, bool *failed)
 {
-    CsvWriteResult result;
-    if (path == QLatin1String("-")) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly)) {
-            printError(QStringLiteral("cannot write to standard output: ") + out.errorString());
-            return false;
-        }
-        result = files ? WriteFileListCsv(fileTable, separator, out)
-                       : WriteDuplicateListCsv(duplicates, separator, out);
-        if (!result.ok())
-            printError(QStringLiteral("cannot write to standard output: ") + result.reason);
-        return result.ok();
+    if (path.isEmpty() || *failed)
+        return nullptr;
+    QString reason;
+    std::unique_ptr<OutputFile> output = OutputFile::open(path, &reason);
+    if (!output) {
+        printError(QStringLiteral("cannot write %1: %2").arg(quoted(path), reason));
+        *failed = true;
     }
-    result = files ? ExportFileListCsv(fileTable, separator, path)
-                   : ExportDuplicateListCsv(duplicates, separator, path);
-    switch (result.failure) {
-    case CsvWriteResult::Failure::None:
-        break;
-    case CsvWriteResult::Failure::Create:
-        printError(result.message);
-        break;
-    case CsvWriteResult::Failure::Write:
-        printError(QStringLiteral("cannot write \"%1\": %2")
-                       .arg(FileName::forDisplay(path), result.reason));
-        break;
+    return output;
+}
+
+QString outputName(const OutputFile &output)
+{
+    return output.isStandardOutput() ? QStringLiteral("standard output") : quoted(output.path());
+}
+
+// Writes with `write` and puts the output in place; false (and a message) when
+// any of it failed.
+template<class Write> bool finishOutput(OutputFile *output, Write write)
+{
+    if (!output)
+        return true;
+    const CsvWriteResult written = write(output->device());
+    QString reason = written.reason;
+    if (written.ok() && output->commit(&reason))
+        return true;
+    printError(QStringLiteral("cannot write %1: %2").arg(outputName(*output), reason));
+    return false;
+}
+
+CsvWriteResult writeFailure(const QIODevice &device)
+{
+    return {CsvWriteResult::Failure::Write, QString(), device.errorString()};
+}
+
+CsvWriteResult writeBytes(QIODevice &device, const QByteArray &bytes)
+{
+    return WriteAllBytes(device, bytes) ? CsvWriteResult() : writeFailure(device);
+}
+
+// The folders the run could not list, on standard error; true when there were
+// any. A missing or unlistable FOLDER is named with its reason; those inside
+// are named up to what the run kept, then counted.
+bool reportUnlisted(const SearchOutcome &outcome)
+{
+    bool any = false;
+    for (const ScannedFolderRow &scanned : outcome.scannedRows) {
+        if (scanned.scan.error == 0)
+            continue;
+        printError(QStringLiteral("cannot list %1: %2")
+                       .arg(quoted(scanned.row.folder), reasonOf(scanned.scan.error)));
+        any = true;
     }
-    return result.ok();
+    if (outcome.unlistedFolders == 0)
+        return any;
+    for (const UnlistedFolder &folder : outcome.unlistedExamples)
+        printError(
+            QStringLiteral("cannot list %1: %2").arg(quoted(folder.path), reasonOf(folder.error)));
+    QString count = outcome.unlistedFolders == 1
+                        ? QStringLiteral("1 folder inside the given folders could not be listed")
+                        : QStringLiteral("%1 folders inside the given folders could not be listed")
+                              .arg(outcome.unlistedFolders);
+    if (outcome.unlistedExamples.size() < outcome.unlistedFolders)
+        count +=
+            QStringLiteral(" (the first %1 are named above)").arg(outcome.unlistedExamples.size());
+    printError(count);
+    return true;
+}
+
+// A FOLDER that gave no file at all reads like one without duplicates: say so.
+void warnAboutEmptyFolders(const SearchOutcome &outcome)
+{
+    for (const ScannedFolderRow &scanned : outcome.scannedRows) {
+        if (scanned.scan.error != 0 || scanned.scan.filesMet > 0)
+            continue;
+        const QString &mask = scanned.row.mask;
+        if (mask == QLatin1String("*.*") || mask == QLatin1String("*"))
+            printError(QStringLiteral("warning: no file in %1").arg(quoted(scanned.row.folder)));
+        else
+            printError(QStringLiteral("warning: no file in %1 matches %2")
+                           .arg(quoted(scanned.row.folder), quoted(mask)));
+    }
 }
 
 } // namespace
@@ -87,15 +177,19 @@ int main(int argc, char **argv)
     std::setlocale(LC_ALL, ""); // the system's texts for errors
 
     const cli::ParsedCommandLine parsed = cli::parseCommandLine(argc, argv);
+    const cli::CliOptions &options = parsed.options;
     if (!parsed.error.isEmpty()) {
         printError(parsed.error);
         std::fprintf(stderr, "Try 'pairsift-cli --help' for more information.\n");
-        return 2;
+        return UsageError;
     }
-    const cli::CliOptions &options = parsed.options;
     if (options.help) {
         std::fputs(cli::helpText().toUtf8().constData(), stdout);
-        return 0;
+        return Complete;
+    }
+    if (options.version) {
+        std::printf("%s\n", cli::versionText().toUtf8().constData());
+        return Complete;
     }
 
     const QLocale locale = QLocale::system();
@@ -103,15 +197,27 @@ int main(int argc, char **argv)
     const QChar listSeparator = options.listSeparator.value_or(fromLocale.list);
     const QChar thousandsSeparator = options.thousandsSeparator.value_or(fromLocale.thousands);
 
-    struct sigaction interrupt
+    struct sigaction stopAction
     {
     };
-    interrupt.sa_handler = onInterrupt;
-    interrupt.sa_flags = SA_RESETHAND;
-    sigemptyset(&interrupt.sa_mask);
-    ::sigaction(SIGINT, &interrupt, nullptr);
+    stopAction.sa_handler = onStopSignal;
+    sigemptyset(&stopAction.sa_mask);
+    ::sigaction(SIGINT, &stopAction, nullptr);
+    ::sigaction(SIGTERM, &stopAction, nullptr);
     // A closed pipe on standard output is reported as a write error.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // Every output is opened before the search: a path that cannot be written
+    // fails now, not after an hour of hashing.
+    bool openFailed = false;
+    std::unique_ptr<OutputFile> filesOutput = openOutput(options.filesCsv, &openFailed);
+    std::unique_ptr<OutputFile> duplicatesOutput = openOutput(options.duplicatesCsv, &openFailed);
+    std::unique_ptr<OutputFile> jsonOutput = openOutput(options.json, &openFailed);
+    std::unique_ptr<OutputFile> listingOutput;
+    if (options.listsGroupsOnStandardOutput())
+        listingOutput = openOutput(QStringLiteral("-"), &openFailed);
+    if (openFailed)
+        return Incomplete;
 
     FileTable files(thousandsSeparator);
     DuplicateTable duplicates;
@@ -135,22 +241,16 @@ int main(int argc, char **argv)
         ended.notify_one();
     });
 
-    const bool showProgress = ::isatty(STDERR_FILENO) == 1;
+    // Scripts and CI logs stay clean: progress only on a terminal.
+    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
     {
+        cli::ProgressLine progress(control.progress, locale);
         std::unique_lock lock(mutex);
         while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return runEnded; })) {
             if (!showProgress)
                 continue;
-            QString line;
-            const SearchProgress &progress = control.progress;
-            if (observer.grouping.load()) {
-                const qsizetype total = progress.rowsToGroup.load();
-                line = total > 0 ? GroupingProgressText(progress.rowsGrouped.load(), total, locale)
-                                 : QString::fromLatin1(CalculatingDuplicatesText);
-            } else {
-                line = QStringLiteral("Searching files... ") +
-                       locale.toString(progress.filesFound.load());
-            }
+            const QString line =
+                progress.text(searchOptions.stopwatch.elapsed(), observer.grouping.load());
             std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
             std::fflush(stderr);
         }
@@ -159,21 +259,40 @@ int main(int argc, char **argv)
     if (showProgress)
         std::fputs("\r\033[K", stderr);
 
-    // The run's last status, as the window shows it.
     const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
-    const QString status =
-        control.stopRequested() ? InterruptedText(elapsed, locale) : FinishedText(elapsed, locale);
+    const bool stopped = control.stopRequested();
+    bool complete = !reportUnlisted(outcome);
+    if (!stopped)
+        warnAboutEmptyFolders(outcome);
 
-    bool written = true;
-    if (!options.filesCsv.isEmpty())
-        written &= writeOutput(options.filesCsv, true, files, duplicates, listSeparator);
-    if (!options.duplicatesCsv.isEmpty())
-        written &= writeOutput(options.duplicatesCsv, false, files, duplicates, listSeparator);
+    // What the run holds, whole lines only, also after a stop.
+    const FileTableSnapshot fileRows = files.snapshot();
+    const DuplicateTableSnapshot duplicateRows = duplicates.snapshot();
+    complete &= finishOutput(filesOutput.get(), [&](QIODevice &device) {
+        return WriteFileListCsv(fileRows, listSeparator, device);
+    });
+    complete &= finishOutput(duplicatesOutput.get(), [&](QIODevice &device) {
+        return WriteDuplicateListCsv(duplicateRows, listSeparator, device);
+    });
+    complete &= finishOutput(jsonOutput.get(), [&](QIODevice &device) {
+        return writeBytes(device, cli::GroupsJson(duplicateRows, options.criterion, stopped));
+    });
+    complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
+        return cli::WriteGroupListing(duplicateRows, device) ? CsvWriteResult()
+                                                             : writeFailure(device);
+    });
 
-    const QString summary = QStringLiteral("Files (%1)  Duplicates (%2)  %3")
-                                .arg(files.count())
-                                .arg(outcome.grouped ? outcome.groupCount : 0)
-                                .arg(status);
-    std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
-    return written ? 0 : 1;
+    if (!options.quiet) {
+        // The run's last status, as the window shows it.
+        const QString status =
+            stopped ? InterruptedText(elapsed, locale) : FinishedText(elapsed, locale);
+        const QString summary = QStringLiteral("Files (%1)  Duplicates (%2)  %3")
+                                    .arg(fileRows.count())
+                                    .arg(outcome.grouped ? outcome.groupCount : 0)
+                                    .arg(status);
+        std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
+    }
+    if (const int signal = stoppedBySignal.load())
+        return 128 + signal;
+    return complete ? Complete : Incomplete;
 }

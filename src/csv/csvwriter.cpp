@@ -19,10 +19,27 @@
 
 namespace pairsift {
 
+namespace {
+
+// One pass over the field: a double quote, a line break or the separator.
+bool needsQuotes(QByteArrayView field, QByteArrayView separator)
+{
+    const char first = separator.isEmpty() ? '"' : separator.front();
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '"' || c == '\r' || c == '\n')
+            return true;
+        if (c == first && field.sliced(i).startsWith(separator))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void AppendCsvField(QByteArray &out, QByteArrayView field, QByteArrayView separator)
 {
-    const bool needsQuotes = field.contains('"') || field.indexOf(separator) >= 0;
-    if (!needsQuotes) {
+    if (!needsQuotes(field, separator)) {
         out.append(field);
         return;
     }
@@ -33,6 +50,20 @@ void AppendCsvField(QByteArray &out, QByteArrayView field, QByteArrayView separa
         out.append(c);
     }
     out.append('"');
+}
+
+bool WriteAllBytes(QIODevice &device, QByteArrayView bytes)
+{
+    // A short write is no failure yet: a disk with room for part of the block
+    // takes that part, and only the next write fails, with the system's
+    // reason (Qt records none for a short write).
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 written = device.write(bytes.data() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 QString CsvQuote(const QString &text, QChar separator)
@@ -90,11 +121,9 @@ public:
     {
         if (m_failed)
             return false;
-        if (!m_buffer.isEmpty()) {
-            if (m_device.write(m_buffer) != m_buffer.size())
-                m_failed = true;
-            m_buffer.clear();
-        }
+        if (!WriteAllBytes(m_device, m_buffer))
+            m_failed = true;
+        m_buffer.clear();
         return !m_failed;
     }
 
@@ -150,7 +179,10 @@ CsvWriteResult openForWriting(const QString &path, QFile &file)
                     QStringLiteral("\". ") % reason,
                 reason};
     }
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    // Unbuffered: the writer gathers its own blocks, and each one is then one
+    // write(2), whose failure carries the system's reason.
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return {CsvWriteResult::Failure::Create,
                 QStringLiteral("Cannot create file \"") % FileName::forDisplay(path) %

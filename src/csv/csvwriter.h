@@ -26,16 +26,23 @@ class FileTable;
 class FileTableSnapshot;
 
 // The field as written: enclosed in double quotes, with every inner double
-// quote doubled, when it contains the separator or a double quote; otherwise
-// unchanged. Line breaks and spaces do not cause quoting.
+// quote doubled, when it contains the separator, a double quote, a carriage
+// return or a line feed (so a name holding a line break stays one field of one
+// record, as RFC 4180 reads it); otherwise unchanged. Spaces do not cause
+// quoting.
 [[nodiscard]] QString CsvQuote(const QString &text, QChar separator);
 
 // The same rule on the bytes the writer puts in the file: appends the field,
 // quoted when it must be. `separator` is the separator's UTF-8 form. Searching
-// the UTF-8 bytes for the separator and '"' decides exactly as CsvQuote does on
-// the text, since UTF-8 never hides an ASCII byte or a whole character inside
-// another one.
+// the UTF-8 bytes for the separator, '"', CR and LF decides exactly as CsvQuote
+// does on the text, since UTF-8 never hides an ASCII byte or a whole character
+// inside another one. This is the one home of the quoting rule: CsvQuote and
+// both lists' writers, in the window and on the command line, go through it.
 void AppendCsvField(QByteArray &out, QByteArrayView field, QByteArrayView separator);
+
+// Writes every byte, going on after a short write; false when a write fails
+// (the device's errorString() then gives the system's reason).
+[[nodiscard]] bool WriteAllBytes(QIODevice &device, QByteArrayView bytes);
 
 struct CsvWriteResult
 {

@@ -43,7 +43,9 @@ struct NameKey
 
 struct SizeKey
 {
-    static bool has(const StoredRow &) { return true; }
+    // A size that could not be read ("-1") says nothing about the file: two
+    // such files are not of the same size.
+    static bool has(const StoredRow &row) { return row.size >= 0; }
     static quint64 hash(const StoredRow &row) { return mix64(quint64(row.size)); }
     static bool equal(const StoredRow &a, const StoredRow &b) { return a.size == b.size; }
 };

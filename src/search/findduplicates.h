@@ -41,7 +41,9 @@ struct GroupingResult
 // so the work grows with the number of rows, not with its square.
 //
 // Under Content, a file whose content could not be read (empty fingerprint)
-// matches nothing: two unreadable files are not files of equal content.
+// matches nothing: two unreadable files are not files of equal content. In the
+// same way under Size, a file whose size could not be read (size text "-1")
+// matches nothing.
 GroupingResult FindDuplicates(const FileTableSnapshot &files, Criterion criterion,
                               DuplicateTable &duplicates, const std::atomic<bool> &stop,
                               const GroupingHooks &hooks = {});

@@ -4,6 +4,15 @@
 // following links) and carries names as the bytes the listing returned: Qt's
 // own directory classes skip names that are not valid UTF-8 and would open a
 // different file for a name they had to repair.
+//
+// It is a loop over an explicit stack of folder levels rather than a
+// recursion, so a tree thousands of levels deep needs neither a deep call
+// stack nor one open folder per level. Only the deepest KeepOpen levels keep
+// their folders open. A level that falls out of that window reads the rest of
+// its listing into memory and closes its folder; when the walk comes back up
+// to it, it opens the folder again through ".." of the level below, and checks
+// that this is the same folder (a folder moved during the walk is found again
+// by its names instead).
 #include "search/folderscan.h"
 
 #include "core/filename.h"
@@ -12,33 +21,80 @@
 
 #include <QByteArray>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pairsift {
 
 namespace {
 
+// Folder levels that keep their folder open: enough that an ordinary tree
+// never closes one, few enough to stay far below any limit on open files.
+constexpr size_t KeepOpen = 32;
+
+// How long a walk that meets "Too many open files" waits for the hashing
+// threads to let go of folders before it counts a folder as not listable.
+constexpr int DescriptorRetries = 100;
+constexpr auto DescriptorRetryPause = std::chrono::milliseconds(20);
+
 bool isDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-QString pathPrefix(const QString &folderText)
+bool outOfDescriptors(int error)
 {
-    return folderText.endsWith(QLatin1Char('/')) ? folderText : folderText + QLatin1Char('/');
+    return error == EMFILE || error == ENFILE;
 }
 
 } // namespace
 
 QString RowFolderText(const QString &folderText)
 {
-    const QString prefix = pathPrefix(folderText);
-    return prefix.size() == 1 ? prefix : prefix.chopped(1);
+    // The text with one "/" ensured, up to its last "/": the text itself
+    // unless it ends with "/", which then goes (the root keeps it). Made
+    // without copies: in a deep tree these texts are long.
+    if (folderText.size() > 1 && folderText.endsWith(QLatin1Char('/')))
+        return folderText.chopped(1);
+    return folderText;
 }
+
+struct FolderScan::Level
+{
+    // While the folder's entries are read from the folder itself.
+    UniqueDir listing;
+    // Once the listing is closed: the entries it had still to give, each as
+    // its type byte, its name and a NUL, and the folder if it is open again.
+    bool buffered = false;
+    QByteArray rest;
+    qsizetype restAt = 0;
+    UniqueFd folder;
+    // The folder's identity, taken when it is closed, to know it again.
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Its text is m_path.left(pathLength); its name ends (with a NUL) at
+    // namesEnd in m_names.
+    qsizetype pathLength = 0;
+    qsizetype namesEnd = 0;
+    qint64 folderIndex = -1;
+    // Shared with the queued files of this folder (Content only).
+    std::shared_ptr<FolderHandle> handle;
+
+    [[nodiscard]] int fd() const { return listing ? ::dirfd(listing.get()) : folder.get(); }
+};
+
+struct FolderScan::Entry
+{
+    const char *name = nullptr; // NUL-terminated
+    qsizetype length = 0;
+    unsigned char type = DT_UNKNOWN;
+};
 
 FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
                        std::function<void()> interrupted, int hashThreads, FileHashFunction hash)
@@ -51,6 +107,12 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
         m_pipeline = std::make_unique<OrderedHashPipeline>(
             hashThreads,
             [this](const HashJob &job) {
+                // A file given up because the program is ending is no
+                // unreadable file: it and the files after it were not reached.
+                if (!job.hashed && m_control.abandon.load(std::memory_order_relaxed))
+                    m_abandonedPublish = true;
+                if (m_abandonedPublish)
+                    return;
                 publish(job.folderIndex, job.nameBytes(), job.size,
                         job.hashed ? &job.digest : nullptr);
             },
@@ -67,73 +129,107 @@ void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
 
 FolderScan::~FolderScan() = default;
 
-void FolderScan::ScanFolder(const QString &folder, const QString &mask)
+FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask)
 {
     const FileMask fileMask(mask);
-    const QByteArray path = FileName::toBytes(folder);
+    FolderRowScan result;
+    m_rowBytes = FileName::toBytes(folder);
     // The folder itself is opened as given, a link included: it is what the
     // person picked. Below it, nothing is followed.
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    walk(fd, folder, fileMask);
+    const int fd = openRetrying(
+        [this] { return ::open(m_rowBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) {
+        result.error = errno;
+        return result;
+    }
+    walk(fd, folder, fileMask, result);
+    return result;
 }
 
-void FolderScan::walk(int folderFd, const QString &folderText, const FileMask &mask)
+int FolderScan::openRetrying(const std::function<int()> &open)
 {
-    const UniqueDir listing(::fdopendir(folderFd));
-    if (!listing) {
-        ::close(folderFd);
+    int fd = open();
+    if (fd >= 0 || !outOfDescriptors(errno))
+        return fd;
+    // Too many open files: close every folder the walk can open again later,
+    // then give the hashing threads time to let go of theirs.
+    if (!m_levels.empty())
+        closeLevelsAbove(m_levels.size() - 1);
+    for (int attempt = 0;; ++attempt) {
+        fd = open();
+        if (fd >= 0 || !outOfDescriptors(errno) || attempt == DescriptorRetries)
+            return fd;
+        std::this_thread::sleep_for(DescriptorRetryPause);
+    }
+}
+
+void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
+                      FolderRowScan &result)
+{
+    m_levels.clear();
+    m_firstOpen = 0;
+    m_path = folder;
+    m_names.clear();
+    m_row = &result;
+    if (!pushLevel(rootFd, {}, {})) {
+        result.error = errno;
+        m_row = nullptr;
         return;
     }
-    DIR *dir = listing.get();
 
-    // Paths below this folder: its text with one "/" ensured.
-    const QString prefix = pathPrefix(folderText);
-    const QString rowFolder = RowFolderText(folderText);
-    qint64 folderIndex = -1;
-    std::shared_ptr<FolderHandle> handle;
-
-    for (;;) {
-        const dirent *entry = ::readdir(dir);
-        if (!entry)
-            break; // the end, or a listing that failed part way
+    Entry entry;
+    while (!m_levels.empty()) {
+        const size_t top = m_levels.size() - 1;
+        if (!nextEntry(top, entry)) {
+            popLevel();
+            continue;
+        }
+        // Each level that meets the flag makes the report and ends; the level
+        // above meets it before its own next entry and does the same.
         if (stopRequested()) {
             m_interrupted();
-            break;
-        }
-        const char *name = entry->d_name;
-        if (isDotOrDotDot(name))
+            popLevel();
             continue;
-        const QByteArrayView nameBytes(name, qsizetype(std::strlen(name)));
+        }
+        const QByteArrayView nameBytes(entry.name, entry.length);
         QString nameText;
         if (!mask.matchesEverything()) {
             nameText = FileName::fromBytes(nameBytes);
             if (!mask.matches(nameText))
                 continue;
         }
+        const int folderFd = levelFd(top);
+        if (folderFd < 0)
+            continue; // reported by levelFd; the level has nothing left to read
 
-        unsigned char type = entry->d_type;
+        unsigned char type = entry.type;
         struct stat info = {};
         bool haveInfo = false;
         if (type == DT_UNKNOWN) {
             // Some file systems do not fill in the type.
-            if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(folderFd, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             type = IFTODT(info.st_mode);
             haveInfo = true;
         }
         if (type == DT_DIR) {
-            const int childFd =
-                ::openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (childFd < 0)
-                continue; // cannot be listed: adds nothing
+            const int childFd = openRetrying([&] {
+                return ::openat(folderFd, entry.name,
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            });
+            if (childFd < 0) {
+                // Gone, or replaced by a file or a link since it was listed:
+                // nothing is lost. Anything else is a folder not listed.
+                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                    unlisted(top, errno, nameBytes);
+                continue;
+            }
             if (nameText.isNull())
                 nameText = FileName::fromBytes(nameBytes);
             // Depth first: the subfolder is walked to its end before the next
-            // entry here. After a stop it has made its report; this level makes
-            // its own when it meets the flag at its next entry.
-            walk(childFd, prefix + nameText, mask);
+            // entry here.
+            if (!pushLevel(childFd, nameBytes, nameText))
+                unlisted(top, errno, nameBytes);
             continue;
         }
         if (type != DT_REG)
@@ -141,30 +237,239 @@ void FolderScan::walk(int folderFd, const QString &folderText, const FileMask &m
 
         qint64 size = -1;
         if (!haveInfo) {
-            if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(folderFd, entry.name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (!S_ISREG(info.st_mode))
                     continue; // replaced by something else since it was listed
                 size = info.st_size;
             }
-            // else: gone since it was listed; the row keeps the size "-1"
+            // else: gone since it was listed, or its folder cannot be searched;
+            // the row keeps the size "-1"
         } else {
             size = info.st_size;
         }
 
-        if (folderIndex < 0)
-            folderIndex = m_table.addFolder(rowFolder);
+        Level &level = m_levels[top];
+        if (level.folderIndex < 0) {
+            // A text of its own for the table: were it to share m_path, the
+            // walk's next change to m_path would copy the whole path.
+            QString folderText = RowFolderText(m_path);
+            folderText.detach();
+            level.folderIndex = m_table.addFolder(folderText);
+        }
+        ++result.filesMet;
         if (m_pipeline) {
-            if (!handle) {
+            if (!level.handle) {
                 // The queued files of this folder are opened relative to it,
-                // also after the walk has moved on.
-                const int shared = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-                handle = std::make_shared<FolderHandle>(shared);
+                // also after the walk has moved on. Should no descriptor be
+                // had even after waiting, the files read as unreadable.
+                const int shared =
+                    openRetrying([folderFd] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
+                level.handle = std::make_shared<FolderHandle>(shared);
             }
-            m_pipeline->submit(handle, quint32(folderIndex), nameBytes, size);
+            m_pipeline->submit(level.handle, quint32(level.folderIndex), nameBytes, size);
         } else {
-            publish(quint32(folderIndex), nameBytes, size, nullptr);
+            publish(quint32(level.folderIndex), nameBytes, size, nullptr);
         }
     }
+    while (!m_levels.empty())
+        popLevel();
+    m_row = nullptr;
+}
+
+bool FolderScan::nextEntry(size_t index, Entry &entry)
+{
+    Level &level = m_levels[index];
+    if (level.buffered) {
+        if (level.restAt >= level.rest.size())
+            return false;
+        entry.type = static_cast<unsigned char>(level.rest.at(level.restAt));
+        entry.name = level.rest.constData() + level.restAt + 1;
+        entry.length = qsizetype(std::strlen(entry.name));
+        level.restAt += entry.length + 2;
+        return true;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent *found = ::readdir(level.listing.get());
+        if (!found) {
+            if (errno != 0)
+                unlisted(index, errno); // the listing failed part way
+            return false;
+        }
+        if (isDotOrDotDot(found->d_name))
+            continue;
+        entry.name = found->d_name;
+        entry.length = qsizetype(std::strlen(found->d_name));
+        entry.type = found->d_type;
+        return true;
+    }
+}
+
+bool FolderScan::pushLevel(int fd, QByteArrayView name, const QString &nameText)
+{
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    Level level;
+    level.listing.reset(dir);
+    if (!m_levels.empty()) {
+        m_levels.back().handle.reset(); // its queued files keep their own
+        if (!m_path.endsWith(QLatin1Char('/')))
+            m_path += QLatin1Char('/');
+        m_path += nameText;
+        m_names.append(name);
+        m_names.append('\0');
+    }
+    level.pathLength = m_path.size();
+    level.namesEnd = m_names.size();
+    m_levels.push_back(std::move(level));
+    while (m_levels.size() - m_firstOpen > KeepOpen)
+        closeListing(m_firstOpen++);
+    return true;
+}
+
+void FolderScan::closeListing(size_t index)
+{
+    Level &level = m_levels[index];
+    const int fd = level.fd();
+    if (fd < 0)
+        return;
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0) {
+        level.device = info.st_dev;
+        level.inode = info.st_ino;
+    }
+    if (level.listing) {
+        // The rest of the listing, in its order, to be read from memory.
+        for (;;) {
+            errno = 0;
+            const dirent *found = ::readdir(level.listing.get());
+            if (!found) {
+                if (errno != 0)
+                    unlisted(index, errno);
+                break;
+            }
+            if (isDotOrDotDot(found->d_name))
+                continue;
+            level.rest.append(char(found->d_type));
+            level.rest.append(found->d_name);
+            level.rest.append('\0');
+        }
+        level.listing.reset();
+        level.buffered = true;
+    }
+    level.folder.reset();
+    level.handle.reset();
+}
+
+void FolderScan::closeLevelsAbove(size_t keep)
+{
+    while (m_firstOpen < keep)
+        closeListing(m_firstOpen++);
+}
+
+int FolderScan::levelFd(size_t index)
+{
+    Level &level = m_levels[index];
+    if (level.fd() >= 0)
+        return level.fd();
+    const int fd = reopenLevel(index, -1);
+    if (fd < 0) {
+        unlisted(index, errno);
+        level.rest.clear();
+        level.restAt = 0;
+        return -1;
+    }
+    level.folder.reset(fd);
+    return fd;
+}
+
+int FolderScan::reopenLevel(size_t index, int childFd)
+{
+    const Level &level = m_levels[index];
+    auto isLevel = [&level](int fd) {
+        struct stat info = {};
+        return ::fstat(fd, &info) == 0 && info.st_dev == level.device && info.st_ino == level.inode;
+    };
+    if (childFd >= 0) {
+        const int fd = openRetrying(
+            [childFd] { return ::openat(childFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+        if (fd >= 0 && isLevel(fd))
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // The level below was moved out of this folder (or nothing below is
+    // open): find the folder again by its names from the row's folder.
+    UniqueFd fd(openRetrying(
+        [this] { return ::open(m_rowBytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    for (size_t i = 1; fd && i <= index; ++i) {
+        const char *name = m_names.constData() + m_levels[i - 1].namesEnd;
+        const int parent = fd.get();
+        fd.reset(openRetrying([parent, name] {
+            return ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }));
+    }
+    if (!fd)
+        return -1;
+    if (!isLevel(fd.get())) {
+        errno = ENOENT; // another folder stands there now
+        return -1;
+    }
+    return fd.release();
+}
+
+void FolderScan::popLevel()
+{
+    const size_t top = m_levels.size() - 1;
+    if (top > 0) {
+        Level &parent = m_levels[top - 1];
+        if (top - 1 < m_firstOpen) {
+            // Open the folder above again while this one still leads to it,
+            // also when it has nothing left to read: the levels above it are
+            // found through it in turn. A stopped walk only unwinds.
+            if (!stopRequested()) {
+                const int fd = reopenLevel(top - 1, m_levels[top].fd());
+                if (fd >= 0) {
+                    parent.folder.reset(fd);
+                } else {
+                    unlisted(top - 1, errno);
+                    parent.rest.clear();
+                    parent.restAt = 0;
+                }
+            }
+            m_firstOpen = top - 1;
+        }
+        m_path.truncate(parent.pathLength);
+        m_names.truncate(parent.namesEnd);
+    }
+    m_levels.pop_back();
+    if (m_levels.empty())
+        m_firstOpen = 0;
+}
+
+void FolderScan::unlisted(size_t index, int error, QByteArrayView childName)
+{
+    if (index == 0 && childName.isNull() && m_row) {
+        // The row's own folder: its caller names it.
+        if (m_row->error == 0)
+            m_row->error = error;
+        return;
+    }
+    ++m_unlistedCount;
+    if (m_unlisted.size() >= KeptUnlistedFolders)
+        return;
+    QString path = m_path.left(m_levels[index].pathLength);
+    if (!childName.isNull()) {
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += FileName::fromBytes(childName);
+    }
+    m_unlisted.append({path, error});
 }
 
 void FolderScan::finish()

@@ -7,11 +7,14 @@
 #include "search/records.h"
 #include "search/searchcontrol.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace pairsift {
 
@@ -23,9 +26,34 @@ class FileTable;
 // "/data/" gives "/data", "/" gives "/".
 [[nodiscard]] QString RowFolderText(const QString &folderText);
 
+// A folder the walk could not list, wholly or in part.
+struct UnlistedFolder
+{
+    // As the walk reached it: the folder-list row's text, then "/" and the
+    // names below it.
+    QString path;
+    // The system's error number (errno).
+    int error = 0;
+};
+
+// What the walk of one folder-list row met.
+struct FolderRowScan
+{
+    // Why the row's own folder could not be opened or listed to its end
+    // (errno: ENOENT for a missing folder, ENOTDIR for one that is not a
+    // folder, ...); 0 when it was listed in full.
+    int error = 0;
+    // Files the walk met below it (rows made or queued for hashing).
+    qsizetype filesMet = 0;
+};
+
 class FolderScan
 {
 public:
+    // The folders inside a walk that could not be listed are all counted, but
+    // only this many are kept by name.
+    static constexpr qsizetype KeptUnlistedFolders = 200;
+
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
     // (0: one per core), each file read by `hash` (Sha1FileHasher::hashAt
@@ -41,16 +69,38 @@ public:
     // order the folder listing returns its entries. Files and subfolders alike
     // are taken only when their names match the mask. Only regular files become
     // rows; symbolic links are neither followed nor listed; FIFOs, sockets and
-    // devices are never opened. A folder that cannot be listed adds nothing.
-    void ScanFolder(const QString &folder, const QString &mask);
+    // devices are never opened. A folder that cannot be listed adds nothing; the
+    // row's own folder is reported in the result, those below it are counted.
+    //
+    // The walk holds a bounded number of descriptors however deep the tree
+    // goes, and its memory per level is a few words plus the names still to be
+    // read there.
+    FolderRowScan ScanFolder(const QString &folder, const QString &mask);
 
     // Publishes the files still being hashed. After a stop, files no thread
     // has started are dropped (and the interruption reported); the table then
     // ends with the files in hand.
     void finish();
 
+    // Folders below the folder-list rows that exist but could not be listed,
+    // wholly or in part, and the first KeptUnlistedFolders of them.
+    [[nodiscard]] qsizetype unlistedFolderCount() const { return m_unlistedCount; }
+    [[nodiscard]] const QList<UnlistedFolder> &unlistedFolders() const { return m_unlisted; }
+
 private:
-    void walk(int folderFd, const QString &folderText, const FileMask &mask);
+    struct Level;
+    struct Entry;
+
+    void walk(int rootFd, const QString &folder, const FileMask &mask, FolderRowScan &result);
+    bool nextEntry(size_t index, Entry &entry);
+    bool pushLevel(int fd, QByteArrayView name, const QString &nameText);
+    void popLevel();
+    void closeListing(size_t index);
+    void closeLevelsAbove(size_t keep);
+    int levelFd(size_t index);
+    int reopenLevel(size_t index, int childFd);
+    int openRetrying(const std::function<int()> &open);
+    void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
     void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest);
     bool stopRequested() const { return m_control.stopRequested(); }
 
@@ -59,6 +109,25 @@ private:
     SearchControl &m_control;
     std::function<void()> m_interrupted;
     std::unique_ptr<OrderedHashPipeline> m_pipeline;
+    // A file given up unread because the program is ending: it and every
+    // file after it are left out, so the table stays a prefix of the walk.
+    bool m_abandonedPublish = false;
+
+    qsizetype m_unlistedCount = 0;
+    QList<UnlistedFolder> m_unlisted;
+
+    // The walk of the row in hand: one entry per folder level from the row's
+    // folder down to the folder being read. Only the deepest levels keep their
+    // folder open; m_firstOpen is the first of them.
+    std::vector<Level> m_levels;
+    size_t m_firstOpen = 0;
+    // The text of the deepest level, grown and cut as the walk moves.
+    QString m_path;
+    // The names of the levels below the row's folder, one after the other, to
+    // open a level again by name if its ".." is not the folder it came from.
+    QByteArray m_names;
+    QByteArray m_rowBytes;
+    FolderRowScan *m_row = nullptr;
 };
 
 } // namespace pairsift

@@ -3,15 +3,22 @@
 
 #include "search/hashfile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace pairsift {
 
 namespace {
 std::atomic<int> openFolderHandles{0};
-}
+// Folders queued files may hold open: a quarter of the process's limit on
+// open files, at most FolderHandleBudget, so the walk and the hashing threads
+// always have descriptors left (a file they cannot open would read as an
+// unreadable one). Taken when a pipeline is made.
+std::atomic<int> folderHandleBudget{256};
+} // namespace
 
 FolderHandle::FolderHandle(int fd)
     : m_fd(fd)
@@ -38,6 +45,11 @@ OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchCon
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    rlimit limit = {};
+    int budget = FolderHandleBudget;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        budget = int(std::clamp<rlim_t>(limit.rlim_cur / 4, 8, FolderHandleBudget));
+    folderHandleBudget.store(budget, std::memory_order_relaxed);
     m_threads.reserve(threads);
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { workerLoop(); });
@@ -194,7 +206,8 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     quint64 publishTo = m_consumed;
     if (produced - m_consumed >= Capacity)
         publishTo = m_consumed + 1;
-    if (FolderHandle::openCount() > FolderHandleBudget && produced > m_consumed)
+    if (FolderHandle::openCount() > folderHandleBudget.load(std::memory_order_relaxed) &&
+        produced > m_consumed)
         publishTo =
             std::max(publishTo, m_consumed + std::max<quint64>(1, (produced - m_consumed) / 8));
     while (m_consumed < publishTo) {

@@ -6,6 +6,8 @@
 #include "search/findduplicates.h"
 #include "search/folderscan.h"
 
+#include <cerrno>
+
 namespace pairsift {
 
 SearchObserver::~SearchObserver() = default;
@@ -23,6 +25,17 @@ void SearchObserver::groupingFinished(qint64)
 }
 void SearchObserver::fillDuplicateList()
 {
+}
+
+qsizetype SearchOutcome::unlistedCount() const
+{
+    qsizetype count = unlistedFolders;
+    for (const ScannedFolderRow &scanned : scannedRows) {
+        const int error = scanned.scan.error;
+        if (error != 0 && error != ENOENT && error != ENOTDIR)
+            ++count;
+    }
+    return count;
 }
 
 namespace {
@@ -81,9 +94,11 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
                 break;
             // A row removed between the count and this read walks nothing.
             if (const std::optional<FolderRow> row = folders.folderAt(index))
-                scan.ScanFolder(row->folder, row->mask);
+                outcome.scannedRows.append({*row, scan.ScanFolder(row->folder, row->mask)});
         }
         scan.finish();
+        outcome.unlistedFolders = scan.unlistedFolderCount();
+        outcome.unlistedExamples = scan.unlistedFolders();
     }
     observer.filesCounted(files.count());
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "search/folderrow.h"
+#include "search/folderscan.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
@@ -57,6 +58,13 @@ struct SearchOptions
     FileHashFunction hash;
 };
 
+// A folder-list row the walk reached and what its walk met.
+struct ScannedFolderRow
+{
+    FolderRow row;
+    FolderRowScan scan;
+};
+
 struct SearchOutcome
 {
     bool stopped = false;              // the stop flag when the run ended
@@ -64,6 +72,18 @@ struct SearchOutcome
     bool grouped = false;              // grouping ran (the scan was not stopped)
     qint64 groupCount = 0;             // groups formed, when grouped
     qint64 extraCopyBytes = 0;         // bytes in every row of a group but one (Size, Content)
+
+    // The folder-list rows the walk reached, in order.
+    QList<ScannedFolderRow> scannedRows;
+    // Folders below the rows' folders that exist but could not be listed,
+    // wholly or in part, and the first of them by name.
+    qsizetype unlistedFolders = 0;
+    QList<UnlistedFolder> unlistedExamples;
+
+    // Every folder that exists but could not be listed: those below the rows
+    // and the rows' own folders. A row whose folder is missing or is not a
+    // folder is not counted: it adds no row and no word, like an empty one.
+    [[nodiscard]] qsizetype unlistedCount() const;
 };
 
 // The worker's whole run: empty the file table, walk every folder-list row

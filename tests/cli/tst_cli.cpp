@@ -1,6 +1,7 @@
 // pairsift-cli from the outside: its CSV files are byte for byte what the
-// engine's writer makes of the same search run in this process, and its exit
-// statuses and messages follow its help text.
+// engine's writer makes of the same search run in this process, its exit
+// statuses and messages follow its help text, a stopped run still writes what
+// it holds, and its JSON gives back the exact bytes of every path.
 #include "core/filename.h"
 #include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
@@ -10,8 +11,18 @@
 #include "testtree.h"
 
 #include <QBuffer>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pairsift;
 using pairsift::test::TestTree;
@@ -25,11 +36,18 @@ struct CliRun
     QByteArray err;
 };
 
-CliRun runCli(const QStringList &arguments)
+// Messages in English and no progress line (standard error is a pipe).
+void startCli(QProcess &process, const QStringList &arguments)
 {
-    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PAIRSIFT_CLI), arguments);
     process.closeWriteChannel();
+}
+
+CliRun finishCli(QProcess &process)
+{
     CliRun run;
     if (!process.waitForFinished(60000))
         return run;
@@ -37,6 +55,25 @@ CliRun runCli(const QStringList &arguments)
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+CliRun runCli(const QStringList &arguments)
+{
+    QProcess process;
+    startCli(process, arguments);
+    return finishCli(process);
+}
+
+// True once the process has the file open (it is being hashed).
+bool holdsOpen(qint64 pid, const QByteArray &path)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    QDirIterator it(fds, QDir::Files | QDir::System);
+    while (it.hasNext()) {
+        if (QFile::encodeName(QFile::symLinkTarget(it.next())) == path)
+            return true;
+    }
+    return false;
 }
 
 QByteArray readFile(const QString &path)
@@ -54,9 +91,13 @@ private Q_SLOTS:
     void outputsEqualTheWindowsExport_data();
     void outputsEqualTheWindowsExport();
     void standardOutput();
-    void usageErrors_data();
-    void usageErrors();
-    void helpAndUnwritableOutput();
+    void exitStatusesAndMessages_data();
+    void exitStatusesAndMessages();
+    void signalWritesWhatTheRunHolds_data();
+    void signalWritesWhatTheRunHolds();
+    void groupsOnStandardOutputByContent();
+    void jsonGivesBackThePathBytes();
+    void helpAndVersion();
 };
 
 void TestCli::outputsEqualTheWindowsExport_data()
@@ -123,7 +164,7 @@ void TestCli::standardOutput()
     tree.addFile("a", "1");
     tree.addFile("sub/a", "2");
     const CliRun run =
-        runCli({QStringLiteral("--files-csv"), QStringLiteral("-"),
+        runCli({QStringLiteral("--by=name"), QStringLiteral("--files-csv"), QStringLiteral("-"),
                 QStringLiteral("--list-separator=,"), QStringLiteral("--"), tree.root()});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith("\xEF\xBB\xBF"));
@@ -132,50 +173,256 @@ void TestCli::standardOutput()
     QVERIFY(run.out.contains(line));
 }
 
-void TestCli::usageErrors_data()
+void TestCli::exitStatusesAndMessages_data()
 {
+    // "@" stands for the test tree: it holds a/1, a/2 (the same bytes), the
+    // empty folder "empty", the file "plain" and the link "link.csv" to
+    // "out.csv". Each message must be on standard error; "written" names an
+    // output that must exist afterwards, "absent" one that must not.
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QByteArray>("message");
-    QTest::newRow("no folder") << QStringList{"--by", "size"} << QByteArray("no folder given");
-    QTest::newRow("unknown criterion")
-        << QStringList{"--by", "colour", "/tmp"} << QByteArray("--by takes");
-    QTest::newRow("mask before a folder")
-        << QStringList{"--mask", "*.txt", "/tmp"} << QByteArray("--mask must follow");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("absent");
+    const QString summary = QStringLiteral("Files (2)  Duplicates (1)  Finished");
+    QTest::newRow("complete") << QStringList{"--files-csv", "@/f.csv", "@/a"} << 0
+                              << QStringList{summary} << "@/f.csv"
+                              << "";
+    QTest::newRow("missing folder")
+        << QStringList{"--files-csv", "@/f.csv", "@/missing", "@/a"} << 1
+        << QStringList{"cannot list \"@/missing\": No such file or directory", summary} << "@/f.csv"
+        << "";
+    QTest::newRow("not a folder") << QStringList{"@/plain", "@/a"} << 1
+                                  << QStringList{"cannot list \"@/plain\": Not a directory"} << ""
+                                  << "";
+    QTest::newRow("empty folder: a warning") << QStringList{"@/empty", "@/a"} << 0
+                                             << QStringList{"warning: no file in \"@/empty\""} << ""
+                                             << "";
+    QTest::newRow("no match for the mask")
+        << QStringList{"@/a", "--mask", "*.txt"} << 0
+        << QStringList{"warning: no file in \"@/a\" matches \"*.txt\""} << ""
+        << "";
+    QTest::newRow("same output twice")
+        << QStringList{"--files-csv", "@/o.csv", "--json",
+                       "@/../" + QStringLiteral("@name") + "/o.csv", "@/a"}
+        << 2 << QStringList{"--files-csv and --json name the same file"} << ""
+        << "@/o.csv";
+    QTest::newRow("same output through a link")
+        << QStringList{"--files-csv", "@/out.csv", "--duplicates-csv", "@/link.csv", "@/a"} << 2
+        << QStringList{"--files-csv and --duplicates-csv name the same file"} << ""
+        << "";
+    QTest::newRow("the null device twice")
+        << QStringList{"--files-csv", "/dev/null", "--duplicates-csv", "/dev/null", "@/a"} << 0
+        << QStringList{summary} << ""
+        << "";
+    QTest::newRow("two outputs on standard output")
+        << QStringList{"--files-csv", "-", "--duplicates-csv", "-", "@/a"} << 2
+        << QStringList{"only one output can go to standard output"} << ""
+        << "";
+    const QString badSeparator = QStringLiteral("--list-separator takes one ASCII character");
+    QTest::newRow("quote as separator")
+        << QStringList{"--list-separator", "\"", "@/a"} << 2 << QStringList{badSeparator} << ""
+        << "";
+    QTest::newRow("CR as separator")
+        << QStringList{"--list-separator", "\r", "@/a"} << 2 << QStringList{badSeparator} << ""
+        << "";
+    QTest::newRow("LF as separator")
+        << QStringList{"--list-separator=\n", "@/a"} << 2 << QStringList{badSeparator} << ""
+        << "";
+    QTest::newRow("non-ASCII separator")
+        << QStringList{"--list-separator", "\u00a7", "@/a"} << 2 << QStringList{badSeparator} << ""
+        << "";
     QTest::newRow("long separator")
-        << QStringList{"--list-separator", ";;", "/tmp"} << QByteArray("exactly one character");
+        << QStringList{"--list-separator", ";;", "@/a"} << 2 << QStringList{badSeparator} << ""
+        << "";
+    QTest::newRow("narrow no-break space groups digits")
+        << QStringList{"--thousands-separator", "\u202f", "--files-csv", "@/f.csv", "@/a"} << 0
+        << QStringList{summary} << "@/f.csv"
+        << "";
+    QTest::newRow("unwritable path: fails before the search")
+        << QStringList{"--duplicates-csv", "@/no such folder/d.csv", "@/a"} << 1
+        << QStringList{"cannot write \"@/no such folder/d.csv\": No such file or directory"} << ""
+        << "";
+    QTest::newRow("full disk") << QStringList{"--files-csv", "/dev/full", "@/a"} << 1
+                               << QStringList{"cannot write \"/dev/full\": No space left on device",
+                                              summary}
+                               << ""
+                               << "";
+    QTest::newRow("no folder") << QStringList{"--by", "size"} << 2 << QStringList{"no folder given"}
+                               << ""
+                               << "";
+    QTest::newRow("unknown criterion")
+        << QStringList{"--by", "colour", "@/a"} << 2 << QStringList{"--by takes"} << ""
+        << "";
+    QTest::newRow("mask before a folder")
+        << QStringList{"--mask", "*.txt", "@/a"} << 2 << QStringList{"--mask must follow"} << ""
+        << "";
     QTest::newRow("missing value")
-        << QStringList{"/tmp", "--files-csv"} << QByteArray("needs a value");
+        << QStringList{"@/a", "--files-csv"} << 2 << QStringList{"needs a value"} << ""
+        << "";
     QTest::newRow("unknown option")
-        << QStringList{"--fast", "/tmp"} << QByteArray("unknown option");
-    QTest::newRow("both lists to one place")
-        << QStringList{"--files-csv", "-", "--duplicates-csv", "-", "/tmp"}
-        << QByteArray("only one of the lists");
+        << QStringList{"--fast", "@/a"} << 2 << QStringList{"unknown option"} << ""
+        << "";
 }
 
-void TestCli::usageErrors()
+void TestCli::exitStatusesAndMessages()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QByteArray, message);
+    QFETCH(int, status);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, written);
+    QFETCH(QString, absent);
+    TestTree tree;
+    tree.addFile("a/1", "same");
+    tree.addFile("a/2", "same");
+    tree.addFolder("empty");
+    tree.addFile("plain", "x");
+    tree.addSymlink("link.csv", "out.csv");
+    tree.addFile("out.csv", "old");
+    const QString name = tree.root().section(QLatin1Char('/'), -1);
+    auto place = [&](QString text) {
+        return text.replace(QStringLiteral("@name"), name).replace(QLatin1Char('@'), tree.root());
+    };
+    for (QString &argument : arguments)
+        argument = place(argument);
+
     const CliRun run = runCli(arguments);
-    QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.err.contains(message), run.err.constData());
-    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.exitCode, status);
+    for (const QString &message : messages)
+        QVERIFY2(run.err.contains(place(message).toUtf8()), run.err.constData());
+    if (status == 2 || arguments.contains(place("@/no such folder/d.csv")))
+        QVERIFY2(!run.err.contains("Files ("), "no search may start");
+    if (!written.isEmpty())
+        QVERIFY(QFile::exists(place(written)));
+    if (!absent.isEmpty())
+        QVERIFY(!QFile::exists(place(absent)));
+    // Nothing is left beside the outputs.
+    QDir root(tree.root());
+    QCOMPARE(root.entryList({QStringLiteral(".*.csv.*")}, QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
-void TestCli::helpAndUnwritableOutput()
+void TestCli::signalWritesWhatTheRunHolds_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestCli::signalWritesWhatTheRunHolds()
+{
+    // Small files first, then a file far too big to read in the time the test
+    // allows (sparse: it takes no room): the signal comes while it is being
+    // hashed, and the run must give it up at once and write the small files.
+    QFETCH(int, signal);
+    TestTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.addFile("small/" + QByteArray::number(i), QByteArray::number(i % 5));
+    tree.addFile("big/huge");
+    QCOMPARE(::truncate(tree.bytes("big/huge").constData(), qint64(1) << 40), 0);
+
+    QProcess process;
+    startCli(process,
+             {QStringLiteral("--threads"), QStringLiteral("1"), QStringLiteral("--files-csv"),
+              tree.path("files.csv"), QStringLiteral("--duplicates-csv"), tree.path("dups.csv"),
+              tree.path("small"), tree.path("big")});
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(process.processId(), tree.bytes("big/huge")), 20000);
+    ::kill(pid_t(process.processId()), signal);
+    const CliRun run = finishCli(process);
+
+    QCOMPARE(run.exitCode, 128 + signal);
+    QVERIFY2(run.err.contains("Files (20)  Duplicates (0)  Interrupted by user"),
+             run.err.constData());
+    // The files found, whole lines, each with its digest; no grouping ran.
+    const QByteArray fileList = readFile(tree.path("files.csv"));
+    QCOMPARE(fileList.count("\r\n"), 20);
+    QVERIFY(fileList.endsWith("\r\n"));
+    for (const QByteArray &line : fileList.mid(3).split('\n').mid(0, 20))
+        QVERIFY2(line.endsWith("\r") && line.chopped(1).split(',').last().size() == 40,
+                 line.constData());
+    QCOMPARE(readFile(tree.path("dups.csv")), QByteArray("\xEF\xBB\xBF"));
+}
+
+void TestCli::groupsOnStandardOutputByContent()
+{
+    // Without outputs asked for: the groups on standard output, by content.
+    TestTree tree;
+    tree.addFile("x/one", "alike");
+    tree.addFile("x/sub/two", "alike");
+    tree.addFile("x/sub/one", "other");
+    tree.addFile("x/bad\xff", "third");
+    tree.addFile("x/sub/bad\xff", "third");
+    const CliRun run = runCli({tree.path("x")});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> groups = run.out.split('\n');
+    // Two groups of two paths, each followed by a blank line.
+    QCOMPARE(groups.size(), 7);
+    QCOMPARE(groups[2], QByteArray());
+    QCOMPARE(groups[5], QByteArray());
+    QSet<QByteArray> paths(groups.begin(), groups.end());
+    for (const char *path : {"x/one", "x/sub/two", "x/bad\xff", "x/sub/bad\xff"})
+        QVERIFY2(paths.contains(tree.bytes(path)), path);
+    QVERIFY(!paths.contains(tree.bytes("x/sub/one")));
+}
+
+void TestCli::jsonGivesBackThePathBytes()
+{
+    // Names that are not UTF-8, one that really holds U+FFFD, line breaks.
+    TestTree tree;
+    const QList<QByteArray> names = {"caf\xe9", "caf\xef\xbf\xbd", "line\nbreak\r", "\xff\xfe"};
+    for (const QByteArray &name : names) {
+        tree.addFile("one/" + name, "content of " + name);
+        tree.addFile("two/" + name, "content of " + name);
+    }
+    const CliRun run =
+        runCli({QStringLiteral("--json"), QStringLiteral("-"), tree.path("one"), tree.path("two")});
+    QCOMPARE(run.exitCode, 0);
+    QJsonParseError error;
+    const QJsonObject document = QJsonDocument::fromJson(run.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.value(QLatin1String("criterion")).toString(), QStringLiteral("content"));
+    QCOMPARE(document.value(QLatin1String("interrupted")).toBool(true), false);
+    const QJsonArray groups = document.value(QLatin1String("groups")).toArray();
+    QCOMPARE(groups.size(), names.size());
+    QSet<QByteArray> found;
+    for (const QJsonValue &value : groups) {
+        const QJsonObject group = value.toObject();
+        const QJsonArray paths = group.value(QLatin1String("paths")).toArray();
+        QCOMPARE(paths.size(), 2);
+        const QByteArray first = FileName::toBytes(paths[0].toString());
+        const QByteArray name = first.mid(first.lastIndexOf('/') + 1);
+        QCOMPARE(group.value(QLatin1String("size")).toInteger(), qint64(11 + name.size()));
+        QCOMPARE(group.value(QLatin1String("sha1")).toString().size(), 40);
+        for (const QJsonValue &path : paths) {
+            const QByteArray bytes = FileName::toBytes(path.toString());
+            struct stat info = {};
+            QVERIFY2(::lstat(bytes.constData(), &info) == 0, bytes.constData());
+            found.insert(bytes);
+        }
+    }
+    QCOMPARE(found.size(), 2 * names.size());
+}
+
+void TestCli::helpAndVersion()
 {
     const CliRun help = runCli({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith("Usage: pairsift-cli"));
-
-    TestTree tree;
-    tree.addFile("a", "1");
-    const QString target = tree.path("no such folder/out.csv");
-    const CliRun run = runCli({QStringLiteral("--duplicates-csv"), target, tree.root()});
-    QCOMPARE(run.exitCode, 1);
-    const QByteArray message = "Cannot create file \"" + target.toUtf8() + "\". ";
-    QVERIFY2(run.err.contains(message), run.err.constData());
-    QVERIFY(run.err.contains("Files (1)"));
+    QVERIFY(help.out.contains("A mask also filters subfolders"));
+    const CliRun version = runCli({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("pairsift-cli 1.2.0.0\n"));
+    // The manual page names every option the help names (in troff, "-" is
+    // written "\-").
+    const QByteArray manPage = readFile(QStringLiteral(PAIRSIFT_CLI_MAN_PAGE)).replace("\\-", "-");
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    QStringList options;
+    for (const QRegularExpressionMatch &match : option.globalMatch(QString::fromUtf8(help.out)))
+        options.append(match.captured());
+    QVERIFY(options.contains(QStringLiteral("--thousands-separator")));
+    for (const QString &name : options)
+        QVERIFY2(manPage.contains(name.toUtf8()), qPrintable(name));
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCli)

@@ -48,12 +48,66 @@ QByteArray expectedLine(const QStringList &fields, QChar separator)
     return FileName::toBytes(quoted.join(separator)) + "\r\n";
 }
 
-// A device that takes `room` bytes and then fails.
+// RFC 4180 read strictly: records end with CR LF; a field is either plain
+// (no quote, CR or LF in it) or enclosed in double quotes with inner quotes
+// doubled and nothing after the closing quote but the separator or the end of
+// the record. Anything else makes the whole read fail (empty result).
+QList<QList<QByteArray>> readCsvStrictly(QByteArray data, char separator)
+{
+    if (!data.startsWith(Bom))
+        return {};
+    data.remove(0, Bom.size());
+    QList<QList<QByteArray>> records;
+    QList<QByteArray> record;
+    qsizetype i = 0;
+    while (i < data.size()) {
+        QByteArray field;
+        if (data[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= data.size())
+                    return {}; // unterminated
+                if (data[i] == '"') {
+                    if (i + 1 < data.size() && data[i + 1] == '"') {
+                        field += '"';
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += data[i];
+            }
+        } else {
+            while (i < data.size() && data[i] != separator && data[i] != '\r') {
+                if (data[i] == '"' || data[i] == '\n')
+                    return {};
+                field += data[i++];
+            }
+        }
+        record.append(field);
+        if (i < data.size() && data[i] == separator) {
+            ++i;
+            continue;
+        }
+        if (data.mid(i, 2) != "\r\n")
+            return {};
+        i += 2;
+        records.append(record);
+        record.clear();
+    }
+    return records;
+}
+
+// A device that takes `room` bytes and then fails. With short writes it
+// behaves as a file on a disk that fills up: the write that reaches the end
+// takes what fits and reports no error; only the next one fails, with the
+// reason.
 class FullDevice final : public QIODevice
 {
 public:
-    explicit FullDevice(qint64 room)
+    explicit FullDevice(qint64 room, bool shortWrites = false)
         : m_room(room)
+        , m_shortWrites(shortWrites)
     {
         open(QIODevice::WriteOnly);
     }
@@ -63,6 +117,8 @@ protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *data, qint64 size) override
     {
+        if (m_shortWrites && m_room > 0)
+            size = std::min(size, m_room);
         if (size > m_room) {
             setErrorString(QStringLiteral("No space left on device"));
             return -1;
@@ -74,6 +130,7 @@ protected:
 
 private:
     qint64 m_room;
+    bool m_shortWrites;
 };
 
 } // namespace
@@ -90,6 +147,7 @@ private Q_SLOTS:
     void duplicateListLine();
     void writerAgreesWithCsvQuoteOnRandomTexts();
     void nameWithBadByteIsWrittenAsItsBytes();
+    void lineBreaksReadBackByAStrictParser();
     void exportReplacesAnExistingFile();
     void exportToFolderThatCannotHoldIt();
     void writeFailurePartWay();
@@ -109,7 +167,10 @@ void TestCsvWriter::csvQuote_data()
     QTest::newRow("quote doubled") << "say \"hi\"" << semicolon << "\"say \"\"hi\"\"\"";
     QTest::newRow("both") << "\"a\",b" << comma << "\"\"\"a\"\",b\"";
     QTest::newRow("grouped size") << "1,234,567" << comma << "\"1,234,567\"";
-    QTest::newRow("line break is plain") << "a\r\nb" << comma << "a\r\nb";
+    QTest::newRow("CR LF quoted") << "a\r\nb" << comma << "\"a\r\nb\"";
+    QTest::newRow("lone CR quoted") << "a\rb" << comma << "\"a\rb\"";
+    QTest::newRow("lone LF quoted") << "a\nb" << semicolon << "\"a\nb\"";
+    QTest::newRow("LF and quote") << "\n\"" << semicolon << "\"\n\"\"\"";
     QTest::newRow("spaces are plain") << "  a  " << comma << "  a  ";
     QTest::newRow("tab separator") << "a\tb" << QChar(QLatin1Char('\t')) << "\"a\tb\"";
 }
@@ -232,6 +293,36 @@ void TestCsvWriter::nameWithBadByteIsWrittenAsItsBytes()
              Bom + "/d\xff,caf\xe9.txt,1,\r\n/d,caf\xef\xbf\xbd.txt,1,\r\n");
 }
 
+void TestCsvWriter::lineBreaksReadBackByAStrictParser()
+{
+    // Names and folders holding CR, LF, both, the separator and quotes: each
+    // file is one record of the file list, each duplicate one of the other.
+    const QList<QByteArray> names = {"cr\rname", "lf\nname", "crlf\r\nname",
+                                     "\n",       "\"q\",\r", "plain"};
+    FileTable files;
+    for (const QByteArray &name : names) {
+        files.append(QStringLiteral("/line\nfolder"), name, 1234);
+        files.append(QStringLiteral("/other"), name, 1234);
+    }
+    DuplicateTable duplicates;
+    duplicates.start(files.snapshot());
+    for (int k = 0; k < names.size(); ++k)
+        duplicates.appendGroup(QList<qsizetype>{2 * k, 2 * k + 1}, k + 1);
+
+    const QList<QList<QByteArray>> fileRecords = readCsvStrictly(fileListBytes(files, u','), ',');
+    QCOMPARE(fileRecords.size(), files.count());
+    const QList<QList<QByteArray>> duplicateRecords =
+        readCsvStrictly(duplicateListBytes(duplicates, u','), ',');
+    QCOMPARE(duplicateRecords.size(), duplicates.count());
+    for (qsizetype k = 0; k < files.count(); ++k) {
+        const TMyRecord row = files.row(k);
+        const QList<QByteArray> expected = {row.FSutun1.toUtf8(), row.FSutun2.toUtf8(), "1,234",
+                                            ""};
+        QCOMPARE(fileRecords[k], expected);
+        QCOMPARE(duplicateRecords[k], QList<QByteArray>{QByteArray::number(k / 2 + 1)} + expected);
+    }
+}
+
 void TestCsvWriter::exportReplacesAnExistingFile()
 {
     TestTree tree;
@@ -281,6 +372,14 @@ void TestCsvWriter::writeFailurePartWay()
     // What was written before the failure is whole lines, from the start.
     QVERIFY(device.written.startsWith(QByteArray(Bom + "/some/long/folder/name,0,0,\r\n")));
     QVERIFY(device.written.endsWith("\r\n"));
+
+    // A disk that fills part way through a block: the failure still carries
+    // the reason, and the writer took all the room there was.
+    FullDevice filling(300 * 1024 + 17, true);
+    const CsvWriteResult partWay = WriteFileListCsv(files, QLatin1Char(','), filling);
+    QCOMPARE(partWay.failure, CsvWriteResult::Failure::Write);
+    QCOMPARE(partWay.reason, QStringLiteral("No space left on device"));
+    QCOMPARE(filling.written.size(), 300 * 1024 + 17);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCsvWriter)

@@ -13,11 +13,13 @@
 #include "testtree.h"
 
 #include <QCryptographicHash>
+#include <QThread>
 #include <QtTest>
 
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -101,6 +103,161 @@ bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
+// The names in a folder in the order its listing gives them.
+QList<QByteArray> listingOrder(int folderFd)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return names;
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// A chain of folders "d" far deeper than any path may be long, made and
+// removed through descriptors. Every level also holds entries the walk must
+// come back for after it has gone down the chain: at every third level an
+// empty folder "e" (entered, so the level's folder must be open again), at
+// every hundredth a file "f", at every three hundredth a file "e/g". The rows
+// a walk must give follow from the listing order of each level, taken while
+// the tree is made: the rows of the entries before "d", the chain below, then
+// the rows of the entries after it.
+class DeepChain
+{
+public:
+    DeepChain(const QByteArray &root, int depth)
+        : m_root(root)
+    {
+        QList<QPair<int, QByteArray>> before;       // (level, name)
+        QList<QList<QPair<int, QByteArray>>> after; // per level
+        int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level <= depth && fd >= 0; ++level) {
+            // Made in a different order every other hundred levels, so that
+            // on any file system some files come before "d" and some after.
+            const bool chainFirst = (level / 100) % 2 == 1;
+            auto addFile = [fd](const char *name) {
+                const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ::close(file);
+            };
+            auto addChain = [fd, level, depth] {
+                if (level < depth)
+                    ::mkdirat(fd, "d", 0755);
+            };
+            if (chainFirst)
+                addChain();
+            if (level % 100 == 0)
+                addFile("f");
+            if (level % 3 == 0) {
+                ::mkdirat(fd, "e", 0755);
+                if (level % 300 == 0) {
+                    const int e = ::openat(fd, "e", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    const int file = ::openat(e, "g", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                    ::close(file);
+                    ::close(e);
+                }
+            }
+            if (!chainFirst)
+                addChain();
+            bool pastChain = false;
+            after.emplace_back();
+            for (const QByteArray &name : listingOrder(fd)) {
+                if (name == "d") {
+                    pastChain = true;
+                } else if (name == "f" || (name == "e" && level % 300 == 0)) {
+                    (pastChain ? after.last() : before).append({level, name == "f" ? "f" : "e/g"});
+                }
+            }
+            const int next =
+                level < depth ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(fd);
+            fd = next;
+            ++m_levels;
+        }
+        m_expected = before;
+        for (auto level = after.crbegin(); level != after.crend(); ++level)
+            m_expected.append(*level);
+    }
+
+    ~DeepChain()
+    {
+        // Down to the bottom, then back up through "..", emptying each level
+        // and removing the one below it.
+        const int root = ::open(m_root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat rootInfo = {};
+        ::fstat(root, &rootInfo);
+        int fd = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
+        for (int next; (next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;) {
+            ::close(fd);
+            fd = next;
+        }
+        while (fd >= 0) {
+            removeShallow(fd, "e");
+            ::unlinkat(fd, "f", 0);
+            ::unlinkat(fd, "d", AT_REMOVEDIR);
+            struct stat info = {};
+            if (::fstat(fd, &info) != 0 ||
+                (info.st_dev == rootInfo.st_dev && info.st_ino == rootInfo.st_ino))
+                break;
+            const int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = up;
+        }
+        ::close(fd);
+        ::close(root);
+    }
+    Q_DISABLE_COPY_MOVE(DeepChain)
+
+    [[nodiscard]] int levels() const { return m_levels; }
+    // (level, name below the level's folder) of every file, in walk order.
+    [[nodiscard]] const QList<QPair<int, QByteArray>> &expected() const { return m_expected; }
+
+private:
+    static void removeShallow(int parent, const char *name)
+    {
+        const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            for (const QByteArray &entry : listingOrder(folder))
+                ::unlinkat(folder, entry.constData(), 0);
+            ::close(folder);
+        }
+        ::unlinkat(parent, name, AT_REMOVEDIR);
+    }
+
+    QByteArray m_root;
+    int m_levels = 0;
+    QList<QPair<int, QByteArray>> m_expected;
+};
+
+// Lowers the limit on open files for the lifetime of the object.
+class OpenFileLimit
+{
+public:
+    explicit OpenFileLimit(rlim_t limit)
+    {
+        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(limit, m_saved.rlim_cur);
+        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~OpenFileLimit()
+    {
+        if (m_ok)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    Q_DISABLE_COPY_MOVE(OpenFileLimit)
+    [[nodiscard]] bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved = {};
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TestFolderScan : public QObject
@@ -124,6 +281,7 @@ private Q_SLOTS:
     void stopBeforeFirstEntryAddsNothing();
     void stopDuringHashingLeavesAPrefix();
     void stopNoticedWhileWaitingForHashes();
+    void deepTreeWithFewDescriptorsAndASmallStack();
 };
 
 void TestFolderScan::maskMatching_data()
@@ -417,11 +575,37 @@ void TestFolderScan::unreadableFileAndFolderWithoutRoot()
     QCOMPARE(::chmod(tree.bytes("closed").constData(), 0), 0);
 
     const QList<TMyRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
-    QCOMPARE(rows.size(), 3); // the closed folder adds nothing and says nothing
+    QCOMPARE(rows.size(), 3); // the closed folder adds nothing
     for (const TMyRecord &row : rows) {
         QCOMPARE(row.FSutun3, QStringLiteral("4"));
         QCOMPARE(row.FSutun4, row.FSutun2 == u"readable.txt" ? sha1Of("same") : QString());
     }
+
+    // A folder that can be listed but not searched: its files are found, their
+    // sizes cannot be read, and under Size they match nothing, not even each
+    // other. The closed folder is counted and named.
+    tree.addFile("listed-only/six", "6bytes");
+    tree.addFile("listed-only/big", QByteArray(5000, 'b'));
+    QCOMPARE(::chmod(tree.bytes("listed-only").constData(), 0444), 0);
+    FileTable table;
+    SearchControl control;
+    FolderRowScan row;
+    {
+        FolderScan walk(table, Criterion::Size, control, [] {});
+        row = walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
+        walk.finish();
+        QCOMPARE(walk.unlistedFolderCount(), 1);
+        QCOMPARE(walk.unlistedFolders().size(), 1);
+        QCOMPARE(walk.unlistedFolders().first().path, tree.path("closed"));
+        QCOMPARE(walk.unlistedFolders().first().error, EACCES);
+    }
+    QCOMPARE(row.error, 0);
+    QCOMPARE(row.filesMet, 5);
+    DuplicateTable duplicates;
+    FindDuplicates(table.snapshot(), Criterion::Size, duplicates, control.stop);
+    QCOMPARE(duplicates.groupCount(), 1);
+    for (qsizetype k = 0; k < duplicates.count(); ++k)
+        QCOMPARE(duplicates.field(k, 2), QStringLiteral("4"));
 }
 
 void TestFolderScan::contentOnSeveralThreadsKeepsWalkOrder()
@@ -542,6 +726,85 @@ void TestFolderScan::stopNoticedWhileWaitingForHashes()
     QVERIFY(table.count() < fileCount / 2);
     QCOMPARE(scanControl.progress.filesFound.load(), table.count());
     QCOMPARE(reports, 1);
+}
+
+void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
+{
+    // 10,000 levels: paths of 20,000 bytes, far past what one path may hold,
+    // walked with at most 256 open files and a 1 MB stack.
+    TestTree tree;
+    const DeepChain chain(tree.rootBytes(), 10000);
+    QCOMPARE(chain.levels(), 10001);
+    QCOMPARE(chain.expected().size(), 101 + 34);
+
+    const OpenFileLimit limit(256);
+    QVERIFY(limit.ok());
+    for (Criterion criterion : {Criterion::Name, Criterion::Content}) {
+        FileTable table;
+        SearchControl control;
+        FolderRowScan row;
+        qsizetype unlisted = -1;
+        int reports = 0;
+        QThread *thread = QThread::create([&] {
+            FolderScan walk(
+                table, criterion, control, [&reports] { ++reports; }, 2);
+            row = walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
+            walk.finish();
+            unlisted = walk.unlistedFolderCount();
+        });
+        thread->setStackSize(1024 * 1024);
+        thread->start();
+        QVERIFY(thread->wait(QDeadlineTimer(120000)));
+        delete thread;
+
+        QCOMPARE(row.error, 0);
+        QCOMPARE(unlisted, 0);
+        QCOMPARE(reports, 0);
+        QCOMPARE(row.filesMet, chain.expected().size());
+        QCOMPARE(table.count(), chain.expected().size());
+        for (qsizetype k = 0; k < table.count(); ++k) {
+            const auto &[level, name] = chain.expected().at(k);
+            QString folder = tree.root() + QStringLiteral("/d").repeated(level);
+            if (name.startsWith("e/"))
+                folder += QStringLiteral("/e");
+            const TMyRecord found = table.row(k);
+            QVERIFY2(found.FSutun1 == folder &&
+                         found.FSutun2 == QLatin1String(name.mid(name.lastIndexOf('/') + 1)),
+                     qPrintable(QStringLiteral("row %1: level %2 %3 %4 %5")
+                                    .arg(k)
+                                    .arg(level)
+                                    .arg(found.FSutun1.size())
+                                    .arg(folder.size())
+                                    .arg(found.FSutun2)));
+            QCOMPARE(found.FSutun3, QStringLiteral("0"));
+            QCOMPARE(found.FSutun4, criterion == Criterion::Content ? sha1Of({}) : QString());
+        }
+    }
+
+    // Wide as well, with slow reads: the files of a thousand folders queued
+    // for hashing, each holding its folder open, still leave the walk and the
+    // hashing threads descriptors to work with.
+    TestTree wide;
+    for (int i = 0; i < 1000; ++i)
+        wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
+    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return hasher.hashAt(folderFd, name);
+    };
+    FileTable table;
+    SearchControl control;
+    {
+        FolderScan walk(
+            table, Criterion::Content, control, [] {}, 2, slowHash);
+        QCOMPARE(walk.ScanFolder(wide.root(), QStringLiteral("*.*")).filesMet, 1000);
+        walk.finish();
+        QCOMPARE(walk.unlistedFolderCount(), 0);
+    }
+    QCOMPARE(table.count(), 1000);
+    for (qsizetype k = 0; k < table.count(); ++k) {
+        const TMyRecord row = table.row(k);
+        QCOMPARE(row.FSutun4, sha1Of(row.FSutun1.section(QLatin1Char('w'), -1).toUtf8()));
+    }
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestFolderScan)

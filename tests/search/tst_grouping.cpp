@@ -77,8 +77,11 @@ OracleResult oracleGroups(const QList<TMyRecord> &files, Criterion criterion,
             const QString value = columnOf(files[i], criterion);
             if (value != columnOf(files[j], criterion))
                 continue;
-            // An unreadable file (no fingerprint) is equal to nothing.
+            // An unreadable file (no fingerprint) is equal to nothing, and so
+            // is a file whose size could not be read.
             if (criterion == Criterion::Content && value.isEmpty())
+                continue;
+            if (criterion == Criterion::Size && value == u"-1")
                 continue;
             const qint64 g = groupOf(columnOf(files[j], criterion));
             if (g == -1) {
@@ -325,8 +328,11 @@ void TestGrouping::edgeCases_data()
     QTest::newRow("same name, any size")
         << Criterion::Name << QStringList{"/a|n|1|0", "/b|n|2|0", "/c|n|3|0"} << QList<int>{0, 1, 2}
         << QList<qint64>{1, 1, 1};
-    QTest::newRow("sizes not found group together")
-        << Criterion::Size << QStringList{"/a|x|-1|0", "/a|y|5|0", "/b|z|-1|0"} << QList<int>{0, 2}
+    QTest::newRow("sizes not found never match")
+        << Criterion::Size << QStringList{"/a|x|-1|0", "/a|y|5|0", "/b|z|-1|0", "/c|w|5|0"}
+        << QList<int>{1, 3} << QList<qint64>{1, 1};
+    QTest::newRow("size not found, same name")
+        << Criterion::Name << QStringList{"/a|x|-1|0", "/b|x|-1|0"} << QList<int>{0, 1}
         << QList<qint64>{1, 1};
     QTest::newRow("unreadable files never match")
         << Criterion::Content << QStringList{"/a|x|5|0", "/a|y|5|0", "/b|z|5|3", "/b|w|5|3"}
