@@ -23,23 +23,18 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QStatusBar>
 #include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace pairsift {
 
@@ -93,7 +88,7 @@ void TAppForm::bindSession()
     // Whenever the Duplicates list is emptied or built anew, its section rows
     // get their spans again.
     connect(&m_session.duplicateList(), &QAbstractItemModel::modelReset, this,
-            &TAppForm::applySectionSpans);
+            [this] { ApplySectionSpans(ListView3, m_session.duplicateList()); });
 }
 
 void TAppForm::connectControls()
@@ -311,6 +306,7 @@ void TAppForm::ButtonSearchClick()
     ButtonSearch->setIcon(programIcon(QStringLiteral("stop")));
     StatusText->clear();
     StatusFigures->clear();
+    StatusFigures->setToolTip({});
     PageControl1->setTabText(PageControl1->indexOf(TabSheet1), QStringLiteral("Files"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Duplicates"));
 
@@ -327,21 +323,6 @@ void TAppForm::FillDuplicateList()
     m_session.fillDuplicateList();
 }
 
-void TAppForm::applySectionSpans()
-{
-    const DuplicateListModel &list = m_session.duplicateList();
-    ListView3->setUpdatesEnabled(false);
-    ListView3->clearSpans();
-    if (list.hasSections()) {
-        const int rows = list.rowCount();
-        for (int row = 0; row < rows; ++row) {
-            if (list.isSection(row))
-                ListView3->setSpan(row, 0, 1, DuplicateListModel::ColumnCount);
-        }
-    }
-    ListView3->setUpdatesEnabled(true);
-}
-
 void TAppForm::showScanFigures()
 {
     const SearchProgress &progress = m_session.progress();
@@ -352,12 +333,9 @@ void TAppForm::showScanFigures()
 
 void TAppForm::runFinished(const SearchOutcome &outcome)
 {
-    // What the run found; a run stopped before grouping found files only.
-    if (outcome.grouped)
-        StatusFigures->setText(
-            RunTotalsText(outcome.groupCount, outcome.extraCopyBytes, m_runCriterion, QLocale()));
-    else
-        showScanFigures();
+    StatusFigures->setText(
+        EndFiguresText(outcome, m_session.progress(), m_runCriterion, QLocale()));
+    StatusFigures->setToolTip(UnreadFoldersText(outcome, QLocale()));
 
     // The end of a run takes effect at once: no new run can start in between.
     setCriterionEnabled(true);

@@ -91,8 +91,6 @@ private:
     // The selected row of a result list, or -1.
     void setCriterionEnabled(bool enabled);
     void bindSession();
-    // A section row of the Duplicates list spans all its columns.
-    void applySectionSpans();
     // The run's progress figures in the status bar (at most every catch-up
     // tick, from the atomics the worker keeps).
     void showScanFigures();

@@ -1,6 +1,8 @@
 // Report-style lists: see reportview.h.
 #include "app/reportview.h"
 
+#include "search/duplicatelistmodel.h"
+
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -78,6 +80,20 @@ QMenu *ContextMenuFor(QTableView *view, QWidget *owner)
                          menu->popup(view->viewport()->mapToGlobal(position));
                      });
     return menu;
+}
+
+void ApplySectionSpans(QTableView *view, const DuplicateListModel &list)
+{
+    view->setUpdatesEnabled(false);
+    view->clearSpans();
+    if (list.hasSections()) {
+        const int rows = list.rowCount();
+        for (int row = 0; row < rows; ++row) {
+            if (list.isSection(row))
+                view->setSpan(row, 0, 1, DuplicateListModel::ColumnCount);
+        }
+    }
+    view->setUpdatesEnabled(true);
 }
 
 int SelectedRow(const QTableView *view)

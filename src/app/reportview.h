@@ -10,6 +10,8 @@ class QWidget;
 
 namespace pairsift {
 
+class DuplicateListModel;
+
 // Grid lines, whole-row selection, no editing, rows of one height (a jump to
 // the end of a million rows stays immediate), a custom context menu.
 void SetUpReportView(QTableView *view);
@@ -28,6 +30,10 @@ void SetColumnWidths(QTableView *view, std::initializer_list<int> widths);
 // A menu that pops up where the view's context menu is asked for; owned by
 // `owner`.
 [[nodiscard]] QMenu *ContextMenuFor(QTableView *view, QWidget *owner);
+
+// Every section row of the Duplicates list spans all its columns; the spans of
+// an earlier fill are cleared.
+void ApplySectionSpans(QTableView *view, const DuplicateListModel &list);
 
 // The selected row of a single-selection list, or -1.
 [[nodiscard]] int SelectedRow(const QTableView *view);

@@ -1,6 +1,12 @@
 // The status bar's figures: see statusfigures.h.
 #include "app/statusfigures.h"
 
+#include "core/filename.h"
+
+#include <QStringList>
+
+#include <cerrno>
+
 namespace pairsift {
 
 namespace {
@@ -36,6 +42,39 @@ QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criter
     if (criterion != Criterion::Name)
         text += Separator + dataSize(extraCopyBytes, locale) + QStringLiteral(" in extra copies");
     return text;
+}
+
+QString EndFiguresText(const SearchOutcome &outcome, const SearchProgress &progress,
+                       Criterion criterion, const QLocale &locale)
+{
+    QString text =
+        outcome.grouped
+            ? RunTotalsText(outcome.groupCount, outcome.extraCopyBytes, criterion, locale)
+            : ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
+                              progress.bytesRead.load(std::memory_order_relaxed), criterion,
+                              locale);
+    if (const qsizetype unread = outcome.unlistedCount(); unread > 0)
+        text += Separator + counted(unread, "folder", "folders", locale) +
+                QStringLiteral(" could not be read");
+    return text;
+}
+
+QString UnreadFoldersText(const SearchOutcome &outcome, const QLocale &locale)
+{
+    constexpr qsizetype Shown = 20;
+    QStringList lines;
+    for (const ScannedFolderRow &scanned : outcome.scannedRows) {
+        const int error = scanned.scan.error;
+        if (error != 0 && error != ENOENT && error != ENOTDIR && lines.size() < Shown)
+            lines.append(FileName::forDisplay(scanned.row.folder));
+    }
+    for (const UnlistedFolder &folder : outcome.unlistedExamples) {
+        if (lines.size() < Shown)
+            lines.append(FileName::forDisplay(folder.path));
+    }
+    if (const qsizetype more = outcome.unlistedCount() - lines.size(); more > 0)
+        lines.append(QStringLiteral("and ") + locale.toString(more) + QStringLiteral(" more"));
+    return lines.join(u'\n');
 }
 
 } // namespace pairsift

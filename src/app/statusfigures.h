@@ -4,6 +4,8 @@
 #pragma once
 
 #include "search/records.h"
+#include "search/searchcontrol.h"
+#include "search/searchrun.h"
 
 #include <QLocale>
 #include <QString>
@@ -19,5 +21,15 @@ namespace pairsift {
 // group but one. Only the groups under Name, whose files may differ in size.
 [[nodiscard]] QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criterion,
                                     const QLocale &locale);
+
+// The figures once a run has ended: the totals when it grouped, else what the
+// walk found; then, when folders could not be read, how many ("3 folders could
+// not be read"), so an incomplete walk never reads as a complete one.
+[[nodiscard]] QString EndFiguresText(const SearchOutcome &outcome, const SearchProgress &progress,
+                                     Criterion criterion, const QLocale &locale);
+
+// The folders that could not be read, one a line (the first 20, then how many
+// more), for the figures' tool tip; empty when every folder was read.
+[[nodiscard]] QString UnreadFoldersText(const SearchOutcome &outcome, const QLocale &locale);
 
 } // namespace pairsift

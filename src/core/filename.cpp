@@ -1,6 +1,8 @@
 // Lossless text for Linux file names: see filename.h.
 #include "core/filename.h"
 
+#include <algorithm>
+
 namespace pairsift::FileName {
 
 namespace {
@@ -124,6 +126,11 @@ QString fromBytes(QByteArrayView bytes)
 
 QByteArray toBytes(QStringView text)
 {
+    // A text without surrogates holds no escaped byte: its bytes are its
+    // UTF-8, which Qt's encoder makes many times faster than the loop below
+    // (long folder paths go through here once per folder of a walk).
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); }))
+        return text.toUtf8();
     QByteArray out;
     out.reserve(text.size() * 3 / 2 + 1);
     const qsizetype size = text.size();

@@ -181,6 +181,10 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
     while (!m_levels.empty()) {
         const size_t top = m_levels.size() - 1;
         if (!nextEntry(top, entry)) {
+            // Reading the next folder may take a while: the files queued so
+            // far are hashed meanwhile.
+            if (m_pipeline)
+                m_pipeline->handOver();
             popLevel();
             continue;
         }
@@ -226,6 +230,8 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
             }
             if (nameText.isNull())
                 nameText = FileName::fromBytes(nameBytes);
+            if (m_pipeline)
+                m_pipeline->handOver();
             // Depth first: the subfolder is walked to its end before the next
             // entry here.
             if (!pushLevel(childFd, nameBytes, nameText))

@@ -192,6 +192,14 @@ void OrderedHashPipeline::wakeWorker(qint64 size)
     m_workAvailable.notify_one();
 }
 
+void OrderedHashPipeline::handOver()
+{
+    if (m_sleepingWorkers.load() == 0 || m_produced.load() == m_claimed.load())
+        return;
+    std::lock_guard lock(m_mutex);
+    m_workAvailable.notify_all();
+}
+
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
                                  QByteArrayView name, qint64 size)
 {

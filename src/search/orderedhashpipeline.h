@@ -95,6 +95,10 @@ public:
     // every file queued is done, and publishes them in order (after a stop:
     // only those already started).
     void finish();
+    // Walk thread only. The walk is about to do something that may take a while
+    // (open a folder, or leave one): the files queued so far go to sleeping
+    // threads now instead of waiting for a batch to fill.
+    void handOver();
     // Walk thread only. Files dropped since the last call.
     qsizetype takeDroppedCount() { return std::exchange(m_dropped, 0); }
 

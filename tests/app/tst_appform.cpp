@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cerrno>
 #include <QWindow>
 
 using namespace pairsift;
@@ -580,6 +582,32 @@ void TestAppForm::statusFigures()
     QCOMPARE(RunTotalsText(1234, 56700000, by, locale), totals);
     QCOMPARE(ScanFiguresText(1, 0, Criterion::Name, locale), QStringLiteral("1 file"));
     QCOMPARE(RunTotalsText(1, 0, Criterion::Name, locale), QStringLiteral("1 group"));
+
+    // After a run: the totals, or what the walk found when it never grouped,
+    // and how many folders could not be read, with their names in the tip.
+    SearchProgress progress;
+    progress.filesFound.store(12345);
+    progress.bytesRead.store(1234567890);
+    SearchOutcome outcome;
+    outcome.grouped = true;
+    outcome.groupCount = 1234;
+    outcome.extraCopyBytes = 56700000;
+    QCOMPARE(EndFiguresText(outcome, progress, by, locale), totals);
+    QCOMPARE(UnreadFoldersText(outcome, locale), QString());
+    outcome.grouped = false;
+    QCOMPARE(EndFiguresText(outcome, progress, by, locale), scan);
+    outcome.scannedRows = {{{QStringLiteral("/gone"), QStringLiteral("*.*")}, {ENOENT, 0}},
+                           {{QStringLiteral("/locked"), QStringLiteral("*.*")}, {EACCES, 0}}};
+    outcome.unlistedFolders = 22;
+    for (int i = 0; i < 22; ++i)
+        outcome.unlistedExamples.append({QStringLiteral("/data/f%1").arg(i), EACCES});
+    const QString unread = locale.toString(23) + QStringLiteral(" folders could not be read");
+    QCOMPARE(EndFiguresText(outcome, progress, by, locale), scan + u" \u00B7 " + unread);
+    const QStringList tip = UnreadFoldersText(outcome, locale).split(u'\n');
+    QCOMPARE(tip.size(), 21);
+    QCOMPARE(tip.first(), QStringLiteral("/locked"));
+    QCOMPARE(tip.at(19), QStringLiteral("/data/f18"));
+    QCOMPARE(tip.last(), QStringLiteral("and 3 more"));
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestAppForm)

@@ -7,6 +7,7 @@
 #include "testtree.h"
 
 #include <QCryptographicHash>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <chrono>
@@ -88,6 +89,7 @@ private Q_SLOTS:
     void fullQueueKeepsWalkOrder_data();
     void fullQueueKeepsWalkOrder();
     void stopWithFullQueueLeavesAPrefix();
+    void handOverWakesSleepingThreads();
 };
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
@@ -163,6 +165,28 @@ void TestOrderedHashPipeline::stopWithFullQueueLeavesAPrefix()
     QCOMPARE(published.size() + dropped, Jobs);
     for (int k = 0; k < published.size(); ++k)
         QCOMPARE(published[k], k);
+}
+
+void TestOrderedHashPipeline::handOverWakesSleepingThreads()
+{
+    // A few files queued, far fewer than a batch, and then the walk goes off
+    // to read a folder: the sleeping thread must start on them without
+    // waiting for more files or for the end of the walk.
+    Fixture fixture;
+    QSemaphore started;
+    OrderedHashPipeline pipeline(
+        1, [](const HashJob &) {}, nullptr,
+        [&started](Sha1FileHasher &hasher, int folderFd, const char *name) {
+            started.release();
+            return hasher.hashAt(folderFd, name);
+        });
+    // Let the thread go to sleep on an empty queue first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int job = 0; job < 3; ++job)
+        pipeline.submit(fixture.folder, 0, nameOf(job), contentOf(job).size());
+    pipeline.handOver();
+    QVERIFY(started.tryAcquire(3, 10000));
+    pipeline.finish();
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestOrderedHashPipeline)
