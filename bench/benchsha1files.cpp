@@ -5,16 +5,22 @@
 // no table, no grouping. Prints the seconds of the listing, of the hashing and
 // of both, and the number of files and bytes.
 //
-//   pairsift-bench-sha1files FOLDER [THREADS]
+// With --stat, every file is only stat'ed (fstatat, as a check against the
+// fingerprint cache needs): the floor of a search whose fingerprints are all
+// cached.
+//
+//   pairsift-bench-sha1files [--stat] FOLDER [THREADS]
 #include "search/hashfile.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -59,8 +65,13 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char **argv)
 {
+    const bool statOnly = argc > 1 && std::strcmp(argv[1], "--stat") == 0;
+    if (statOnly) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FOLDER [THREADS]\n", argv[0]);
+        std::fprintf(stderr, "usage: pairsift-bench-sha1files [--stat] FOLDER [THREADS]\n");
         return 2;
     }
     const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
@@ -84,8 +95,15 @@ int main(int argc, char **argv)
             pairsift::Sha1FileHasher hasher;
             hasher.setBytesReadCounter(&bytes);
             for (size_t i = next.fetch_add(1); i < files.size(); i = next.fetch_add(1)) {
-                if (!hasher.hashAt(files[i].folderFd, files[i].name.c_str()))
+                struct stat info = {};
+                const bool read =
+                    statOnly ? ::fstatat(files[i].folderFd, files[i].name.c_str(), &info,
+                                         AT_SYMLINK_NOFOLLOW) == 0
+                             : hasher.hashAt(files[i].folderFd, files[i].name.c_str()).has_value();
+                if (!read)
                     unreadable.fetch_add(1);
+                else if (statOnly)
+                    bytes.fetch_add(info.st_size, std::memory_order_relaxed);
             }
         });
     }
@@ -94,9 +112,9 @@ int main(int argc, char **argv)
     const double total = secondsSince(start);
     for (int fd : folders)
         ::close(fd);
-    std::printf("%zu files, %lld bytes, %zu unreadable; listing %.3f s, hashing %.3f s, "
+    std::printf("%zu files, %lld bytes, %zu unreadable; listing %.3f s, %s %.3f s, "
                 "total %.3f s on %d threads\n",
                 files.size(), static_cast<long long>(bytes.load()), unreadable.load(), listed,
-                total - listed, total, threads);
+                statOnly ? "stat" : "hashing", total - listed, total, threads);
     return 0;
 }

@@ -6,6 +6,12 @@
 //                                      about 30% of the files copies of others
 //   pairsift-bench-tree large FOLDER   200 files of 1-64 MiB in 10 folders,
 //                                      about 20% copies
+//   pairsift-bench-tree distinct FOLDER
+//                                      50,000 files in 100 folders (two
+//                                      levels), every one of another size
+//                                      (1 to 50,000 bytes): no two files can
+//                                      be copies, a finder that compares sizes
+//                                      first reads nothing
 //   pairsift-bench-tree deep FOLDER    a chain of 10,000 folders, one below
 //                                      the other, each holding one small file
 //                                      (paths of 20,000 bytes and more)
@@ -13,6 +19,7 @@
 // File sizes of the small tree are spread evenly over the logarithm (as in
 // real trees: many small files, fewer large ones).
 #include <cerrno>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -133,6 +140,40 @@ int makeTree(const std::string &root, const TreeShape &shape, bool small)
     return 0;
 }
 
+int makeDistinctTree(const std::string &root)
+{
+    constexpr int Files = 50000, TopFolders = 10, SubFolders = 10;
+    ::mkdir(root.c_str(), 0755);
+    Random random{20260303ULL};
+    std::vector<std::size_t> sizes(Files);
+    for (int i = 0; i < Files; ++i)
+        sizes[i] = std::size_t(i) + 1;
+    for (int i = Files - 1; i > 0; --i)
+        std::swap(sizes[i], sizes[random.below(std::uint64_t(i) + 1)]);
+    std::vector<char> buffer;
+    std::uint64_t totalBytes = 0;
+    int index = 0;
+    for (int top = 0; top < TopFolders; ++top) {
+        const std::string topPath = root + "/t" + std::to_string(top);
+        ::mkdir(topPath.c_str(), 0755);
+        for (int sub = 0; sub < SubFolders; ++sub) {
+            const std::string folder = topPath + "/s" + std::to_string(sub);
+            ::mkdir(folder.c_str(), 0755);
+            for (int f = 0; f < Files / (TopFolders * SubFolders); ++f, ++index) {
+                fillContent(buffer, sizes[index], random.next());
+                const std::string path = folder + "/file" + std::to_string(index) + ".bin";
+                if (!writeFile(path, buffer)) {
+                    std::perror(path.c_str());
+                    return 1;
+                }
+                totalBytes += sizes[index];
+            }
+        }
+    }
+    std::printf("%d files, %llu bytes\n", index, static_cast<unsigned long long>(totalBytes));
+    return 0;
+}
+
 // Made through descriptors: a path this deep is far past what one path may
 // hold. Every tenth file has the same content.
 int makeDeepTree(const std::string &root, int levels)
@@ -171,8 +212,10 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "deep") == 0)
         return makeDeepTree(argv[2], 10000);
+    if (argc == 3 && std::strcmp(argv[1], "distinct") == 0)
+        return makeDistinctTree(argv[2]);
     if (argc != 3 || (std::strcmp(argv[1], "small") != 0 && std::strcmp(argv[1], "large") != 0)) {
-        std::fprintf(stderr, "usage: pairsift-bench-tree small|large|deep FOLDER\n");
+        std::fprintf(stderr, "usage: pairsift-bench-tree small|large|distinct|deep FOLDER\n");
         return 2;
     }
     const bool small = std::strcmp(argv[1], "small") == 0;

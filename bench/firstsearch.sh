@@ -80,7 +80,7 @@ report() {
 for kind in small large; do
     for _ in $(seq "$repeat"); do
         run_timed "sha1_only_$kind" "$floor" "$trees/$kind" 2
-        run_timed "content_$kind" "$cli" --by content "$trees/$kind"
+        run_timed "content_$kind" "$cli" --by content --no-cache "$trees/$kind"
     done
 done
 
@@ -89,11 +89,11 @@ echo
 for name in sha1_only_small content_small sha1_only_large content_large; do
     report "$name"
 done
-futex_small=$(futex_calls "$cli" --by content "$trees/small")
+futex_small=$(futex_calls "$cli" --by content --no-cache "$trees/small")
 futex_floor=$(futex_calls "$floor" "$trees/small" 2)
 printf '%-30s %8s (SHA-1-only program: %s; untraced, by perf: %s)\n' \
     "futex calls, content, small" "$futex_small" "$futex_floor" \
-    "$(futex_calls_untraced "$cli" --by content "$trees/small")"
+    "$(futex_calls_untraced "$cli" --by content --no-cache "$trees/small")"
 
 echo
 echo "== against the goals =="

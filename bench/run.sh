@@ -8,7 +8,9 @@
 # /tmp/pairsift-bench (about 10 GB, and a chain of 10,000 folders; made once,
 # kept for later runs; never inside the repository). Needs fdupes, jdupes, rdfind and GNU time:
 #   apt-get install -y --no-install-recommends fdupes jdupes rdfind time
-# Every figure is the best of REPEAT runs (default 3) with a warm page cache.
+# Every figure is the best of REPEAT runs (default 3) with a warm page cache;
+# Content searches run with --no-cache (bench/cachedsearch.sh measures the
+# fingerprint cache).
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -52,8 +54,8 @@ echo "== 200,000 small files =="
 best_of find_printf find "$small" -type f -printf '%s\n'
 best_of cli_name "$cli" --by name "$small"
 best_of cli_size "$cli" --by size "$small"
-best_of cli_content "$cli" --by content "$small"
-best_of cli_content_csv "$cli" --by content --files-csv /dev/null --duplicates-csv /dev/null "$small"
+best_of cli_content "$cli" --by content --no-cache "$small"
+best_of cli_content_csv "$cli" --by content --no-cache --files-csv /dev/null --duplicates-csv /dev/null "$small"
 best_of jdupes jdupes -r -q "$small"
 best_of rdfind rdfind -makeresultsfile false -dryrun true "$small"
 REPEAT_SAVED=$repeat; repeat=1
@@ -65,7 +67,7 @@ echo "== 200 large files =="
 large_bytes=$(awk '{print $3}' "$trees/large.info")
 sha1_rate=$("$build/bench/pairsift-bench-sha1" 2 3)
 best_of cli_size_large "$cli" --by size "$large"
-best_of cli_content_large "$cli" --by content "$large"
+best_of cli_content_large "$cli" --by content --no-cache "$large"
 best_of jdupes_large jdupes -r -q "$large"
 floor=$(awk "BEGIN{print $large_bytes / $sha1_rate + $TIME_cli_size_large}")
 printf '%-34s %8.2f s   (%s bytes at %.2f GB/s on 2 threads, plus the walk)\n' \
@@ -82,7 +84,7 @@ bash -c 'ulimit -n 256; exec "$0" -q --files-csv "$2" "$1"' "$cli" "$deep" "$dee
 deep_files=$(grep -c ',file,' "$deep_list" || true)
 rm -f "$deep_list"
 best_of deep_name bash -c 'ulimit -n 256; exec "$0" --by name --files-csv /dev/null "$1"' "$cli" "$deep"
-best_of deep_content bash -c 'ulimit -n 256; exec "$0" --by content --files-csv /dev/null "$1"' \
+best_of deep_content bash -c 'ulimit -n 256; exec "$0" --by content --no-cache --files-csv /dev/null "$1"' \
     "$cli" "$deep"
 
 echo

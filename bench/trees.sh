@@ -1,7 +1,7 @@
 # Sourced by the benchmark scripts: makes the deterministic trees once and
 # warms the page cache, so every figure is for cached trees.
 #
-#   prepare_trees BUILD_DIR TREE_DIR KIND...   (KIND: small, large, deep)
+#   prepare_trees BUILD_DIR TREE_DIR KIND...   (KIND: small, large, distinct, deep)
 prepare_trees() {
     local build=$1 trees=$2 kind
     shift 2

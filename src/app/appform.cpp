@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/programicons.h"
 #include "platform/windowplacement.h"
+#include "search/fingerprintcache.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -315,6 +316,7 @@ void TAppForm::ButtonSearchClick()
     m_runCriterion = options.criterion;
     options.thousandsSeparator = m_separators.thousands;
     options.locale = QLocale();
+    options.fingerprintCache = UserFingerprintCache(); // the switch as it stands now
     m_session.start(options, m_folders);
 }
 

@@ -70,6 +70,8 @@ QString helpText()
         "                             (default: from the locale)\n"
         "  --threads N                threads hashing under --by content\n"
         "                             (default 0: one per core)\n"
+        "  --no-cache                 under --by content, read every file: the\n"
+        "                             fingerprint cache is neither used nor updated\n"
         "  -q, --quiet                no progress line and no summary\n"
         "  -h, --help                 show this help and exit\n"
         "      --version              show the version and exit\n"
@@ -82,6 +84,13 @@ QString helpText()
         "A PATH of - is standard output, for one output at most. Outputs are opened\n"
         "before the search starts, and a file is written beside its target and\n"
         "renamed over it only once it is complete.\n"
+        "\n"
+        "Under --by content, the SHA-1 of every file read is kept in a cache in\n"
+        "$XDG_CACHE_HOME/pairsift (by default ~/.cache/pairsift), shared with the\n"
+        "window. A file is not read again while its device, inode, size,\n"
+        "modification time and status-change time are unchanged. Deleting the\n"
+        "folder clears the cache; UseFingerprintCache=false in the [Settings] of\n"
+        "the settings store turns it off, as --no-cache does for one run.\n"
         "\n"
         "When standard error is a terminal, a progress line there shows the files\n"
         "found, the bytes read and the read rate; a one-line summary ends every run.\n"
@@ -136,6 +145,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         }
         if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
             options.quiet = true;
+            continue;
+        }
+        if (arg == QLatin1String("--no-cache")) {
+            options.useFingerprintCache = false;
             continue;
         }
 

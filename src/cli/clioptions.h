@@ -24,6 +24,9 @@ struct CliOptions
     std::optional<QChar> listSeparator;
     std::optional<QChar> thousandsSeparator;
     int hashThreads = 0;
+    // --no-cache: under Content, every file is read and the fingerprint
+    // cache is neither read nor written.
+    bool useFingerprintCache = true;
     bool quiet = false;
     bool help = false;
     bool version = false;

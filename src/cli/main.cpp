@@ -13,6 +13,7 @@
 #include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "search/fingerprintcache.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
@@ -228,6 +229,8 @@ int main(int argc, char **argv)
     searchOptions.thousandsSeparator = thousandsSeparator;
     searchOptions.locale = locale;
     searchOptions.hashThreads = options.hashThreads;
+    if (options.criterion == Criterion::Content && options.useFingerprintCache)
+        searchOptions.fingerprintCache = UserFingerprintCache();
     searchOptions.stopwatch.start();
 
     SearchOutcome outcome;

@@ -56,11 +56,6 @@ qint64 realTimeNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-qint64 nsOf(const timespec &time)
-{
-    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 quint64 mix(quint64 h, quint64 value)
 {
     h ^= value;
@@ -132,12 +127,6 @@ QString FingerprintCacheFolder()
 QString FingerprintCacheFile()
 {
     return FingerprintCacheFolder() + QStringLiteral("/fingerprints.sqlite");
-}
-
-FileStamp StampOf(const struct stat &info)
-{
-    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), nsOf(info.st_mtim),
-            nsOf(info.st_ctim)};
 }
 
 struct FingerprintCache::Database
@@ -219,6 +208,13 @@ bool decodeBlock(const BlockKey &key, QByteArrayView bytes, qint32 tag, std::vec
 }
 
 } // namespace
+
+std::shared_ptr<FingerprintCache> UserFingerprintCache()
+{
+    if (!FingerprintCacheEnabled())
+        return nullptr;
+    return std::make_shared<FingerprintCache>(FingerprintCacheFile());
+}
 
 FingerprintCache::FingerprintCache(QString filePath, Clock clock)
     : m_filePath(std::move(filePath))

@@ -16,6 +16,7 @@
 // a search: the run goes on without it.
 #pragma once
 
+#include "search/filestamp.h"
 #include "search/sha1digest.h"
 
 #include <QString>
@@ -30,7 +31,6 @@
 #include <vector>
 
 class QSettings;
-struct stat;
 
 namespace pairsift {
 
@@ -46,22 +46,6 @@ inline constexpr auto UseFingerprintCacheKey = "Settings/UseFingerprintCache";
 [[nodiscard]] QString FingerprintCacheFolder();
 // The cache file in that folder.
 [[nodiscard]] QString FingerprintCacheFile();
-
-// What the cache compares: a file's identity and the three values that change
-// whenever its content may have. Times in nanoseconds since the epoch.
-struct FileStamp
-{
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 mtimeNs = 0;
-    qint64 ctimeNs = 0;
-
-    friend bool operator==(const FileStamp &, const FileStamp &) = default;
-};
-
-// The stamp of a file as stat(), fstat() or fstatat() described it.
-[[nodiscard]] FileStamp StampOf(const struct stat &info);
 
 // One file as the cache keeps it: the state it was read in, its digest, and
 // the day (since the epoch) a search last met it.
@@ -167,5 +151,10 @@ private:
     std::mutex m_rememberMutex;
     std::vector<std::vector<Entry>> m_remembered;
 };
+
+// The cache of a new run, in the user's cache folder; none when the settings
+// store turns it off (read at each call, so a run follows the switch as it
+// stands when the run starts).
+[[nodiscard]] std::shared_ptr<FingerprintCache> UserFingerprintCache();
 
 } // namespace pairsift

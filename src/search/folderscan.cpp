@@ -97,7 +97,8 @@ struct FolderScan::Entry
 };
 
 FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
-                       std::function<void()> interrupted, int hashThreads, FileHashFunction hash)
+                       std::function<void()> interrupted, int hashThreads, FileHashFunction hash,
+                       FingerprintCache *cache)
     : m_table(table)
     , m_criterion(criterion)
     , m_control(control)
@@ -111,12 +112,16 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
                 // unreadable file: it and the files after it were not reached.
                 if (!job.hashed && m_control.abandon.load(std::memory_order_relaxed))
                     m_abandonedPublish = true;
-                if (m_abandonedPublish)
+                // Only regular files make rows: this entry became something
+                // else between the listing and the open.
+                if (m_abandonedPublish || !job.regularFile)
                     return;
+                if (job.fromCache)
+                    ++m_fromCache;
                 publish(job.folderIndex, job.nameBytes(), job.size,
                         job.hashed ? &job.digest : nullptr);
             },
-            &m_control, std::move(hash));
+            &m_control, std::move(hash), cache);
     }
 }
 
@@ -143,6 +148,10 @@ FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask)
         return result;
     }
     walk(fd, folder, fileMask, result);
+    // The next row may be long in coming (read from the window, a slow
+    // folder to open): the files queued so far need not wait for it.
+    if (m_pipeline)
+        m_pipeline->wakeForQueued();
     return result;
 }
 
@@ -241,8 +250,13 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
         if (type != DT_REG)
             continue; // links, FIFOs, sockets, devices
 
+        // Under Content the size comes from the hashing thread's stat of the
+        // opened file, so the walk stats a file only for the size its row
+        // shows under Name and Size.
         qint64 size = -1;
-        if (!haveInfo) {
+        if (haveInfo) {
+            size = info.st_size;
+        } else if (!m_pipeline) {
             if (::fstatat(folderFd, entry.name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
                 if (!S_ISREG(info.st_mode))
                     continue; // replaced by something else since it was listed
@@ -250,8 +264,6 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
             }
             // else: gone since it was listed, or its folder cannot be searched;
             // the row keeps the size "-1"
-        } else {
-            size = info.st_size;
         }
 
         Level &level = m_levels[top];

@@ -19,6 +19,7 @@
 namespace pairsift {
 
 class FileTable;
+class FingerprintCache;
 
 // The folder column of the files directly in a folder walked as `folderText`:
 // the path of such a file (the text, one "/" ensured, the name) up to its last
@@ -56,11 +57,13 @@ public:
 
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
-    // (0: one per core), each file read by `hash` (Sha1FileHasher::hashAt
-    // unless given); under Name and Size no file is opened. Rows published and
-    // bytes read are counted in the control's progress record.
+    // (0: one per core), each file read by `hash` (Sha1FileHasher::readAt
+    // unless given) unless `cache` knows it, and a file's size is the one it
+    // had when opened; under Name and Size no file is opened. Rows published
+    // and bytes read are counted in the control's progress record.
     FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
-               std::function<void()> interrupted, int hashThreads = 0, FileHashFunction hash = {});
+               std::function<void()> interrupted, int hashThreads = 0, FileHashFunction hash = {},
+               FingerprintCache *cache = nullptr);
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 
@@ -86,6 +89,8 @@ public:
     // wholly or in part, and the first KeptUnlistedFolders of them.
     [[nodiscard]] qsizetype unlistedFolderCount() const { return m_unlistedCount; }
     [[nodiscard]] const QList<UnlistedFolder> &unlistedFolders() const { return m_unlisted; }
+    // Rows whose digest came from the fingerprint cache.
+    [[nodiscard]] qsizetype fingerprintsFromCache() const { return m_fromCache; }
 
 private:
     struct Level;
@@ -113,6 +118,7 @@ private:
     // file after it are left out, so the table stays a prefix of the walk.
     bool m_abandonedPublish = false;
 
+    qsizetype m_fromCache = 0;
     qsizetype m_unlistedCount = 0;
     QList<UnlistedFolder> m_unlisted;
 

@@ -55,21 +55,34 @@ Sha1Digest Sha1FileHasher::hashBytes(const void *data, qsizetype size)
     return digest;
 }
 
-std::optional<Sha1Digest> Sha1FileHasher::hashAt(int folderFd, const char *name)
+FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
 {
+    FileReading reading;
     // O_NONBLOCK: should the entry have turned into a FIFO since it was listed,
     // the open returns at once instead of waiting for a writer.
     const UniqueFd fd(
         ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd)
-        return std::nullopt;
     struct stat info = {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
+    if (!fd) {
+        // Unreadable (or gone): its row still shows the size its entry has.
+        if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            reading.regularFile = S_ISREG(info.st_mode);
+            reading.size = info.st_size;
+        }
+        return reading;
+    }
+    if (::fstat(fd.get(), &info) != 0)
+        return reading;
+    reading.regularFile = S_ISREG(info.st_mode);
+    if (!reading.regularFile)
+        return reading;
+    reading.size = info.st_size;
     Sha1Digest digest{};
-    if (!hashOpenFile(fd.get(), info.st_size, digest))
-        return std::nullopt;
-    return digest;
+    if (hashOpenFile(fd.get(), info.st_size, digest)) {
+        reading.digest = digest;
+        reading.stamp = StampOf(info);
+    }
+    return reading;
 }
 
 bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)

@@ -1,12 +1,15 @@
 // Ordered hashing on every core: see orderedhashpipeline.h.
 #include "search/orderedhashpipeline.h"
 
+#include "search/fingerprintcache.h"
 #include "search/hashfile.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pairsift {
@@ -37,11 +40,12 @@ int FolderHandle::openCount()
 }
 
 OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchControl *control,
-                                         FileHashFunction hash)
+                                         FileHashFunction hash, FingerprintCache *cache)
     : m_jobs(std::make_unique<HashJob[]>(Capacity))
     , m_publish(std::move(publish))
     , m_control(control)
     , m_hash(std::move(hash))
+    , m_cache(cache)
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -76,11 +80,7 @@ bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
             return false;
     } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
     HashJob &job = m_jobs[claimed % Capacity];
-    const std::optional<Sha1Digest> digest = m_hash ? m_hash(hasher, job.folder->fd(), job.name)
-                                                    : hasher.hashAt(job.folder->fd(), job.name);
-    job.hashed = digest.has_value();
-    if (digest)
-        job.digest = *digest;
+    fingerprint(hasher, job);
     job.folder.reset(); // the folder may close as soon as its files are read
     job.done.store(true);
     // The walk sleeps on one job at most; every other finished job is
@@ -90,6 +90,44 @@ bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
         m_jobDone.notify_one();
     }
     return true;
+}
+
+void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
+{
+    const int folderFd = job.folder->fd();
+    job.fromCache = false;
+    if (m_cache) {
+        // Every thread waits for the cache's entries before its first file:
+        // reading a file the cache knows costs more than the wait, which the
+        // walk spends listing folders.
+        m_cache->waitLoaded();
+        // A stat of its own before the open, so a known file is never opened;
+        // when the cache holds nothing for these devices (a first search),
+        // the open's fstat is the only one.
+        struct stat info = {};
+        if (m_cache->loadedCount() > 0 &&
+            ::fstatat(folderFd, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode)) {
+            if (const std::optional<Sha1Digest> cached = m_cache->lookup(StampOf(info))) {
+                job.size = info.st_size;
+                job.regularFile = true;
+                job.hashed = true;
+                job.fromCache = true;
+                job.digest = *cached;
+                return;
+            }
+        }
+        job.readAtNs = m_cache->now();
+    }
+    const FileReading reading =
+        m_hash ? m_hash(hasher, folderFd, job.name) : hasher.readAt(folderFd, job.name);
+    job.size = reading.size;
+    job.regularFile = reading.regularFile;
+    job.hashed = reading.digest.has_value();
+    if (reading.digest) {
+        job.digest = *reading.digest;
+        job.stamp = reading.stamp;
+    }
 }
 
 void OrderedHashPipeline::workerLoop()
@@ -147,10 +185,7 @@ bool OrderedHashPipeline::advance()
         return false;
     if (m_jobs[m_consumed % Capacity].done.load())
         return true;
-    if (m_sleepingWorkers.load() > 0 && m_claimed.load() < m_produced.load()) {
-        std::lock_guard lock(m_mutex);
-        m_workAvailable.notify_all();
-    }
+    wakeForQueued();
     if (!m_walkHasher) {
         m_walkHasher = std::make_unique<Sha1FileHasher>();
         if (m_control) {
@@ -170,6 +205,10 @@ void OrderedHashPipeline::publishReady()
         HashJob &job = m_jobs[m_consumed % Capacity];
         if (!job.done.load(std::memory_order_acquire))
             return;
+        // Remembered here, on one thread, so the hashing threads never wait
+        // for each other on the cache's lock.
+        if (m_cache && job.hashed && !job.fromCache)
+            m_cache->remember(job.stamp, job.digest, job.readAtNs);
         m_publish(job);
         job.done.store(false, std::memory_order_relaxed);
         ++m_consumed;
@@ -201,7 +240,7 @@ void OrderedHashPipeline::handOver()
 }
 
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
-                                 QByteArrayView name, qint64 size)
+                                 QByteArrayView name, qint64 sizeHint)
 {
     publishReady();
     if (m_stopHandled) {
@@ -229,13 +268,21 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     HashJob &job = m_jobs[produced % Capacity];
     job.folder = std::move(folder);
     job.folderIndex = folderIndex;
-    job.size = size;
+    job.size = sizeHint;
     job.nameLength = int(std::min<qsizetype>(name.size(), qsizetype(sizeof job.name) - 1));
     std::memcpy(job.name, name.data(), size_t(job.nameLength));
     job.name[job.nameLength] = '\0';
     job.hashed = false;
     m_produced.store(produced + 1);
-    wakeWorker(size);
+    wakeWorker(sizeHint);
+}
+
+void OrderedHashPipeline::wakeForQueued()
+{
+    if (m_sleepingWorkers.load() > 0 && m_claimed.load() < m_produced.load()) {
+        std::lock_guard lock(m_mutex);
+        m_workAvailable.notify_all();
+    }
 }
 
 qsizetype OrderedHashPipeline::cancelPending()

@@ -14,6 +14,8 @@
 #pragma once
 
 #include "core/uniquefd.h"
+#include "search/filestamp.h"
+#include "search/hashfile.h"
 #include "search/searchcontrol.h"
 #include "search/sha1digest.h"
 
@@ -48,22 +50,32 @@ private:
     UniqueFd m_fd;
 };
 
-class Sha1FileHasher;
+class FingerprintCache;
 
-// How a hashing thread reads one file: Sha1FileHasher::hashAt unless a test
-// puts something slower or stranger in its place.
-using FileHashFunction = std::function<std::optional<Sha1Digest>(Sha1FileHasher &hasher,
-                                                                 int folderFd, const char *name)>;
+// How a hashing thread reads a file the fingerprint cache does not know:
+// Sha1FileHasher::readAt unless a test puts something slower or stranger in
+// its place.
+using FileHashFunction =
+    std::function<FileReading(Sha1FileHasher &hasher, int folderFd, const char *name)>;
 
 struct HashJob
 {
     std::shared_ptr<FolderHandle> folder;
     quint32 folderIndex = 0;
-    qint64 size = -1;
     int nameLength = 0;
     char name[256]; // a Linux name is at most 255 bytes; terminated
+    // What fingerprinting found (FileReading): the size the file had when it
+    // was opened (or when its stamp matched the cache), whether it is still a
+    // regular file, and its digest if it was read to its end or cached.
+    qint64 size = -1;
+    bool regularFile = true;
     bool hashed = false;
+    bool fromCache = false;
     Sha1Digest digest{};
+    // A file read (not cached): the state it was read from, and the cache's
+    // clock before it was opened.
+    FileStamp stamp;
+    qint64 readAtNs = 0;
     std::atomic<bool> done{false};
 
     [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
@@ -78,17 +90,24 @@ public:
     // stop flag while it waits for hashing: once set, the files no thread has
     // started are dropped and no longer waited for; its abandon flag makes the
     // threads give up the files they are reading as well; the bytes read are
-    // counted in its progress record.
+    // counted in its progress record. With a cache, a file whose stamp it
+    // knows is not read, and the digests of files read are remembered in it
+    // as they are published.
     OrderedHashPipeline(int threads, Publish publish, SearchControl *control = nullptr,
-                        FileHashFunction hash = {});
+                        FileHashFunction hash = {}, FingerprintCache *cache = nullptr);
     ~OrderedHashPipeline();
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
-    // Walk thread only. Queues one file; publishes every finished file at the
-    // head of the queue. While the queue is full it hashes queued files itself
+    // Walk thread only. Queues one file (`sizeHint`: its size if the walk
+    // knows it, else -1); publishes every finished file at the head of the
+    // queue. While the queue is full it hashes queued files itself
     // or waits; a stop met then drops the pending files, this one included.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
-                qint64 size);
+                qint64 sizeHint = -1);
+    // Walk thread only. Wakes the sleeping threads for the files queued and
+    // not yet taken, which it would otherwise leave for the next submit(): the
+    // walk calls it before it turns to something that may take a while.
+    void wakeForQueued();
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
     // Walk thread only. Hashes alongside the threads, or waits for them, until
@@ -107,6 +126,7 @@ private:
     // Claims the oldest file no thread has taken and hashes it; false when
     // there is none.
     bool hashNext(Sha1FileHasher &hasher);
+    void fingerprint(Sha1FileHasher &hasher, HashJob &job);
     void publishReady();
     // Walk thread: brings the file at the head of the queue closer to done,
     // by hashing a queued file itself or, when every queued file is taken,
@@ -144,6 +164,7 @@ private:
     std::unique_ptr<Sha1FileHasher> m_walkHasher;           // walk thread only
     SearchControl *m_control;
     FileHashFunction m_hash;
+    FingerprintCache *m_cache;
 
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;

@@ -1,12 +1,16 @@
 // One search run: see searchrun.h.
 #include "search/searchrun.h"
 
+#include "core/filename.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/findduplicates.h"
+#include "search/fingerprintcache.h"
 #include "search/folderscan.h"
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <thread>
 
 namespace pairsift {
 
@@ -39,6 +43,21 @@ qsizetype SearchOutcome::unlistedCount() const
 }
 
 namespace {
+
+// The devices of the folder-list rows as the run starts: the cache entries
+// worth loading. Files on other devices (rows added later, file systems
+// mounted below a row) are read.
+std::vector<quint64> devicesOf(const FolderSource &folders)
+{
+    std::vector<quint64> devices;
+    for (int index = 0; index < folders.folderCount(); ++index) {
+        const std::optional<FolderRow> row = folders.folderAt(index);
+        struct stat info = {};
+        if (row && ::stat(FileName::toBytes(row->folder).constData(), &info) == 0)
+            devices.push_back(quint64(info.st_dev));
+    }
+    return devices;
+}
 
 QLocale withoutGrouping(QLocale locale)
 {
@@ -85,9 +104,13 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
     files.clear(options.thousandsSeparator);
     control.progress.reset();
     observer.statusChanged(QString::fromLatin1(SearchingFilesText));
+    FingerprintCache *const cache =
+        options.criterion == Criterion::Content ? options.fingerprintCache.get() : nullptr;
+    if (cache)
+        cache->startLoading(devicesOf(folders));
     {
         FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
-                        options.hash);
+                        options.hash, cache);
         for (int index = 0; index < folders.folderCount(); ++index) {
             // Once the flag is set, the remaining rows are passed over.
             if (control.stopRequested())
@@ -99,7 +122,13 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
         scan.finish();
         outcome.unlistedFolders = scan.unlistedFolderCount();
         outcome.unlistedExamples = scan.unlistedFolders();
+        outcome.fingerprintsFromCache = scan.fingerprintsFromCache();
     }
+    // Every file is hashed (or given up): the cache takes what was read, on a
+    // thread of its own while the grouping runs, in one transaction.
+    std::thread cacheCommit;
+    if (cache)
+        cacheCommit = std::thread([cache] { cache->commit(); });
     observer.filesCounted(files.count());
 
     if (!control.stopRequested()) {
@@ -119,6 +148,8 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             observer.statusChanged(QString::fromLatin1(GeneratingListText));
         observer.fillDuplicateList();
     }
+    if (cacheCommit.joinable())
+        cacheCommit.join();
     outcome.stopped = control.stopRequested();
     return outcome;
 }

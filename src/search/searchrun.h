@@ -16,10 +16,13 @@
 #include <QLocale>
 #include <QString>
 
+#include <memory>
+
 namespace pairsift {
 
 class DuplicateTable;
 class FileTable;
+class FingerprintCache;
 
 // The ordered moments of a run. Whoever watches a run overrides what it needs;
 // the figures that change all the time (files found, bytes read, rows grouped)
@@ -53,9 +56,13 @@ struct SearchOptions
     QElapsedTimer stopwatch;
     // Threads that hash under Content; 0: one per core.
     int hashThreads = 0;
-    // How a file is read under Content; empty: Sha1FileHasher::hashAt. The
+    // How a file is read under Content; empty: Sha1FileHasher::readAt. The
     // tests hold a file "in hand" here to stop a run at an exact moment.
     FileHashFunction hash;
+    // The fingerprints of earlier runs, used under Content: a new object for
+    // every run (UserFingerprintCache(), or one of a test's making). None:
+    // every file is read.
+    std::shared_ptr<FingerprintCache> fingerprintCache;
 };
 
 // A folder-list row the walk reached and what its walk met.
@@ -72,6 +79,8 @@ struct SearchOutcome
     bool grouped = false;              // grouping ran (the scan was not stopped)
     qint64 groupCount = 0;             // groups formed, when grouped
     qint64 extraCopyBytes = 0;         // bytes in every row of a group but one (Size, Content)
+    // Rows whose digest the fingerprint cache gave (Content).
+    qsizetype fingerprintsFromCache = 0;
 
     // The folder-list rows the walk reached, in order.
     QList<ScannedFolderRow> scannedRows;
@@ -89,7 +98,10 @@ struct SearchOutcome
 // The worker's whole run: empty the file table, walk every folder-list row
 // (the list is read again before each row, so rows added during the run are
 // reached; the stop flag is polled before every entry), count the files, then,
-// unless stopped, group and have the Duplicates list filled. Ending the run
+// unless stopped, group and have the Duplicates list filled. Under Content
+// with a fingerprint cache, the cache's entries for the devices of the rows
+// are loaded while the walk begins, and what the run read is written to it
+// while it groups (after a stop, before it returns). Ending the run
 // (buttons, the "Finished" text or a late interruption report, cursor, beep) is
 // the caller's.
 SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders, FileTable &files,

@@ -6,6 +6,7 @@
 #include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "search/fingerprintcache.h"
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
@@ -37,10 +38,13 @@ struct CliRun
 };
 
 // Messages in English and no progress line (standard error is a pipe).
-void startCli(QProcess &process, const QStringList &arguments)
+void startCli(QProcess &process, const QStringList &arguments,
+              const QMap<QString, QString> &variables = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PAIRSIFT_CLI), arguments);
     process.closeWriteChannel();
@@ -57,10 +61,10 @@ CliRun finishCli(QProcess &process)
     return run;
 }
 
-CliRun runCli(const QStringList &arguments)
+CliRun runCli(const QStringList &arguments, const QMap<QString, QString> &variables = {})
 {
     QProcess process;
-    startCli(process, arguments);
+    startCli(process, arguments, variables);
     return finishCli(process);
 }
 
@@ -97,6 +101,9 @@ private Q_SLOTS:
     void signalWritesWhatTheRunHolds();
     void groupsOnStandardOutputByContent();
     void jsonGivesBackThePathBytes();
+    void twoRunsAtOnceShareTheCache();
+    void cacheSwitches_data();
+    void cacheSwitches();
     void helpAndVersion();
 };
 
@@ -402,6 +409,81 @@ void TestCli::jsonGivesBackThePathBytes()
         }
     }
     QCOMPARE(found.size(), 2 * names.size());
+}
+
+void TestCli::twoRunsAtOnceShareTheCache()
+{
+    // Two runs search the same tree at the same moment with one cache file:
+    // both give what a run without the cache gives, and the cache ends up
+    // holding every file, which a third run uses to the same result.
+    TestTree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.addFile("tree/" + QByteArray::number(i % 7) + "/f" + QByteArray::number(i),
+                     QByteArray::number(i % 40).repeated(1 + i % 40));
+    const QMap<QString, QString> cache = {{QStringLiteral("XDG_CACHE_HOME"), tree.path("cache")}};
+    auto arguments = [&tree](const QByteArray &name) {
+        return QStringList({QStringLiteral("--files-csv"), tree.path(name + ".files.csv"),
+                            QStringLiteral("--duplicates-csv"), tree.path(name + ".dups.csv"),
+                            tree.path("tree")});
+    };
+    QCOMPARE(runCli(arguments("uncached") << QStringLiteral("--no-cache")).exitCode, 0);
+    QVERIFY(!QFileInfo::exists(tree.path("cache")));
+    // Files changed in the last two seconds are not stored.
+    QTest::qSleep(2100);
+
+    QProcess first, second;
+    startCli(first, arguments("first"), cache);
+    startCli(second, arguments("second"), cache);
+    QCOMPARE(finishCli(first).exitCode, 0);
+    QCOMPARE(finishCli(second).exitCode, 0);
+    QCOMPARE(runCli(arguments("third"), cache).exitCode, 0);
+    for (const char *run : {"first", "second", "third"}) {
+        QVERIFY2(readFile(tree.path(QByteArray(run) + ".files.csv")) ==
+                     readFile(tree.path("uncached.files.csv")),
+                 run);
+        QVERIFY2(readFile(tree.path(QByteArray(run) + ".dups.csv")) ==
+                     readFile(tree.path("uncached.dups.csv")),
+                 run);
+    }
+    struct stat info = {};
+    QCOMPARE(::stat(tree.bytes("tree").constData(), &info), 0);
+    FingerprintCache stored(tree.path("cache/pairsift/fingerprints.sqlite"));
+    stored.startLoading({quint64(info.st_dev)});
+    stored.waitLoaded();
+    QCOMPARE(stored.loadedCount(), 300);
+}
+
+void TestCli::cacheSwitches_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("cacheMade");
+    QTest::newRow("content") << QStringList() << QByteArray() << true;
+    QTest::newRow("--no-cache") << QStringList({QStringLiteral("--no-cache")}) << QByteArray()
+                                << false;
+    QTest::newRow("UseFingerprintCache=false")
+        << QStringList() << QByteArray("[Settings]\nUseFingerprintCache=false\n") << false;
+    QTest::newRow("UseFingerprintCache=true")
+        << QStringList() << QByteArray("[Settings]\nUseFingerprintCache=true\n") << true;
+    QTest::newRow("by size") << QStringList({QStringLiteral("--by=size")}) << QByteArray() << false;
+}
+
+void TestCli::cacheSwitches()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, cacheMade);
+    TestTree tree;
+    tree.addFile("tree/a", "same");
+    tree.addFile("tree/b", "same");
+    if (!settings.isEmpty())
+        tree.addFile("config/QUORBEL/Pairsift.conf", settings);
+    const CliRun run = runCli(options << QStringLiteral("-q") << tree.path("tree"),
+                              {{QStringLiteral("XDG_CACHE_HOME"), tree.path("cache")},
+                               {QStringLiteral("XDG_CONFIG_HOME"), tree.path("config")}});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.count('\n'), 3); // one group of two
+    QCOMPARE(QFileInfo::exists(tree.path("cache/pairsift/fingerprints.sqlite")), cacheMade);
 }
 
 void TestCli::helpAndVersion()

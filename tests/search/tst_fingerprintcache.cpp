@@ -1,11 +1,17 @@
 // The fingerprint cache: when a stored digest may be used, what is stored and
 // dropped, damaged and unwritable cache files, two processes writing at once,
-// and what an entry costs on disk.
+// what an entry costs on disk, and searches with the cache giving exactly what
+// searches without it give.
+#include "csv/csvwriter.h"
+#include "search/duplicatetable.h"
+#include "search/filetable.h"
 #include "search/fingerprintcache.h"
 #include "search/hashfile.h"
+#include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
+#include <QBuffer>
 #include <QtTest>
 
 #include <sqlite3.h>
@@ -161,6 +167,64 @@ QList<QPair<FileStamp, Sha1Digest>> population(int count, quint32 seed)
     return entries;
 }
 
+qint64 realTimeNs()
+{
+    timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * Second + now.tv_nsec;
+}
+
+// A clock a minute ahead: files the test made a moment ago count as settled
+// and are stored.
+FingerprintCache::Clock minuteAhead()
+{
+    return [] {
+        return realTimeNs() + 60 * Second;
+    };
+}
+
+// What a Content search leaves behind: both tables and both CSV files.
+struct SearchResult
+{
+    QList<TMyRecord> files;
+    QList<TMyRecord2> duplicates;
+    QByteArray filesCsv;
+    QByteArray duplicatesCsv;
+    qsizetype fromCache = -1;
+};
+
+SearchResult contentSearch(const QString &folder, std::shared_ptr<FingerprintCache> cache = {},
+                           SearchControl *control = nullptr, FileHashFunction hash = {})
+{
+    FileTable files(QLatin1Char('.'));
+    DuplicateTable duplicates;
+    SearchControl ownControl;
+    SearchObserver observer;
+    SearchOptions options;
+    options.criterion = Criterion::Content;
+    options.thousandsSeparator = QLatin1Char('.');
+    options.hashThreads = hash ? 1 : 2;
+    options.hash = std::move(hash);
+    options.fingerprintCache = std::move(cache);
+    options.stopwatch.start();
+    const FixedFolderList folders({{folder, QStringLiteral("*.*")}});
+    const SearchOutcome outcome =
+        RunSearch(options, folders, files, duplicates, control ? *control : ownControl, observer);
+    SearchResult result;
+    result.fromCache = outcome.fingerprintsFromCache;
+    for (qsizetype k = 0; k < files.count(); ++k)
+        result.files.append(files.row(k));
+    for (qsizetype k = 0; k < duplicates.count(); ++k)
+        result.duplicates.append(duplicates.row(k));
+    QBuffer filesCsv(&result.filesCsv), duplicatesCsv(&result.duplicatesCsv);
+    filesCsv.open(QIODevice::WriteOnly);
+    duplicatesCsv.open(QIODevice::WriteOnly);
+    if (!WriteFileListCsv(files, QLatin1Char(';'), filesCsv).ok() ||
+        !WriteDuplicateListCsv(duplicates, QLatin1Char(';'), duplicatesCsv).ok())
+        result.fromCache = -2;
+    return result;
+}
+
 } // namespace
 
 class TestFingerprintCache : public QObject
@@ -179,6 +243,8 @@ private Q_SLOTS:
     void unwritableFolderMeansNoCache();
     void twoProcessesWriteAtOnce();
     void sizeOnDisk();
+    void searchesWithTheCacheGiveTheSameResults();
+    void stoppedSearchKeepsWhatItRead();
 };
 
 void TestFingerprintCache::locationAndSwitch()
@@ -538,6 +604,125 @@ void TestFingerprintCache::sizeOnDisk()
     const double perEntry = double(QFileInfo(path).size()) / double(entries.size());
     qInfo("%.1f bytes per entry on disk", perEntry);
     QVERIFY2(perEntry <= 100.0, qPrintable(QString::number(perEntry)));
+}
+
+void TestFingerprintCache::searchesWithTheCacheGiveTheSameResults()
+{
+    // After each change to the tree, a search with the cache (a new run on
+    // the same file) and one without give the same tables and CSV files, and
+    // only the files the change touched are read again.
+    // The tree searched is "t"; the clock probe lies beside it.
+    TestTree tree;
+    tree.addFile("t/a/same-1", "same content");
+    tree.addFile("t/b/same-2", "same content");
+    tree.addFile("t/a/unique", "unique");
+    tree.addFile("t/a/empty");
+    tree.addFile("t/b/empty");
+    tree.addFile("t/a/other", "eleven byte");
+    const QString rewritten = tree.addFile("t/b/rewritten", "first content");
+    const QString replaced = tree.addFile("t/a/replaced", "eleven byte");
+    const QString linked = tree.addFile("t/b/linked", "linked");
+    const QString searched = tree.path("t");
+    const QString path = freshCachePath();
+
+    struct Step
+    {
+        const char *change;
+        std::function<void()> make;
+        qsizetype readAgain;
+    };
+    const QList<Step> steps = {
+        {"none, the cache empty", [] {}, 9},
+        {"none", [] {}, 0},
+        {"rewritten with the same size, modification time set back",
+         [&] {
+             const FileStamp before = stampOfPath(rewritten);
+             waitPast(before.ctimeNs, tree);
+             writeBytes(rewritten, "other content");
+             const struct timespec times[2] = {{0, UTIME_OMIT},
+                                               {before.mtimeNs / Second, before.mtimeNs % Second}};
+             QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(rewritten).constData(), times, 0), 0);
+             QCOMPARE(stampOfPath(rewritten).mtimeNs, before.mtimeNs);
+             QCOMPARE(stampOfPath(rewritten).size, before.size);
+         },
+         1},
+        {"replaced by another file under the same name",
+         [&] {
+             const QString newcomer = tree.addFile("newcomer", "other bytes");
+             QCOMPARE(::rename(QFile::encodeName(newcomer).constData(),
+                               QFile::encodeName(replaced).constData()),
+                      0);
+         },
+         1},
+        {"hard link added",
+         [&] {
+             waitPast(stampOfPath(linked).ctimeNs, tree);
+             QCOMPARE(::link(QFile::encodeName(linked).constData(),
+                             tree.bytes("t/a/linked-too").constData()),
+                      0);
+         },
+         2},
+        {"cache file damaged",
+         [&] {
+             writeBytes(path, QByteArray(8192, 'x'));
+             QTest::ignoreMessage(
+                 QtWarningMsg, QRegularExpression(QStringLiteral("fingerprint cache .* damaged")));
+         },
+         10},
+    };
+    for (const Step &step : steps) {
+        step.make();
+        QVERIFY2(!QTest::currentTestFailed(), step.change);
+        const SearchResult uncached = contentSearch(searched);
+        const SearchResult cached =
+            contentSearch(searched, std::make_shared<FingerprintCache>(path, minuteAhead()));
+        QVERIFY(uncached.files.size() >= 9);
+        QVERIFY(!uncached.duplicates.isEmpty());
+        QVERIFY2(cached.files == uncached.files, step.change);
+        QVERIFY2(cached.duplicates == uncached.duplicates, step.change);
+        QVERIFY2(cached.filesCsv == uncached.filesCsv, step.change);
+        QVERIFY2(cached.duplicatesCsv == uncached.duplicatesCsv, step.change);
+        QVERIFY2(cached.fromCache == uncached.files.size() - step.readAgain,
+                 qPrintable(QStringLiteral("%1: %2 of %3 rows from the cache")
+                                .arg(QLatin1String(step.change))
+                                .arg(cached.fromCache)
+                                .arg(uncached.files.size())));
+    }
+    QVERIFY(QFileInfo::exists(path + u".broken"));
+}
+
+void TestFingerprintCache::stoppedSearchKeepsWhatItRead()
+{
+    // A search stopped part way stores the files it finished; the next one
+    // takes exactly those from the cache.
+    TestTree tree;
+    for (int i = 0; i < 40; ++i)
+        tree.addFile("f" + QByteArray::number(i), QByteArray::number(i % 7));
+    const QString path = freshCachePath();
+    SearchControl control;
+    std::atomic<int> reads{0};
+    // From the tenth file on, each is held long enough for the walk to drop
+    // the files no thread has started.
+    const FileHashFunction stopAtTheTenth = [&](Sha1FileHasher &hasher, int folderFd,
+                                                const char *name) {
+        const int read = ++reads;
+        if (read == 10)
+            control.stop.store(true);
+        if (read >= 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return hasher.readAt(folderFd, name);
+    };
+    const SearchResult stopped =
+        contentSearch(tree.root(), std::make_shared<FingerprintCache>(path, minuteAhead()),
+                      &control, stopAtTheTenth);
+    QVERIFY(control.stopRequested());
+    QVERIFY2(stopped.files.size() >= 10 && stopped.files.size() < 40,
+             QByteArray::number(stopped.files.size()).constData());
+    const SearchResult next =
+        contentSearch(tree.root(), std::make_shared<FingerprintCache>(path, minuteAhead()));
+    QCOMPARE(next.fromCache, stopped.files.size());
+    QCOMPARE(next.files.mid(0, stopped.files.size()), stopped.files);
+    QCOMPARE(next.files, contentSearch(tree.root()).files);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestFingerprintCache)

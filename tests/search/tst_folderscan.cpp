@@ -694,7 +694,7 @@ void TestFolderScan::stopNoticedWhileWaitingForHashes()
         tree.addFile("slow" + QByteArray::number(i), content);
     const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return hasher.hashAt(folderFd, name);
+        return hasher.readAt(folderFd, name);
     };
     const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     QVERIFY(root >= 0);
@@ -789,7 +789,7 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
         wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
     const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return hasher.hashAt(folderFd, name);
+        return hasher.readAt(folderFd, name);
     };
     FileTable table;
     SearchControl control;

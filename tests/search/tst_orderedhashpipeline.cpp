@@ -75,7 +75,7 @@ struct SlowHeadHash
             }
             if (afterCall)
                 afterCall(call);
-            return hasher.hashAt(folderFd, name);
+            return hasher.readAt(folderFd, name);
         };
     }
 };

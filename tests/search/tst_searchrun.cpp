@@ -204,7 +204,7 @@ void TestSearchRun::stopDuringScan()
         options.hash = [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
             inHand.release();
             release.acquire();
-            return hasher.hashAt(folderFd, name);
+            return hasher.readAt(folderFd, name);
         };
         RecordingObserver observer;
         observer.folders = {{tree.path("one"), QStringLiteral("*.*")},
