@@ -151,7 +151,7 @@ FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask)
     // The next row may be long in coming (read from the window, a slow
     // folder to open): the files queued so far need not wait for it.
     if (m_pipeline)
-        m_pipeline->wakeForQueued();
+        m_pipeline->handOver();
     return result;
 }
 

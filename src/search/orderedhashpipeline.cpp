@@ -185,7 +185,7 @@ bool OrderedHashPipeline::advance()
         return false;
     if (m_jobs[m_consumed % Capacity].done.load())
         return true;
-    wakeForQueued();
+    handOver();
     if (!m_walkHasher) {
         m_walkHasher = std::make_unique<Sha1FileHasher>();
         if (m_control) {
@@ -275,14 +275,6 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     job.hashed = false;
     m_produced.store(produced + 1);
     wakeWorker(sizeHint);
-}
-
-void OrderedHashPipeline::wakeForQueued()
-{
-    if (m_sleepingWorkers.load() > 0 && m_claimed.load() < m_produced.load()) {
-        std::lock_guard lock(m_mutex);
-        m_workAvailable.notify_all();
-    }
 }
 
 qsizetype OrderedHashPipeline::cancelPending()

@@ -104,10 +104,6 @@ public:
     // or waits; a stop met then drops the pending files, this one included.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
                 qint64 sizeHint = -1);
-    // Walk thread only. Wakes the sleeping threads for the files queued and
-    // not yet taken, which it would otherwise leave for the next submit(): the
-    // walk calls it before it turns to something that may take a while.
-    void wakeForQueued();
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
     // Walk thread only. Hashes alongside the threads, or waits for them, until

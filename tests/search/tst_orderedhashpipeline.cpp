@@ -178,7 +178,7 @@ void TestOrderedHashPipeline::handOverWakesSleepingThreads()
         1, [](const HashJob &) {}, nullptr,
         [&started](Sha1FileHasher &hasher, int folderFd, const char *name) {
             started.release();
-            return hasher.hashAt(folderFd, name);
+            return hasher.readAt(folderFd, name);
         });
     // Let the thread go to sleep on an empty queue first.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
