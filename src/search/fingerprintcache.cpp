@@ -189,7 +189,8 @@ QByteArray encodeBlock(const BlockKey &key, const std::vector<Entry> &entries, q
 }
 
 // Appends the entries of a stored block; false when its bytes are damaged.
-bool decodeBlock(const BlockKey &key, QByteArrayView bytes, qint32 tag, std::vector<Entry> &out)
+template <typename Entries>
+bool decodeBlock(const BlockKey &key, QByteArrayView bytes, qint32 tag, Entries &out)
 {
     if (bytes.size() % RecordSize != 0 || blockTag(key, bytes) != tag)
         return false;

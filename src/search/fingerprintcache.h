@@ -16,6 +16,7 @@
 // a search: the run goes on without it.
 #pragma once
 
+#include "core/hugepageallocator.h"
 #include "search/filestamp.h"
 #include "search/sha1digest.h"
 
@@ -134,10 +135,11 @@ private:
     const Clock m_clock;
 
     std::unique_ptr<Database> m_db;
-    std::vector<Entry> m_entries;
+    // Loaded in one go, a few megabytes per 100,000 files.
+    std::vector<Entry, HugePageAllocator<Entry>> m_entries;
     // Open addressing over m_entries by device and inode: entry index + 1, or
     // 0 for a free slot; a power of two long, at most half full.
-    std::vector<quint32> m_index;
+    std::vector<quint32, HugePageAllocator<quint32>> m_index;
     std::unique_ptr<std::atomic<bool>[]> m_hits; // entries found and due to be marked seen
     qint32 m_loadDay = 0;
 

@@ -81,7 +81,6 @@ bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
     } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
     HashJob &job = m_jobs[claimed % Capacity];
     fingerprint(hasher, job);
-    job.folder.reset(); // the folder may close as soon as its files are read
     job.done.store(true);
     // The walk sleeps on one job at most; every other finished job is
     // noticed when the walk next looks.
@@ -94,7 +93,7 @@ bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
 
 void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
 {
-    const int folderFd = job.folder->fd();
+    const int folderFd = job.folderFd;
     job.fromCache = false;
     if (m_cache) {
         // Every thread waits for the cache's entries before its first file:
@@ -210,6 +209,7 @@ void OrderedHashPipeline::publishReady()
         if (m_cache && job.hashed && !job.fromCache)
             m_cache->remember(job.stamp, job.digest, job.readAtNs);
         m_publish(job);
+        job.folder.reset(); // the folder may close once its files are published
         job.done.store(false, std::memory_order_relaxed);
         ++m_consumed;
     }
@@ -266,6 +266,7 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
         publishReady();
     }
     HashJob &job = m_jobs[produced % Capacity];
+    job.folderFd = folder->fd();
     job.folder = std::move(folder);
     job.folderIndex = folderIndex;
     job.size = sizeHint;

@@ -60,7 +60,10 @@ using FileHashFunction =
 
 struct HashJob
 {
+    // Held and let go by the walk thread only (when the job is published), so
+    // the hashing threads never touch the folder's reference count.
     std::shared_ptr<FolderHandle> folder;
+    int folderFd = -1;
     quint32 folderIndex = 0;
     int nameLength = 0;
     char name[256]; // a Linux name is at most 255 bytes; terminated
@@ -150,9 +153,12 @@ private:
     Publish m_publish;
     std::vector<std::thread> m_threads;
 
-    std::atomic<quint64> m_produced{0};
-    std::atomic<quint64> m_claimed{0};
-    quint64 m_consumed = 0;                                 // walk thread only
+    // Each counter the threads share on a cache line of its own: the walk
+    // writes m_produced for every file while the hashing threads take files
+    // through m_claimed.
+    alignas(64) std::atomic<quint64> m_produced{0};
+    alignas(64) std::atomic<quint64> m_claimed{0};
+    alignas(64) quint64 m_consumed = 0;                     // walk thread only
     quint64 m_cancelFrom = ~quint64(0);                     // walk thread only
     bool m_stopHandled = false;                             // walk thread only
     qsizetype m_dropped = 0;                                // walk thread only
@@ -165,9 +171,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;
     std::condition_variable m_jobDone;
-    std::atomic<int> m_sleepingWorkers{0};
+    alignas(64) std::atomic<int> m_sleepingWorkers{0};
     // The job the walk thread sleeps on; only its end wakes the walk.
-    std::atomic<quint64> m_awaited{NoJob};
+    alignas(64) std::atomic<quint64> m_awaited{NoJob};
     std::atomic<bool> m_closing{false};
 };
 
