@@ -6,6 +6,10 @@
 #   where jdupes reads nothing, against jdupes;
 # - a first search with an empty cache (read, then stored) against one with
 #   the cache switched off.
+# For scale it also times what no Content search can go below, listing the
+# tree and stat'ing every file on two threads (pairsift-bench-sha1files
+# --stat: the cache is keyed by what the stat says), and a Name search, which
+# stats every file as well.
 #
 #   bench/cachedsearch.sh [BUILD_DIR] [TREE_DIR]
 #
@@ -23,7 +27,7 @@ trees=${2:-/tmp/pairsift-bench}
 repeat=${REPEAT:-5}
 cli=$build/bin/pairsift-cli
 
-cmake --build "$build" --target pairsift-cli pairsift-bench-tree >/dev/null
+cmake --build "$build" --target pairsift-cli pairsift-bench-tree pairsift-bench-sha1files >/dev/null
 for tool in jdupes /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing: $tool (see the header of $0)" >&2; exit 1; }
 done
@@ -53,6 +57,8 @@ env XDG_CACHE_HOME="$work/distinct" "$cli" --by content --quiet "$trees/distinct
 
 for run in $(seq "$repeat"); do
     run_timed find_small find "$trees/small" -type f
+    run_timed stat_floor_small "$build/bench/pairsift-bench-sha1files" --stat "$trees/small" 2
+    run_timed name_small "$cli" --by name "$trees/small"
     run_timed uncached_small "$cli" --by content --no-cache "$trees/small"
     run_timed second_small env XDG_CACHE_HOME="$work/small" "$cli" --by content "$trees/small"
     run_timed empty_cache_small env XDG_CACHE_HOME="$work/empty$run" "$cli" --by content "$trees/small"
@@ -64,7 +70,7 @@ done
 echo "small tree: $(cat "$trees/small.info"); distinct tree: $(cat "$trees/distinct.info")"
 echo "cache after the small tree: $(du -sh "$work/small/pairsift" | cut -f1)"
 echo
-for name in find_small uncached_small empty_cache_small second_small jdupes_distinct \
+for name in find_small stat_floor_small name_small uncached_small empty_cache_small second_small jdupes_distinct \
     second_distinct; do
     time=TIME_$name
     printf '%-30s %7.2f s\n' "$name" "${!time}"
@@ -74,6 +80,8 @@ echo
 echo "== against the goals =="
 printf '%-62s %s (goal <= 2.00)\n' "second search, small files: time / find -type f" \
     "$(ratio "$TIME_second_small" "$TIME_find_small")"
+printf '%-62s %s\n' "  the same against listing and stat'ing alone" \
+    "$(ratio "$TIME_second_small" "$TIME_stat_floor_small")"
 printf '%-62s %s (goal <= 0.25)\n' "second search, small files: time / uncached search" \
     "$(ratio "$TIME_second_small" "$TIME_uncached_small")"
 printf '%-62s %s (goal < 1.00)\n' "second search, distinct sizes: time / jdupes -r -q" \
