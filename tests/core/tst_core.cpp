@@ -1,8 +1,9 @@
-// File-name bytes, the data folder, the deployment settings and the plain-text
-// rules.
+// File-name bytes, the data folder, the deployment settings, the plain-text
+// rules and the huge-page allocator.
 #include "core/datafolder.h"
 #include "core/deploymentsettings.h"
 #include "core/filename.h"
+#include "core/hugepageallocator.h"
 #include "core/plaintext.h"
 #include "testenvironment.h"
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void splitLines();
     void textRules_data();
     void textRules();
+    void hugePageArraysGrowAndShrink();
 };
 
 void TestCore::roundTrip_data()
@@ -238,6 +240,28 @@ void TestCore::textRules()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(rule == QLatin1String("trim") ? TrimControl(text) : AsciiLower(text), expected);
+}
+
+void TestCore::hugePageArraysGrowAndShrink()
+{
+    // Across the 2 MiB line both ways: the contents move intact, a large
+    // array starts on a huge-page boundary, and every mapping is given back
+    // at its own length (a wrong length would unmap a neighbour and crash).
+    std::vector<quint64, HugePageAllocator<quint64>> values;
+    const std::size_t large = 3 * HugePageAllocator<quint64>::HugePage / sizeof(quint64) + 5;
+    for (std::size_t count : {std::size_t(1000), large, large * 3, std::size_t(10)}) {
+        values.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = i * 2654435761u;
+        if (count * sizeof(quint64) >= HugePageAllocator<quint64>::HugePage)
+            QCOMPARE(reinterpret_cast<std::uintptr_t>(values.data()) %
+                         HugePageAllocator<quint64>::HugePage,
+                     std::uintptr_t(0));
+        values.shrink_to_fit();
+        for (std::size_t i = 0; i < count; i += 4099)
+            QCOMPARE(values[i], quint64(i * 2654435761u));
+        QCOMPARE(values.back(), quint64((count - 1) * 2654435761u));
+    }
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCore)
