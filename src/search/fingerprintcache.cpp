@@ -31,6 +31,7 @@
 #include <cstring>
 #include <ctime>
 #include <span>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,9 +154,9 @@ BlockKey blockOf(const FileStamp &stamp)
     return {qint64(stamp.device), qint64(stamp.inode >> BlockBits)};
 }
 
-quint64 slotHash(quint64 device, quint64 inode)
+bool entryBefore(const Entry &a, const Entry &b)
 {
-    return mix(mix(0x9e3779b97f4a7c15ULL, device), inode);
+    return std::tie(a.stamp.device, a.stamp.inode) < std::tie(b.stamp.device, b.stamp.inode);
 }
 
 // The tag stored with a block: damage to any of its bytes, or a blob moved to
@@ -439,7 +440,7 @@ void FingerprintCache::load(std::vector<quint64> devices)
         // The sum comes from the file: trusted only so far.
         if (rc == SQLITE_DONE)
             m_entries.reserve(size_t(std::clamp<qint64>(bytes / RecordSize, 0, MaxReserved)));
-        Statement select(m_db->handle, "SELECT number, tag, entries FROM block WHERE device = ?1");
+        Statement select(m_db->handle, "SELECT number, tag, entries FROM block WHERE device = ?1 ORDER BY number");
         if (rc == SQLITE_DONE && !select.isValid())
             rc = select.prepareCode();
         bool damaged = false;
@@ -470,17 +471,10 @@ void FingerprintCache::load(std::vector<quint64> devices)
     if (!isUsable())
         m_entries.clear();
 
-    size_t slots = 16;
-    while (slots < 2 * m_entries.size())
-        slots *= 2;
-    m_index.assign(slots, 0);
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const FileStamp &stamp = m_entries[i].stamp;
-        size_t slot = slotHash(stamp.device, stamp.inode) & (slots - 1);
-        while (m_index[slot] != 0)
-            slot = (slot + 1) & (slots - 1);
-        m_index[slot] = quint32(i + 1);
-    }
+    // Blocks come in key order, each with its entries in inode order, so this
+    // is normally a check only.
+    if (!std::is_sorted(m_entries.begin(), m_entries.end(), entryBefore))
+        std::sort(m_entries.begin(), m_entries.end(), entryBefore);
     m_hits = std::make_unique<std::atomic<bool>[]>(m_entries.size());
     {
         std::lock_guard lock(m_loadMutex);
@@ -491,14 +485,16 @@ void FingerprintCache::load(std::vector<quint64> devices)
 
 const FingerprintCache::Entry *FingerprintCache::find(const FileStamp &stamp) const
 {
-    const size_t mask = m_index.size() - 1;
-    for (size_t slot = slotHash(stamp.device, stamp.inode) & mask; m_index[slot] != 0;
-         slot = (slot + 1) & mask) {
-        const Entry &entry = m_entries[m_index[slot] - 1];
-        if (entry.stamp.inode == stamp.inode && entry.stamp.device == stamp.device)
-            return &entry;
-    }
-    return nullptr;
+    // The files of one folder mostly have neighbouring inodes: the search
+    // ends in the part of the array the last lookups brought into the cache.
+    const auto entry = std::lower_bound(
+        m_entries.begin(), m_entries.end(), stamp, [](const Entry &stored, const FileStamp &key) {
+            return std::tie(stored.stamp.device, stored.stamp.inode) < std::tie(key.device, key.inode);
+        });
+    if (entry == m_entries.end() || entry->stamp.device != stamp.device ||
+        entry->stamp.inode != stamp.inode)
+        return nullptr;
+    return &*entry;
 }
 
 std::optional<Sha1Digest> FingerprintCache::lookup(const FileStamp &stamp) const

@@ -135,11 +135,9 @@ private:
     const Clock m_clock;
 
     std::unique_ptr<Database> m_db;
-    // Loaded in one go, a few megabytes per 100,000 files.
+    // Loaded in one go (about 6 MB per 100,000 files), in device and inode
+    // order: looked up by binary search.
     std::vector<Entry, HugePageAllocator<Entry>> m_entries;
-    // Open addressing over m_entries by device and inode: entry index + 1, or
-    // 0 for a free slot; a power of two long, at most half full.
-    std::vector<quint32, HugePageAllocator<quint32>> m_index;
     std::unique_ptr<std::atomic<bool>[]> m_hits; // entries found and due to be marked seen
     qint32 m_loadDay = 0;
 
