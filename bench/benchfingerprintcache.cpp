@@ -72,6 +72,7 @@ int main(int argc, char **argv)
         next.waitLoaded();
         const double loading = secondsOf(timer);
         timer.start();
+        const qsizetype loaded = next.loadedCount();
         qsizetype hits = 0;
         for (const auto &[stamp, digest] : files)
             hits += next.lookup(stamp).has_value();
@@ -81,7 +82,7 @@ int main(int argc, char **argv)
         std::printf("%s: load %lld entries %8.3f s; %lld lookups %.0f ns each; commit "
                     "(%lld marked seen) %8.3f s\n",
                     day == today ? "next run, same day" : "next run, next day",
-                    static_cast<long long>(next.loadedCount()), loading,
+                    static_cast<long long>(loaded), loading,
                     static_cast<long long>(hits), lookups * 1e9 / double(count),
                     static_cast<long long>(result.refreshed), secondsOf(timer));
     }

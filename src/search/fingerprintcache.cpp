@@ -695,11 +695,20 @@ FingerprintCache::CommitResult FingerprintCache::commit()
         return byBlockAndInode(a, b) ||
                (!byBlockAndInode(b, a) && a.stamp.ctimeNs < b.stamp.ctimeNs);
     });
-    std::vector<const Entry *> seen;
+    // The lookups have ended: of the loaded entries only those found this run
+    // are still needed (to be marked as seen), and the rest is let go now,
+    // while the grouping may be at its largest.
+    std::vector<Entry> found;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (m_hits[i].load(std::memory_order_relaxed))
-            seen.push_back(&m_entries[i]);
+            found.push_back(m_entries[i]);
     }
+    decltype(m_entries)().swap(m_entries);
+    m_hits.reset();
+    std::vector<const Entry *> seen;
+    seen.reserve(found.size());
+    for (const Entry &entry : found)
+        seen.push_back(&entry);
     std::sort(seen.begin(), seen.end(),
               [&](const Entry *a, const Entry *b) { return byBlockAndInode(*a, *b); });
     std::vector<std::pair<BlockKey, BlockChanges>> changes;

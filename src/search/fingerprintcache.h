@@ -109,8 +109,8 @@ public:
     };
     // Writes the remembered entries and marks the hits as seen, drops old
     // entries, all in one transaction. Call once, when the run's hashing has
-    // ended (also after a stop: what was remembered is complete). Waits for
-    // loading.
+    // ended (also after a stop: what was remembered is complete); it lets the
+    // loaded entries go, so lookups after it are misses. Waits for loading.
     CommitResult commit();
 
     // False once the cache file turned out unusable (the run goes on without it).
