@@ -82,9 +82,9 @@ int main(int argc, char **argv)
         std::printf("%s: load %lld entries %8.3f s; %lld lookups %.0f ns each; commit "
                     "(%lld marked seen) %8.3f s\n",
                     day == today ? "next run, same day" : "next run, next day",
-                    static_cast<long long>(loaded), loading,
-                    static_cast<long long>(hits), lookups * 1e9 / double(count),
-                    static_cast<long long>(result.refreshed), secondsOf(timer));
+                    static_cast<long long>(loaded), loading, static_cast<long long>(hits),
+                    lookups * 1e9 / double(count), static_cast<long long>(result.refreshed),
+                    secondsOf(timer));
     }
     QFile::remove(path);
     return 0;

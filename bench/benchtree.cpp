@@ -19,7 +19,6 @@
 // File sizes of the small tree are spread evenly over the logarithm (as in
 // real trees: many small files, fewer large ones).
 #include <cerrno>
-#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {

@@ -14,8 +14,7 @@
 
 namespace pairsift {
 
-template <typename T>
-class HugePageAllocator
+template<typename T> class HugePageAllocator
 {
 public:
     using value_type = T;
@@ -23,10 +22,7 @@ public:
     static constexpr std::size_t HugePage = std::size_t(2) << 20;
 
     HugePageAllocator() noexcept = default;
-    template <typename U>
-    HugePageAllocator(const HugePageAllocator<U> &) noexcept
-    {
-    }
+    template<typename U> HugePageAllocator(const HugePageAllocator<U> &) noexcept {}
 
     [[nodiscard]] T *allocate(std::size_t count)
     {
@@ -62,8 +58,7 @@ public:
             ::munmap(memory, mappedLength(bytes));
     }
 
-    template <typename U>
-    bool operator==(const HugePageAllocator<U> &) const noexcept
+    template<typename U> bool operator==(const HugePageAllocator<U> &) const noexcept
     {
         return true;
     }

@@ -31,8 +31,8 @@
 #include <cstring>
 #include <ctime>
 #include <span>
-#include <tuple>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace pairsift {
@@ -190,7 +190,7 @@ QByteArray encodeBlock(const BlockKey &key, const std::vector<Entry> &entries, q
 }
 
 // Appends the entries of a stored block; false when its bytes are damaged.
-template <typename Entries>
+template<typename Entries>
 bool decodeBlock(const BlockKey &key, QByteArrayView bytes, qint32 tag, Entries &out)
 {
     if (bytes.size() % RecordSize != 0 || blockTag(key, bytes) != tag)
@@ -440,7 +440,9 @@ void FingerprintCache::load(std::vector<quint64> devices)
         // The sum comes from the file: trusted only so far.
         if (rc == SQLITE_DONE)
             m_entries.reserve(size_t(std::clamp<qint64>(bytes / RecordSize, 0, MaxReserved)));
-        Statement select(m_db->handle, "SELECT number, tag, entries FROM block WHERE device = ?1 ORDER BY number");
+        Statement select(
+            m_db->handle,
+            "SELECT number, tag, entries FROM block WHERE device = ?1 ORDER BY number");
         if (rc == SQLITE_DONE && !select.isValid())
             rc = select.prepareCode();
         bool damaged = false;
@@ -489,7 +491,8 @@ const FingerprintCache::Entry *FingerprintCache::find(const FileStamp &stamp) co
     // ends in the part of the array the last lookups brought into the cache.
     const auto entry = std::lower_bound(
         m_entries.begin(), m_entries.end(), stamp, [](const Entry &stored, const FileStamp &key) {
-            return std::tie(stored.stamp.device, stored.stamp.inode) < std::tie(key.device, key.inode);
+            return std::tie(stored.stamp.device, stored.stamp.inode) <
+                   std::tie(key.device, key.inode);
         });
     if (entry == m_entries.end() || entry->stamp.device != stamp.device ||
         entry->stamp.inode != stamp.inode)
