@@ -7,8 +7,10 @@
 #include "search/findduplicates.h"
 #include "search/fingerprintcache.h"
 #include "search/folderscan.h"
+#include "search/mountpoints.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 
@@ -44,17 +46,31 @@ qsizetype SearchOutcome::unlistedCount() const
 
 namespace {
 
-// The devices of the folder-list rows as the run starts: the cache entries
-// worth loading. Files on other devices (rows added later, file systems
-// mounted below a row) are read.
+// The devices the walk will meet as the run starts: those of the folder-list
+// rows and of the file systems mounted below them, whose cache entries are
+// worth loading. Files on other devices (rows added later, mounts made during
+// the run) are read.
 std::vector<quint64> devicesOf(const FolderSource &folders)
 {
     std::vector<quint64> devices;
+    std::optional<QList<MountPoint>> mountPoints; // read once, when a row needs it
     for (int index = 0; index < folders.folderCount(); ++index) {
         const std::optional<FolderRow> row = folders.folderAt(index);
+        if (!row)
+            continue;
+        const QByteArray folder = FileName::toBytes(row->folder);
         struct stat info = {};
-        if (row && ::stat(FileName::toBytes(row->folder).constData(), &info) == 0)
+        if (::stat(folder.constData(), &info) == 0)
             devices.push_back(quint64(info.st_dev));
+        char *resolved = ::realpath(folder.constData(), nullptr);
+        if (!resolved)
+            continue;
+        const QByteArray real(resolved);
+        std::free(resolved);
+        if (!mountPoints)
+            mountPoints = CurrentMountPoints();
+        for (const MountPoint &point : MountPointsBelow(real, *mountPoints))
+            devices.push_back(point.device);
     }
     return devices;
 }
