@@ -58,7 +58,7 @@ TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWi
 {
     setupControls(this, {&m_folders, &m_session.fileList(), &m_session.duplicateList()});
     connectControls();
-    // The designed client area lies below the menu bar.
+    // The client area as laid out lies below the menu bar.
     resize(574, 548 + menuBar()->sizeHint().height());
     PlaceWindowOnScreen(*this);
 

@@ -31,25 +31,25 @@ void SetUpReportView(QTableView *view)
 
 namespace {
 
-// The design font's average letter width in pixels, over the 52 ASCII
+// The layout font's average letter width in pixels, over the 52 ASCII
 // letters: Tahoma at 11 pixels, as measured on the desktop the window was
 // drawn on (its dialog base unit).
-constexpr double DesignAverageLetterWidth = 6.0;
+constexpr double LayoutAverageLetterWidth = 6.0;
 
 } // namespace
 
-double DesignWidthScale(const QWidget *widget)
+double LayoutWidthScale(const QWidget *widget)
 {
     const QFontMetricsF metrics(widget->font());
     const double average = metrics.horizontalAdvance(QStringLiteral(
                                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
                            52.0;
-    return average / DesignAverageLetterWidth;
+    return average / LayoutAverageLetterWidth;
 }
 
 void SetColumnWidths(QTableView *view, std::initializer_list<int> widths)
 {
-    const double scale = DesignWidthScale(view);
+    const double scale = LayoutWidthScale(view);
     int column = 0;
     for (int width : widths)
         view->setColumnWidth(column++, qRound(width * scale));

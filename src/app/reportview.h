@@ -16,12 +16,12 @@ class DuplicateListModel;
 // the end of a million rows stays immediate), a custom context menu.
 void SetUpReportView(QTableView *view);
 
-// How much wider the widget's text runs than the design font's (Tahoma at 11
-// pixels): the factor that turns a width in design pixels into one that holds
+// How much wider the widget's text runs than the layout font's (Tahoma at 11
+// pixels): the factor that turns a width in layout pixels into one that holds
 // as many letters in this font.
-[[nodiscard]] double DesignWidthScale(const QWidget *widget);
+[[nodiscard]] double LayoutWidthScale(const QWidget *widget);
 
-// Widths of the first columns, given in design pixels.
+// Widths of the first columns, given in layout pixels.
 void SetColumnWidths(QTableView *view, std::initializer_list<int> widths);
 
 // The width a column needs for its check box and `digits` digits.

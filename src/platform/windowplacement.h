@@ -1,6 +1,6 @@
 // Where a window opens: centred where it belongs, and always whole on the
 // screen that holds it, title bar included (with a large scale factor the
-// designed sizes can exceed a small screen).
+// laid-out sizes can exceed a small screen).
 #pragma once
 
 #include <QMargins>

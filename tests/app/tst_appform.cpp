@@ -110,7 +110,7 @@ void TestAppForm::startState()
     TAppForm form(platform, localDeployment());
     form.FormCreate();
     QCOMPARE(form.windowTitle(), QStringLiteral("QUORBEL - Pairsift"));
-    // The designed client area lies below the menu bar.
+    // The client area as laid out lies below the menu bar.
     QCOMPARE(form.width(), 574);
     QCOMPARE(form.height() - form.menuBar()->sizeHint().height(), 548);
     QVERIFY(form.acceptDrops());
@@ -132,7 +132,7 @@ void TestAppForm::startState()
              QStringLiteral("Folder Name"));
     QCOMPARE(form.folderList().headerData(1, Qt::Horizontal).toString(),
              QStringLiteral("File Mask"));
-    QCOMPARE(form.ListView1->columnWidth(1), qRound(108 * DesignWidthScale(form.ListView1)));
+    QCOMPARE(form.ListView1->columnWidth(1), qRound(108 * LayoutWidthScale(form.ListView1)));
     QVERIFY(form.ListView1->showGrid());
     QCOMPARE(form.ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(form.ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -412,9 +412,9 @@ void TestAppForm::columnsFitTheirText()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    // Widths follow the font: the design's pixels times the ratio of letter
+    // Widths follow the font: the layout's pixels times the ratio of letter
     // widths.
-    const double scale = DesignWidthScale(form.ListView2);
+    const double scale = LayoutWidthScale(form.ListView2);
     const int files[] = {200, 150, 100, 80};
     for (int column = 0; column < 4; ++column)
         QCOMPARE(form.ListView2->columnWidth(column), qRound(files[column] * scale));
