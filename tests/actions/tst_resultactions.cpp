@@ -20,13 +20,13 @@
 #include <QBuffer>
 #include <QtTest>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pairsift;
 using pairsift::test::FakePlatform;
+using pairsift::test::listFolder;
 using pairsift::test::TestTree;
 
 namespace {
@@ -49,30 +49,14 @@ bool exists(const QByteArray &path)
     return ::lstat(path.constData(), &info) == 0;
 }
 
-// Entry names of a folder as bytes (Qt's own listing skips names that are not
-// valid UTF-8).
-QList<QByteArray> listFolder(const QByteArray &folder)
-{
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(folder.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names.append(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
 struct TrashEntry
 {
     QByteArray infoName; // name in info/, without ".trashinfo"
     QByteArray path;     // the decoded Path= value
 };
 
-// What a trash folder holds: for every .trashinfo, the original path it
-// records (percent-decoded to bytes), and that files/ holds the file.
+// What a trash folder holds: for every .trashinfo, the path the file was
+// moved from as it records it (percent-decoded to bytes), and that files/ holds the file.
 QList<TrashEntry> trashEntries(const QByteArray &trash)
 {
     QList<TrashEntry> entries;

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 using namespace pairsift;
+using pairsift::test::listFolderAt;
 using pairsift::test::TestTree;
 
 namespace {
@@ -103,23 +104,6 @@ bool runningAsRoot()
     return ::geteuid() == 0;
 }
 
-// The names in a folder in the order its listing gives them.
-QList<QByteArray> listingOrder(int folderFd)
-{
-    QList<QByteArray> names;
-    DIR *dir = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-    if (!dir)
-        return names;
-    ::rewinddir(dir);
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.append(name);
-    }
-    ::closedir(dir);
-    return names;
-}
-
 // A chain of folders "d" far deeper than any path may be long, made and
 // removed through descriptors. Every level also holds entries the walk must
 // come back for after it has gone down the chain: at every third level an
@@ -166,7 +150,7 @@ public:
                 addChain();
             bool pastChain = false;
             after.emplace_back();
-            for (const QByteArray &name : listingOrder(fd)) {
+            for (const QByteArray &name : listFolderAt(fd)) {
                 if (name == "d") {
                     pastChain = true;
                 } else if (name == "f" || (name == "e" && level % 300 == 0)) {
@@ -222,7 +206,7 @@ private:
     {
         const int folder = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) {
-            for (const QByteArray &entry : listingOrder(folder))
+            for (const QByteArray &entry : listFolderAt(folder))
                 ::unlinkat(folder, entry.constData(), 0);
             ::close(folder);
         }

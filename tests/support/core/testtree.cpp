@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -15,6 +16,33 @@ namespace pairsift::test {
 TestTree::TestTree()
     : m_dir(QDir::tempPath() + QStringLiteral("/pairsift-tree-XXXXXX"))
 {
+}
+
+QList<QByteArray> listFolderAt(int folderFd)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (!dir)
+        return names;
+    // The duplicate shares the original's position: start from the top.
+    ::rewinddir(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+QList<QByteArray> listFolder(const QByteArray &folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const QList<QByteArray> names = listFolderAt(fd);
+    ::close(fd);
+    return names;
 }
 
 void removeTree(const QByteArray &root)

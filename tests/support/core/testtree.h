@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,6 +13,12 @@ namespace pairsift::test {
 // own removal skips names that are not valid UTF-8 and stops at read-only
 // folders).
 void removeTree(const QByteArray &root);
+
+// The entry names of a folder as bytes, in the order its listing gives them,
+// "." and ".." left out (Qt's own listing skips names that are not valid
+// UTF-8). The descriptor stays open; a folder that cannot be read has none.
+QList<QByteArray> listFolderAt(int folderFd);
+QList<QByteArray> listFolder(const QByteArray &folder);
 
 class TestTree
 {
