@@ -3,7 +3,7 @@
 // (every hit marked as seen) cost, and the bytes an entry takes on disk.
 //   pairsift-bench-fingerprintcache [ENTRIES] [FOLDER]
 // FOLDER (default: a new temporary folder) receives the cache file.
-#include "search/fingerprintcache.h"
+#include "fingerprintcache/fingerprintcache.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 //   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS]
 //
 // Runs offscreen unless a display is asked for (QT_QPA_PLATFORM).
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
 #include "search/sha1digest.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "search/duplicatelistmodel.h"
+#include "session/duplicatelistmodel.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // Pairsift: finds duplicate files.
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "app/application.h"
 #include "app/instancemarker.h"
 #include "core/appidentity.h"

@@ -1,7 +1,7 @@
 // Report-style lists: see reportview.h.
 #include "app/reportview.h"
 
-#include "search/duplicatelistmodel.h"
+#include "session/duplicatelistmodel.h"
 
 #include <QFontMetricsF>
 #include <QHeaderView>

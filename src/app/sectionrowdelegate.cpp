@@ -1,7 +1,7 @@
 // Section rows of the Duplicates list: see sectionrowdelegate.h.
 #include "app/sectionrowdelegate.h"
 
-#include "search/duplicatelistmodel.h"
+#include "session/duplicatelistmodel.h"
 
 #include <QPainter>
 

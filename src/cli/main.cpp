@@ -13,7 +13,7 @@
 #include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "search/fingerprintcache.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 

@@ -98,7 +98,7 @@ struct FolderScan::Entry
 
 FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
                        std::function<void()> interrupted, int hashThreads, FileHashFunction hash,
-                       FingerprintCache *cache)
+                       FingerprintStore *cache)
     : m_table(table)
     , m_criterion(criterion)
     , m_control(control)

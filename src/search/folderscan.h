@@ -19,7 +19,7 @@
 namespace pairsift {
 
 class FileTable;
-class FingerprintCache;
+class FingerprintStore;
 
 // The folder column of the files directly in a folder walked as `folderText`:
 // the path of such a file (the text, one "/" ensured, the name) up to its last
@@ -63,7 +63,7 @@ public:
     // and bytes read are counted in the control's progress record.
     FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
                std::function<void()> interrupted, int hashThreads = 0, FileHashFunction hash = {},
-               FingerprintCache *cache = nullptr);
+               FingerprintStore *cache = nullptr);
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 

@@ -1,7 +1,7 @@
 // Ordered hashing on every core: see orderedhashpipeline.h.
 #include "search/orderedhashpipeline.h"
 
-#include "search/fingerprintcache.h"
+#include "search/fingerprintstore.h"
 #include "search/hashfile.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ int FolderHandle::openCount()
 }
 
 OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchControl *control,
-                                         FileHashFunction hash, FingerprintCache *cache)
+                                         FileHashFunction hash, FingerprintStore *cache)
     : m_jobs(std::make_unique<HashJob[]>(Capacity))
     , m_publish(std::move(publish))
     , m_control(control)
@@ -104,7 +104,7 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
         // when the cache holds nothing for these devices (a first search),
         // the open's fstat is the only one.
         struct stat info = {};
-        if (m_cache->loadedCount() > 0 &&
+        if (m_cache->holdsEntries() &&
             ::fstatat(folderFd, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode)) {
             if (const std::optional<Sha1Digest> cached = m_cache->lookup(StampOf(info))) {

@@ -50,7 +50,7 @@ private:
     UniqueFd m_fd;
 };
 
-class FingerprintCache;
+class FingerprintStore;
 
 // How a hashing thread reads a file the fingerprint cache does not know:
 // Sha1FileHasher::readAt unless a test puts something slower or stranger in
@@ -97,7 +97,7 @@ public:
     // knows is not read, and the digests of files read are remembered in it
     // as they are published.
     OrderedHashPipeline(int threads, Publish publish, SearchControl *control = nullptr,
-                        FileHashFunction hash = {}, FingerprintCache *cache = nullptr);
+                        FileHashFunction hash = {}, FingerprintStore *cache = nullptr);
     ~OrderedHashPipeline();
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
@@ -166,7 +166,7 @@ private:
     std::unique_ptr<Sha1FileHasher> m_walkHasher;           // walk thread only
     SearchControl *m_control;
     FileHashFunction m_hash;
-    FingerprintCache *m_cache;
+    FingerprintStore *m_cache;
 
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;

@@ -5,13 +5,10 @@
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/findduplicates.h"
-#include "search/fingerprintcache.h"
+#include "search/fingerprintstore.h"
 #include "search/folderscan.h"
-#include "search/mountpoints.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <sys/stat.h>
 #include <thread>
 
 namespace pairsift {
@@ -46,33 +43,17 @@ qsizetype SearchOutcome::unlistedCount() const
 
 namespace {
 
-// The devices the walk will meet as the run starts: those of the folder-list
-// rows and of the file systems mounted below them, whose cache entries are
-// worth loading. Files on other devices (rows added later, mounts made during
-// the run) are read.
-std::vector<quint64> devicesOf(const FolderSource &folders)
+// The folders of the rows as the run starts, whose fingerprints are worth
+// loading. Files elsewhere (rows added later, mounts made during the run) are
+// read.
+QList<QByteArray> foldersOf(const FolderSource &folders)
 {
-    std::vector<quint64> devices;
-    std::optional<QList<MountPoint>> mountPoints; // read once, when a row needs it
+    QList<QByteArray> paths;
     for (int index = 0; index < folders.folderCount(); ++index) {
-        const std::optional<FolderRow> row = folders.folderAt(index);
-        if (!row)
-            continue;
-        const QByteArray folder = FileName::toBytes(row->folder);
-        struct stat info = {};
-        if (::stat(folder.constData(), &info) == 0)
-            devices.push_back(quint64(info.st_dev));
-        char *resolved = ::realpath(folder.constData(), nullptr);
-        if (!resolved)
-            continue;
-        const QByteArray real(resolved);
-        std::free(resolved);
-        if (!mountPoints)
-            mountPoints = CurrentMountPoints();
-        for (const MountPoint &point : MountPointsBelow(real, *mountPoints))
-            devices.push_back(point.device);
+        if (const std::optional<FolderRow> row = folders.folderAt(index))
+            paths.append(FileName::toBytes(row->folder));
     }
-    return devices;
+    return paths;
 }
 
 QLocale withoutGrouping(QLocale locale)
@@ -120,10 +101,10 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
     files.clear(options.thousandsSeparator);
     control.progress.reset();
     observer.statusChanged(QString::fromLatin1(SearchingFilesText));
-    FingerprintCache *const cache =
+    FingerprintStore *const cache =
         options.criterion == Criterion::Content ? options.fingerprintCache.get() : nullptr;
     if (cache)
-        cache->startLoading(devicesOf(folders));
+        cache->prepare(foldersOf(folders));
     {
         FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
                         options.hash, cache);
@@ -144,7 +125,7 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
     // thread of its own while the grouping runs, in one transaction.
     std::thread cacheCommit;
     if (cache)
-        cacheCommit = std::thread([cache] { cache->commit(); });
+        cacheCommit = std::thread([cache] { cache->save(); });
     observer.filesCounted(files.count());
 
     if (!control.stopRequested()) {

@@ -22,7 +22,7 @@ namespace pairsift {
 
 class DuplicateTable;
 class FileTable;
-class FingerprintCache;
+class FingerprintStore;
 
 // The ordered moments of a run. Whoever watches a run overrides what it needs;
 // the figures that change all the time (files found, bytes read, rows grouped)
@@ -62,7 +62,7 @@ struct SearchOptions
     // The fingerprints of earlier runs, used under Content: a new object for
     // every run (UserFingerprintCache(), or one of a test's making). None:
     // every file is read.
-    std::shared_ptr<FingerprintCache> fingerprintCache;
+    std::shared_ptr<FingerprintStore> fingerprintCache;
 };
 
 // A folder-list row the walk reached and what its walk met.

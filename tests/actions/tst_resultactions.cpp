@@ -9,10 +9,10 @@
 #include "csv/csvwriter.h"
 #include "fakeplatform.h"
 #include "i18n/language.h"
-#include "search/duplicatelistmodel.h"
+#include "session/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "search/searchsession.h"
+#include "session/searchsession.h"
 #include "testtree.h"
 #include "widgettest.h"
 

@@ -3,7 +3,7 @@
 // life, and a search() that waits for the run's end to be shown.
 #pragma once
 
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
 

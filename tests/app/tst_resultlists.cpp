@@ -1,7 +1,7 @@
 // The main window's result lists under the person's hands: the Duplicates
 // list's check helpers in its context menu and the lists' keys, on a list in
 // sections and on a flat one.
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "i18n/language.h"
 #include "localdeployment.h"

@@ -2,9 +2,9 @@
 // worker's phases with their status texts and tab captions, a stop in each
 // phase, and the two result lists against the tables.
 #include "actions/exportcommand.h"
-#include "app/appform.h"
+#include "app/mainwindow.h"
 #include "core/filename.h"
-#include "search/filesearcher.h"
+#include "session/searchworker.h"
 #include "searchwindow.h"
 #include "testtree.h"
 #include "widgettest.h"

@@ -6,7 +6,7 @@
 #include "csv/csvwriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "search/fingerprintcache.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"

@@ -1,5 +1,5 @@
 // The About window: see aboutbox.h.
-#include "about/aboutbox.h"
+#include "about/aboutwindow.h"
 
 #include "core/datafolder.h"
 #include "core/filename.h"

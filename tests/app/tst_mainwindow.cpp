@@ -1,13 +1,13 @@
 // The main window's start state and its folder list, through the fake desktop.
-#include "app/appform.h"
-#include "app/formedit.h"
+#include "app/mainwindow.h"
+#include "app/folderrowwindow.h"
 #include "app/reportview.h"
 #include "app/statusfigures.h"
 #include "core/filename.h"
 #include "fakeplatform.h"
 #include "i18n/language.h"
 #include "localdeployment.h"
-#include "online/windows/newver.h"
+#include "onlinewindows/updatenotification.h"
 #include "platform/qtplatform.h"
 #include "platform/windowplacement.h"
 #include "testtree.h"
@@ -611,4 +611,4 @@ void TestAppForm::statusFigures()
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestAppForm)
-#include "tst_appform.moc"
+#include "tst_mainwindow.moc"

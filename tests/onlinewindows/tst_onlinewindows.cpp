@@ -3,9 +3,9 @@
 #include "fakeplatform.h"
 #include "localformserver.h"
 #include "online/scrambletext.h"
-#include "online/windows/feedbackform.h"
-#include "online/windows/newver.h"
-#include "online/windows/updatechecktimer.h"
+#include "onlinewindows/feedbackwindow.h"
+#include "onlinewindows/updatenotification.h"
+#include "onlinewindows/updatechecktimer.h"
 #include "widgettest.h"
 
 #include <QApplication>

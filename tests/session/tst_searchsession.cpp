@@ -1,7 +1,7 @@
 // A search session without a window: the reports a run makes on the session's
 // thread, the lists it fills, a stop, and a run abandoned half way.
-#include "search/filesearcher.h"
-#include "search/searchsession.h"
+#include "session/searchworker.h"
+#include "session/searchsession.h"
 #include "testenvironment.h"
 #include "testtree.h"
 

@@ -1,5 +1,5 @@
 // The Files list: see filelistmodel.h.
-#include "search/filelistmodel.h"
+#include "session/filelistmodel.h"
 
 #include "core/filename.h"
 #include "search/filetable.h"

@@ -1,5 +1,5 @@
 // The edit window for one folder-list row: see formedit.h.
-#include "app/formedit.h"
+#include "app/folderrowwindow.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,5 +1,5 @@
 // The update notification: see newver.h.
-#include "online/windows/newver.h"
+#include "onlinewindows/updatenotification.h"
 
 #include "i18n/language.h"
 #include "platform/pixelfont.h"

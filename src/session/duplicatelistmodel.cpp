@@ -1,5 +1,5 @@
 // The Duplicates list: see duplicatelistmodel.h.
-#include "search/duplicatelistmodel.h"
+#include "session/duplicatelistmodel.h"
 
 #include "core/filename.h"
 

@@ -1,23 +1,23 @@
 // The main window: see appform.h.
-#include "app/appform.h"
+#include "app/mainwindow.h"
 
-#include "about/aboutbox.h"
+#include "about/aboutwindow.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/recyclecommand.h"
-#include "app/formedit.h"
+#include "app/folderrowwindow.h"
 #include "app/reportview.h"
 #include "app/sectionrowdelegate.h"
 #include "app/statusfigures.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
 #include "i18n/language.h"
-#include "online/windows/feedbackform.h"
-#include "online/windows/updatechecktimer.h"
+#include "onlinewindows/feedbackwindow.h"
+#include "onlinewindows/updatechecktimer.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 #include "platform/windowplacement.h"
-#include "search/fingerprintcache.h"
+#include "fingerprintcache/fingerprintcache.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 // The search worker: see filesearcher.h.
-#include "search/filesearcher.h"
+#include "session/searchworker.h"
 
 namespace pairsift {
 

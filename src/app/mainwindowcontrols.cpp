@@ -1,5 +1,5 @@
 // The main window's controls: see appformcontrols.h.
-#include "app/appformcontrols.h"
+#include "app/mainwindowcontrols.h"
 
 #include "app/reportview.h"
 #include "app/resultlistview.h"

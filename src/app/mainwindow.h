@@ -1,12 +1,12 @@
 // The main window: criterion, folder list, search button, result lists.
 #pragma once
 
-#include "app/appformcontrols.h"
+#include "app/mainwindowcontrols.h"
 #include "app/folderlistmodel.h"
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
 #include "core/localeseparators.h"
-#include "search/searchsession.h"
+#include "session/searchsession.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

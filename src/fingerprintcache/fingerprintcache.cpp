@@ -12,9 +12,10 @@
 // carries a 32-bit tag computed from its bytes: SQLite checks its own
 // structures but not the bytes of a blob, and a damaged digest must never
 // reach a result.
-#include "search/fingerprintcache.h"
+#include "fingerprintcache/fingerprintcache.h"
 
 #include "core/deploymentsettings.h"
+#include "fingerprintcache/mountpoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <span>
@@ -255,6 +257,32 @@ void FingerprintCache::startLoading(std::vector<quint64> devices)
     m_loadDay = today();
     m_loader =
         std::thread([this, devices = std::move(devices)]() mutable { load(std::move(devices)); });
+}
+
+void FingerprintCache::prepare(const QList<QByteArray> &folders)
+{
+    std::vector<quint64> devices;
+    std::optional<QList<MountPoint>> mountPoints; // read once, when a folder needs it
+    for (const QByteArray &folder : folders) {
+        struct stat info = {};
+        if (::stat(folder.constData(), &info) == 0)
+            devices.push_back(quint64(info.st_dev));
+        char *resolved = ::realpath(folder.constData(), nullptr);
+        if (!resolved)
+            continue;
+        const QByteArray real(resolved);
+        std::free(resolved);
+        if (!mountPoints)
+            mountPoints = CurrentMountPoints();
+        for (const MountPoint &point : MountPointsBelow(real, *mountPoints))
+            devices.push_back(point.device);
+    }
+    startLoading(std::move(devices));
+}
+
+void FingerprintCache::save()
+{
+    (void)commit();
 }
 
 void FingerprintCache::waitLoaded()

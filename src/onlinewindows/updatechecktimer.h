@@ -5,7 +5,7 @@
 #pragma once
 
 #include "online/updatecheck.h"
-#include "online/windows/newver.h"
+#include "onlinewindows/updatenotification.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The About window: its falling letters with a scripted random source and a
 // recording surface, the "Info" menu with a scripted clock, dragging, and the
 // pages and licence text through the fake desktop.
-#include "about/aboutbox.h"
+#include "about/aboutwindow.h"
 #include "about/matrixcanvas.h"
 #include "fakeplatform.h"
 #include "widgettest.h"
@@ -764,4 +764,4 @@ void TestAboutBox::execAnimatesThenFrees()
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestAboutBox)
-#include "tst_aboutbox.moc"
+#include "tst_aboutwindow.moc"

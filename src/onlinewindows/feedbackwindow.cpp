@@ -1,5 +1,5 @@
 // The feedback window: see feedbackform.h.
-#include "online/windows/feedbackform.h"
+#include "onlinewindows/feedbackwindow.h"
 
 #include "i18n/language.h"
 #include "online/emailcheck.h"

@@ -1,4 +1,4 @@
-#include "search/mountpoints.h"
+#include "fingerprintcache/mountpoints.h"
 
 #include <QFile>
 

@@ -17,8 +17,7 @@
 #pragma once
 
 #include "core/hugepageallocator.h"
-#include "search/filestamp.h"
-#include "search/sha1digest.h"
+#include "search/fingerprintstore.h"
 
 #include <QString>
 
@@ -57,7 +56,7 @@ struct FingerprintCacheEntry
     qint32 seenDay = 0;
 };
 
-class FingerprintCache
+class FingerprintCache final : public FingerprintStore
 {
 public:
     // Nanoseconds since the epoch, on the clock file times are taken from.
@@ -74,31 +73,38 @@ public:
     explicit FingerprintCache(QString filePath, Clock clock = {});
     // Waits for the loading thread (it gives up early). Writes nothing:
     // commit() does.
-    ~FingerprintCache();
+    ~FingerprintCache() override;
     Q_DISABLE_COPY_MOVE(FingerprintCache)
+
+    // Loads the entries of the devices of these folders and of the file
+    // systems mounted below them (startLoading()). Files on other devices
+    // (mounts made during the run) are misses.
+    void prepare(const QList<QByteArray> &folders) override;
+    // commit(), whose failure has already been said on stderr.
+    void save() override;
 
     // Opens the cache file (made when missing) and reads the entries of these
     // devices into memory, on a thread of its own. Once per object; files on
     // other devices are misses.
     void startLoading(std::vector<quint64> devices);
     // Blocks until loading has ended (at once when it never started). Any thread.
-    void waitLoaded();
+    void waitLoaded() override;
     // Whether loading has ended; lookups before it are misses.
     [[nodiscard]] bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
 
     // The stored digest of a file whose stamp matches in every value, from any
     // thread, without a lock. Never blocks: before loading has ended, a miss.
-    [[nodiscard]] std::optional<Sha1Digest> lookup(const FileStamp &stamp) const;
+    [[nodiscard]] std::optional<Sha1Digest> lookup(const FileStamp &stamp) const override;
 
     // The cache's clock: take it before a file is stat'ed and opened, and pass
     // it to remember() as the moment the file was read.
-    [[nodiscard]] qint64 now() const;
+    [[nodiscard]] qint64 now() const override;
 
     // Any thread. The digest of a file read in full from the state `stamp`
     // describes, read from `readAtNs` (now() taken before the stat) onwards.
     // Kept for commit() unless the file changed within SettleNs of that moment
     // or later (its modification or status-change time says so).
-    void remember(const FileStamp &stamp, const Sha1Digest &digest, qint64 readAtNs);
+    void remember(const FileStamp &stamp, const Sha1Digest &digest, qint64 readAtNs) override;
 
     struct CommitResult
     {
@@ -117,6 +123,7 @@ public:
     [[nodiscard]] bool isUsable() const { return m_usable.load(std::memory_order_acquire); }
     // Entries read by startLoading(), for the benchmark.
     [[nodiscard]] qsizetype loadedCount() const;
+    [[nodiscard]] bool holdsEntries() const override { return loadedCount() > 0; }
 
 private:
     using Entry = FingerprintCacheEntry;

@@ -1,7 +1,7 @@
 // A search session: see searchsession.h.
-#include "search/searchsession.h"
+#include "session/searchsession.h"
 
-#include "search/filesearcher.h"
+#include "session/searchworker.h"
 
 #include <QTimer>
 

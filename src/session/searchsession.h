@@ -6,10 +6,10 @@
 // be tested and measured without a window.
 #pragma once
 
-#include "search/duplicatelistmodel.h"
+#include "session/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
-#include "search/filelistmodel.h"
-#include "search/filesearcher.h"
+#include "session/filelistmodel.h"
+#include "session/searchworker.h"
 #include "search/filetable.h"
 #include "search/folderrow.h"
 #include "search/searchcontrol.h"

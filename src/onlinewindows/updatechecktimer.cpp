@@ -1,5 +1,5 @@
 // The main window's check timer: see updatechecktimer.h.
-#include "online/windows/updatechecktimer.h"
+#include "onlinewindows/updatechecktimer.h"
 
 #include <QTimer>
 

@@ -1,0 +1,8 @@
+// What a search needs from a store of earlier fingerprints: see fingerprintstore.h.
+#include "search/fingerprintstore.h"
+
+namespace pairsift {
+
+FingerprintStore::~FingerprintStore() = default;
+
+} // namespace pairsift
