@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     const qsizetype duplicateRows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 100'000;
 
     test::FakePlatform platform;
-    TAppForm form(platform, test::localDeployment());
+    MainWindow form(platform, test::localDeployment());
     SearchSession &session = form.session();
     form.resize(1000, 800);
     form.show();
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(duplicateRows));
     report("file table filled (not the window's work)", milliseconds(timer));
 
-    QTableView *filesView = form.ListView2;
+    QTableView *filesView = form.filesView;
     session.fileList().refresh();
     settle(filesView);
     report("Files list catches up with all rows", milliseconds(timer));
@@ -109,9 +109,9 @@ int main(int argc, char **argv)
         duplicates.appendGroup(pair, k / 2 + 1);
     }
     milliseconds(timer);
-    form.PageControl1->setCurrentIndex(1);
-    QTableView *duplicatesView = form.ListView3;
-    form.FillDuplicateList();
+    form.resultTabs->setCurrentIndex(1);
+    QTableView *duplicatesView = form.duplicateView;
+    form.fillDuplicateList();
     settle(duplicatesView);
     report("Duplicates list built and painted (flat)", milliseconds(timer));
     duplicatesView->scrollToBottom();
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
         const qsizetype pair[] = {k, k + 1};
         duplicates.appendGroup(pair, k / 2 + 1);
     }
-    form.FillDuplicateList();
+    form.fillDuplicateList();
     settle(duplicatesView);
     milliseconds(timer);
     list.checkAllButFirstOfEachGroup();
@@ -167,7 +167,7 @@ int main(int argc, char **argv)
         duplicates.appendGroup(rows, group);
     }
     milliseconds(timer);
-    form.FillDuplicateList();
+    form.fillDuplicateList();
     settle(duplicatesView);
     report("Duplicates list built and painted (99 sections)", milliseconds(timer));
     duplicatesView->scrollToBottom();

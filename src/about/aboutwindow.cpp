@@ -1,4 +1,4 @@
-// The About window: see aboutbox.h.
+// The About window: see aboutwindow.h.
 #include "about/aboutwindow.h"
 
 #include "core/datafolder.h"
@@ -54,9 +54,9 @@ quint32 processTickCount()
 
 } // namespace
 
-TAboutBox::TAboutBox(Platform &platform, const AppIdentity &identity,
+AboutWindow::AboutWindow(Platform &platform, const AppIdentity &identity,
                      const DeploymentSettings &deployment, QWidget *parent,
-                     AboutBoxEnvironment environment)
+                     AboutWindowEnvironment environment)
     : QDialog(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_platform(platform)
@@ -75,12 +75,12 @@ TAboutBox::TAboutBox(Platform &platform, const AppIdentity &identity,
     // own, stays usable.
     setWindowModality(Qt::WindowModal);
     buildLayout();
-    FormCreate();
+    fillTexts();
 }
 
-TAboutBox::~TAboutBox() = default;
+AboutWindow::~AboutWindow() = default;
 
-void TAboutBox::buildLayout()
+void AboutWindow::buildLayout()
 {
     setFont(windowFont(WindowFontPixels));
     setFixedSize(446, 374);
@@ -89,171 +89,171 @@ void TAboutBox::buildLayout()
     if (screen)
         move(screen->availableGeometry().center() - rect().center());
 
-    Panel1 = new QWidget(this);
-    Panel1->setGeometry(48, 42, 350, 291);
-    QPalette panelColours = Panel1->palette();
+    contentPanel = new QWidget(this);
+    contentPanel->setGeometry(48, 42, 350, 291);
+    QPalette panelColours = contentPanel->palette();
     panelColours.setColor(QPalette::Window, Qt::black);
     panelColours.setColor(QPalette::WindowText, Qt::white);
-    Panel1->setPalette(panelColours);
-    Panel1->setAutoFillBackground(true);
+    contentPanel->setPalette(panelColours);
+    contentPanel->setAutoFillBackground(true);
 
-    Image2 = new QLabel(Panel1);
-    Image2->setGeometry(3, 4, 344, 105);
-    Image2->setScaledContents(true);
-    Image2->setPixmap(QPixmap(QStringLiteral(":/about/banner.png")));
+    bannerImage = new QLabel(contentPanel);
+    bannerImage->setGeometry(3, 4, 344, 105);
+    bannerImage->setScaledContents(true);
+    bannerImage->setPixmap(QPixmap(QStringLiteral(":/about/banner.png")));
 
-    Bevel1 = new QFrame(Panel1);
-    Bevel1->setGeometry(9, 122, 34, 34);
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    QPalette bevelColours = Bevel1->palette();
+    separatorLine = new QFrame(contentPanel);
+    separatorLine->setGeometry(9, 122, 34, 34);
+    separatorLine->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    QPalette bevelColours = separatorLine->palette();
     bevelColours.setColor(QPalette::Light, QColor(0xa0, 0xa0, 0xa0));
     bevelColours.setColor(QPalette::Dark, QColor(0x50, 0x50, 0x50));
-    Bevel1->setPalette(bevelColours);
+    separatorLine->setPalette(bevelColours);
 
-    Image1 = new QLabel(Panel1);
-    Image1->setGeometry(10, 123, 32, 32);
-    Image1->setAlignment(Qt::AlignCenter);
+    iconImage = new QLabel(contentPanel);
+    iconImage->setGeometry(10, 123, 32, 32);
+    iconImage->setAlignment(Qt::AlignCenter);
 
-    Label2 = new QLabel(Panel1);
-    Label2->setGeometry(49, 122, 290, 40);
-    Label2->setFont(windowFont(LargeFontPixels));
-    Label2->setTextFormat(Qt::PlainText);
-    Label2->setWordWrap(true);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    versionLabel = new QLabel(contentPanel);
+    versionLabel->setGeometry(49, 122, 290, 40);
+    versionLabel->setFont(windowFont(LargeFontPixels));
+    versionLabel->setTextFormat(Qt::PlainText);
+    versionLabel->setWordWrap(true);
+    versionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    BitBtn1 = new QPushButton(Panel1);
-    BitBtn1->setGeometry(49, 224, 122, 33);
-    BitBtn1->setFont(windowFont(LargeFontPixels));
+    okButton = new QPushButton(contentPanel);
+    okButton->setGeometry(49, 224, 122, 33);
+    okButton->setFont(windowFont(LargeFontPixels));
     QPalette okColours = QGuiApplication::palette();
     okColours.setColor(QPalette::ButtonText, Qt::black);
-    BitBtn1->setPalette(okColours);
+    okButton->setPalette(okColours);
 
     // White text needs a dark face to be read.
-    BitBtn2 = new QPushButton(Panel1);
-    BitBtn2->setGeometry(177, 224, 122, 33);
-    BitBtn2->setFont(windowFont(LargeFontPixels));
+    infoButton = new QPushButton(contentPanel);
+    infoButton->setGeometry(177, 224, 122, 33);
+    infoButton->setFont(windowFont(LargeFontPixels));
     QPalette infoColours = QGuiApplication::palette();
     infoColours.setColor(QPalette::Button, QColor(0x2a, 0x2a, 0x2a));
     infoColours.setColor(QPalette::ButtonText, Qt::white);
-    BitBtn2->setPalette(infoColours);
-    BitBtn2->setIcon(QIcon(QStringLiteral(":/about/arrow.png")));
-    BitBtn2->setIconSize(QSize(12, 12));
+    infoButton->setPalette(infoColours);
+    infoButton->setIcon(QIcon(QStringLiteral(":/about/arrow.png")));
+    infoButton->setIconSize(QSize(12, 12));
     // Right to left puts the arrow at the right of the caption.
-    BitBtn2->setLayoutDirection(Qt::RightToLeft);
+    infoButton->setLayoutDirection(Qt::RightToLeft);
 
-    Label5 = new QLabel(Panel1);
-    Label5->setGeometry(4, 274, 342, 13);
+    websiteLabel = new QLabel(contentPanel);
+    websiteLabel->setGeometry(4, 274, 342, 13);
     QFont linkFont = windowFont(WindowFontPixels);
     linkFont.setUnderline(true);
-    Label5->setFont(linkFont);
-    Label5->setTextFormat(Qt::PlainText);
-    Label5->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    QPalette linkColours = Label5->palette();
+    websiteLabel->setFont(linkFont);
+    websiteLabel->setTextFormat(Qt::PlainText);
+    websiteLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    QPalette linkColours = websiteLabel->palette();
     linkColours.setColor(QPalette::WindowText, QColor(0x00, 0xff, 0x00));
-    Label5->setPalette(linkColours);
-    Label5->setCursor(Qt::PointingHandCursor);
+    websiteLabel->setPalette(linkColours);
+    websiteLabel->setCursor(Qt::PointingHandCursor);
 
-    tmTimer = new QTimer(this);
+    matrixTimer = new QTimer(this);
 
-    PopupMenu1 = new QMenu(this);
-    Credits1 = PopupMenu1->addAction(QString());
-    Howtouninstall1 = PopupMenu1->addAction(QString());
-    LicensePrivacyPolicy1 = PopupMenu1->addAction(QString());
+    infoMenu = new QMenu(this);
+    creditsAction = infoMenu->addAction(QString());
+    uninstallAction = infoMenu->addAction(QString());
+    licenseAction = infoMenu->addAction(QString());
 
     // Every surface but the buttons and the link drags the window; the link
     // takes its own clicks.
-    const QList<QWidget *> surfaces{Panel1, Image1, Label2, Image2, Label5};
+    const QList<QWidget *> surfaces{contentPanel, iconImage, versionLabel, bannerImage, websiteLabel};
     for (QWidget *surface : surfaces)
         surface->installEventFilter(this);
 
-    connect(tmTimer, &QTimer::timeout, this, &TAboutBox::tmTimerTimer);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BitBtn2, &QPushButton::clicked, this, &TAboutBox::BitBtn2Click);
-    connect(Credits1, &QAction::triggered, this, &TAboutBox::Credits1Click);
-    connect(Howtouninstall1, &QAction::triggered, this, &TAboutBox::Howtouninstall1Click);
-    connect(LicensePrivacyPolicy1, &QAction::triggered, this,
-            &TAboutBox::LicensePrivacyPolicy1Click);
+    connect(matrixTimer, &QTimer::timeout, this, &AboutWindow::stepMatrixTimer);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(infoButton, &QPushButton::clicked, this, &AboutWindow::showInfoMenu);
+    connect(creditsAction, &QAction::triggered, this, &AboutWindow::openCredits);
+    connect(uninstallAction, &QAction::triggered, this, &AboutWindow::openUninstallHelp);
+    connect(licenseAction, &QAction::triggered, this,
+            &AboutWindow::openLicense);
 }
 
-void TAboutBox::FormCreate()
+void AboutWindow::fillTexts()
 {
     m_matrixText = QString::fromLatin1(MatrixText);
-    StartMatrix();
+    startMatrix();
     setWindowTitle(TranslateText(QStringLiteral("About")) + u' ' + m_identity.productName);
-    Image1->setPixmap(programIcon(QStringLiteral("pairsift")).pixmap(32, 32));
-    Label2->setText(m_identity.productName + u' ' + m_identity.versionText);
-    BitBtn1->setText(TranslateText(QStringLiteral("OK")));
-    BitBtn2->setText(TranslateText(QStringLiteral("Info")));
-    Credits1->setText(TranslateText(QStringLiteral("Credits...")));
-    Howtouninstall1->setText(TranslateText(QStringLiteral("How to uninstall...")));
-    LicensePrivacyPolicy1->setText(TranslateText(QStringLiteral("License...")));
-    Label5->setText(QUrl(m_deployment.websiteAddress).host());
-    Label5->setToolTip(m_deployment.homePage);
+    iconImage->setPixmap(programIcon(QStringLiteral("pairsift")).pixmap(32, 32));
+    versionLabel->setText(m_identity.productName + u' ' + m_identity.versionText);
+    okButton->setText(TranslateText(QStringLiteral("OK")));
+    infoButton->setText(TranslateText(QStringLiteral("Info")));
+    creditsAction->setText(TranslateText(QStringLiteral("Credits...")));
+    uninstallAction->setText(TranslateText(QStringLiteral("How to uninstall...")));
+    licenseAction->setText(TranslateText(QStringLiteral("License...")));
+    websiteLabel->setText(QUrl(m_deployment.websiteAddress).host());
+    websiteLabel->setToolTip(m_deployment.homePage);
 }
 
-int TAboutBox::randomBelow(int bound) const
+int AboutWindow::randomBelow(int bound) const
 {
     return bound > 0 ? m_environment.random(bound) : 0;
 }
 
-void TAboutBox::StartMatrix()
+void AboutWindow::startMatrix()
 {
     m_stepCounter = 0;
-    outCanvas = m_environment.canvas ? m_environment.canvas : &m_image;
+    m_canvas = m_environment.canvas ? m_environment.canvas : &m_image;
     // The size at the start fixes the grid for the window's whole life.
     const QSize outer = frameGeometry().size();
-    bitmapWidth = outer.width();
-    bitmapHeight = outer.height();
+    m_bitmapWidth = outer.width();
+    m_bitmapHeight = outer.height();
     m_image.resize(outer);
-    ResetMatrix();
-    tmTimer->setInterval(StepInterval);
-    tmTimer->start();
+    resetMatrix();
+    matrixTimer->setInterval(StepInterval);
+    matrixTimer->start();
 }
 
-void TAboutBox::ResetMatrix()
+void AboutWindow::resetMatrix()
 {
-    if (!outCanvas)
+    if (!m_canvas)
         return;
-    outCanvas->fillBlack(QRect(QPoint(0, 0), frameGeometry().size()));
-    charWidth = 8;
-    charHeight = 12;
-    matrixWidth = bitmapWidth / charWidth;
-    matrixHeight = bitmapHeight / charHeight;
-    InitDrops();
+    m_canvas->fillBlack(QRect(QPoint(0, 0), frameGeometry().size()));
+    m_cellWidth = 8;
+    m_cellHeight = 12;
+    m_matrixWidth = m_bitmapWidth / m_cellWidth;
+    m_matrixHeight = m_bitmapHeight / m_cellHeight;
+    initDrops();
     update();
 }
 
-void TAboutBox::InitDrops()
+void AboutWindow::initDrops()
 {
     m_dropCount = 0;
-    for (int added = 0; added < 2 * matrixWidth; ++added)
-        AddDrop();
+    for (int added = 0; added < 2 * m_matrixWidth; ++added)
+        addDrop();
 }
 
-void TAboutBox::AddDrop()
+void AboutWindow::addDrop()
 {
     if (m_dropCount >= MaxDrops)
         return;
     MatrixDrop &drop = m_drops[m_dropCount];
-    // Drop k and drop k + matrixWidth share a column: two per column.
-    drop.column = matrixWidth > 0 ? m_dropCount % matrixWidth : 0;
-    drop.row = randomBelow(matrixHeight);
+    // Drop k and drop k + m_matrixWidth share a column: two per column.
+    drop.column = m_matrixWidth > 0 ? m_dropCount % m_matrixWidth : 0;
+    drop.row = randomBelow(m_matrixHeight);
     drop.speed = 1 + randomBelow(3);
     drop.brightness = randomBelow(100);
     ++m_dropCount;
 }
 
-void TAboutBox::StepMatrix()
+void AboutWindow::stepMatrix()
 {
     if (m_matrixText.isEmpty())
         return;
     for (int index = 0; index < m_dropCount; ++index) {
         MatrixDrop &drop = m_drops[index];
-        DrawDrop(drop, m_matrixText.at(randomBelow(int(m_matrixText.size()))));
+        drawDrop(drop, m_matrixText.at(randomBelow(int(m_matrixText.size()))));
         // Between moves a slow drop only rewrites its head with a new letter.
         if (m_stepCounter % drop.speed == 0) {
             ++drop.row;
-            if (drop.row > matrixHeight + 1) {
+            if (drop.row > m_matrixHeight + 1) {
                 drop.row = 0;
                 drop.speed = 1 + randomBelow(3);
                 drop.brightness = randomBelow(100);
@@ -263,76 +263,76 @@ void TAboutBox::StepMatrix()
     ++m_stepCounter;
 }
 
-void TAboutBox::DrawDrop(const MatrixDrop &drop, QChar character)
+void AboutWindow::drawDrop(const MatrixDrop &drop, QChar character)
 {
-    const int x = drop.column * charWidth;
+    const int x = drop.column * m_cellWidth;
     // The end of the trail, 40 rows up; after the head wrapped to the top it
     // lies near the bottom, and is cleared there.
     int tailRow = drop.row - 40;
     while (tailRow < 0)
-        tailRow += matrixHeight + 1;
-    outCanvas->fillBlack(QRect(x, tailRow * charHeight, charWidth, charHeight));
+        tailRow += m_matrixHeight + 1;
+    m_canvas->fillBlack(QRect(x, tailRow * m_cellHeight, m_cellWidth, m_cellHeight));
     if (drop.row > 0)
-        outCanvas->drawCharacter(QPoint(x, (drop.row - 1) * charHeight), character,
+        m_canvas->drawCharacter(QPoint(x, (drop.row - 1) * m_cellHeight), character,
                                  DropTrailColour(drop.brightness));
-    outCanvas->drawCharacter(QPoint(x, drop.row * charHeight), character,
+    m_canvas->drawCharacter(QPoint(x, drop.row * m_cellHeight), character,
                              DropHeadColour(drop.brightness));
 }
 
-void TAboutBox::tmTimerTimer()
+void AboutWindow::stepMatrixTimer()
 {
-    StepMatrix();
+    stepMatrix();
     update();
 }
 
-void TAboutBox::paintEvent(QPaintEvent *)
+void AboutWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     painter.drawImage(0, 0, m_image.image());
 }
 
-void TAboutBox::resizeEvent(QResizeEvent *event)
+void AboutWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    ResetMatrix();
+    resetMatrix();
 }
 
-void TAboutBox::closeEvent(QCloseEvent *event)
+void AboutWindow::closeEvent(QCloseEvent *event)
 {
-    tmTimer->stop();
+    matrixTimer->stop();
     QDialog::closeEvent(event);
 }
 
-void TAboutBox::mousePressEvent(QMouseEvent *event)
+void AboutWindow::mousePressEvent(QMouseEvent *event)
 {
     beginWindowDrag(*event);
 }
 
-void TAboutBox::mouseMoveEvent(QMouseEvent *event)
+void AboutWindow::mouseMoveEvent(QMouseEvent *event)
 {
     dragWindow(*this, *event);
 }
 
-void TAboutBox::mouseReleaseEvent(QMouseEvent *event)
+void AboutWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     endWindowDrag();
     event->accept();
 }
 
-bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
+bool AboutWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
         type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return QDialog::eventFilter(watched, event);
     const auto &mouse = static_cast<const QMouseEvent &>(*event);
-    if (watched == Label5) {
+    if (watched == websiteLabel) {
         // A left click on the link opens the home page; its presses never
         // reach the window, so they start no drag.
         if (type == QEvent::MouseButtonRelease && mouse.button() == Qt::LeftButton &&
-            Label5->rect().contains(mouse.position().toPoint()))
-            Label5Click();
+            websiteLabel->rect().contains(mouse.position().toPoint()))
+            openWebsite();
         return true;
     }
     switch (type) {
@@ -350,12 +350,12 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-void TAboutBox::BitBtn2Click()
+void AboutWindow::showInfoMenu()
 {
-    ShowPopupBelow(BitBtn2, PopupMenu1);
+    showPopupBelow(infoButton, infoMenu);
 }
 
-void TAboutBox::ShowPopupBelow(QPushButton *Button, QMenu *Menu)
+void AboutWindow::showPopupBelow(QPushButton *Button, QMenu *Menu)
 {
     // The press that closes an open menu also reaches the button under it; that
     // click must not bring the menu straight back.
@@ -365,7 +365,7 @@ void TAboutBox::ShowPopupBelow(QPushButton *Button, QMenu *Menu)
         m_popupMenu = nullptr;
         return;
     }
-    const QPointer<TAboutBox> self(this);
+    const QPointer<AboutWindow> self(this);
     Menu->exec(Button->mapToGlobal(QPoint(0, Button->height())));
     if (!self)
         return;
@@ -374,23 +374,23 @@ void TAboutBox::ShowPopupBelow(QPushButton *Button, QMenu *Menu)
     m_popupMenu = Menu;
 }
 
-void TAboutBox::Credits1Click()
+void AboutWindow::openCredits()
 {
     m_platform.openUrl(QUrl(m_deployment.websiteAddress + QStringLiteral("blog/credits/")));
 }
 
-void TAboutBox::Howtouninstall1Click()
+void AboutWindow::openUninstallHelp()
 {
     m_platform.openUrl(QUrl(m_deployment.websiteAddress +
                             QStringLiteral("blog/how-to-uninstall-quorbel-software/")));
 }
 
-void TAboutBox::Label5Click()
+void AboutWindow::openWebsite()
 {
     m_platform.openUrl(QUrl(m_deployment.homePage));
 }
 
-void TAboutBox::LicensePrivacyPolicy1Click()
+void AboutWindow::openLicense()
 {
     QString folder = m_environment.dataFolder.isEmpty() ? dataFolder() : m_environment.dataFolder;
     if (!folder.endsWith(u'/'))

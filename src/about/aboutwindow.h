@@ -41,7 +41,7 @@ struct MatrixDrop
 
 // What the About window takes from its surroundings besides the desktop; the
 // defaults are the real ones, the tests replace them.
-struct AboutBoxEnvironment
+struct AboutWindowEnvironment
 {
     // A random integer in 0 .. bound - 1. Default: the process's generator,
     // seeded once at start.
@@ -55,7 +55,7 @@ struct AboutBoxEnvironment
 };
 
 // Every surface but the buttons and the link drags the window (WindowDrag).
-class TAboutBox final : public QDialog, private WindowDrag
+class AboutWindow final : public QDialog, private WindowDrag
 {
     Q_OBJECT
 public:
@@ -68,54 +68,54 @@ public:
 
     // Builds the window and starts its animation. It frees itself when it
     // closes: create it with new and show it with exec().
-    TAboutBox(Platform &platform, const AppIdentity &identity, const DeploymentSettings &deployment,
-              QWidget *parent = nullptr, AboutBoxEnvironment environment = {});
-    ~TAboutBox() override;
-    Q_DISABLE_COPY_MOVE(TAboutBox)
+    AboutWindow(Platform &platform, const AppIdentity &identity, const DeploymentSettings &deployment,
+              QWidget *parent = nullptr, AboutWindowEnvironment environment = {});
+    ~AboutWindow() override;
+    Q_DISABLE_COPY_MOVE(AboutWindow)
 
     // The animation.
-    void StartMatrix();
-    void ResetMatrix();
-    void InitDrops();
-    void AddDrop();
-    void StepMatrix();
-    void DrawDrop(const MatrixDrop &drop, QChar character);
+    void startMatrix();
+    void resetMatrix();
+    void initDrops();
+    void addDrop();
+    void stepMatrix();
+    void drawDrop(const MatrixDrop &drop, QChar character);
 
     // Shows Menu under Button, unless this click is the one that just closed it.
-    void ShowPopupBelow(QPushButton *Button, QMenu *Menu);
+    void showPopupBelow(QPushButton *Button, QMenu *Menu);
 
     // Commands.
-    void BitBtn2Click();
-    void Label5Click();
-    void Credits1Click();
-    void Howtouninstall1Click();
-    void LicensePrivacyPolicy1Click();
+    void showInfoMenu();
+    void openWebsite();
+    void openCredits();
+    void openUninstallHelp();
+    void openLicense();
 
     // The animation's state, for the tests.
     [[nodiscard]] const QString &matrixText() const { return m_matrixText; }
     [[nodiscard]] int dropCount() const { return m_dropCount; }
     [[nodiscard]] const MatrixDrop &drop(int index) const { return m_drops.at(index); }
     [[nodiscard]] int stepCounter() const { return m_stepCounter; }
-    [[nodiscard]] QSize matrixSize() const { return {matrixWidth, matrixHeight}; }
-    [[nodiscard]] QSize bitmapSize() const { return {bitmapWidth, bitmapHeight}; }
-    [[nodiscard]] QSize cellSize() const { return {charWidth, charHeight}; }
+    [[nodiscard]] QSize matrixSize() const { return {m_matrixWidth, m_matrixHeight}; }
+    [[nodiscard]] QSize bitmapSize() const { return {m_bitmapWidth, m_bitmapHeight}; }
+    [[nodiscard]] QSize cellSize() const { return {m_cellWidth, m_cellHeight}; }
     [[nodiscard]] const QImage &matrixImage() const { return m_image.image(); }
     [[nodiscard]] bool isDragging() const { return dragging; }
 
     // The window's controls.
-    QWidget *Panel1 = nullptr;
-    QLabel *Image2 = nullptr;
-    QFrame *Bevel1 = nullptr;
-    QLabel *Image1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QPushButton *BitBtn1 = nullptr;
-    QPushButton *BitBtn2 = nullptr;
-    QLabel *Label5 = nullptr;
-    QTimer *tmTimer = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Credits1 = nullptr;
-    QAction *Howtouninstall1 = nullptr;
-    QAction *LicensePrivacyPolicy1 = nullptr;
+    QWidget *contentPanel = nullptr;
+    QLabel *bannerImage = nullptr;
+    QFrame *separatorLine = nullptr;
+    QLabel *iconImage = nullptr;
+    QLabel *versionLabel = nullptr;
+    QPushButton *okButton = nullptr;
+    QPushButton *infoButton = nullptr;
+    QLabel *websiteLabel = nullptr;
+    QTimer *matrixTimer = nullptr;
+    QMenu *infoMenu = nullptr;
+    QAction *creditsAction = nullptr;
+    QAction *uninstallAction = nullptr;
+    QAction *licenseAction = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -128,23 +128,23 @@ protected:
 
 private:
     void buildLayout();
-    void FormCreate();
-    void tmTimerTimer();
+    void fillTexts();
+    void stepMatrixTimer();
     [[nodiscard]] int randomBelow(int bound) const;
 
     Platform &m_platform;
     AppIdentity m_identity;
     DeploymentSettings m_deployment;
-    AboutBoxEnvironment m_environment;
+    AboutWindowEnvironment m_environment;
 
     ImageMatrixCanvas m_image;
-    MatrixCanvas *outCanvas = nullptr;
-    qint32 matrixWidth = 0;
-    qint32 matrixHeight = 0;
-    qint32 charWidth = 8;
-    qint32 charHeight = 12;
-    qint32 bitmapWidth = 0;
-    qint32 bitmapHeight = 0;
+    MatrixCanvas *m_canvas = nullptr;
+    qint32 m_matrixWidth = 0;
+    qint32 m_matrixHeight = 0;
+    qint32 m_cellWidth = 8;
+    qint32 m_cellHeight = 12;
+    qint32 m_bitmapWidth = 0;
+    qint32 m_bitmapHeight = 0;
 
     QString m_matrixText;
     std::array<MatrixDrop, MaxDrops> m_drops{};

@@ -14,23 +14,23 @@ namespace pairsift {
 // writes them into the row selected at that moment) and closes; "Cancel" or the
 // title bar close without changes. Neither button reacts to Enter or Esc. Each
 // use makes a fresh window, released when it closes.
-class TFormEdit final : public QWidget
+class FolderRowWindow final : public QWidget
 {
     Q_OBJECT
 public:
-    TFormEdit(const QString &folder, const QString &mask, QWidget *parent = nullptr);
+    FolderRowWindow(const QString &folder, const QString &mask, QWidget *parent = nullptr);
 
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QPushButton *Button2 = nullptr;
+    QLineEdit *folderEdit = nullptr;
+    QLineEdit *maskEdit = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *cancelButton = nullptr;
 
 Q_SIGNALS:
     void saveRequested(const QString &folder, const QString &mask);
 
 private:
-    void Button1Click();
-    void Button2Click();
+    void save();
+    void cancel();
 };
 
 } // namespace pairsift

@@ -25,8 +25,8 @@ int main(int argc, char *argv[])
     QtPlatform platform;
     app.setPlatform(&platform);
 
-    TAppForm form(platform, DeploymentSettings::load());
-    app.runGuarded([&form] { form.FormCreate(); });
+    MainWindow form(platform, DeploymentSettings::load());
+    app.runGuarded([&form] { form.initialize(); });
     form.show();
     return app.exec();
 }

@@ -1,10 +1,10 @@
-// The main window: see appform.h.
+// The main window: see mainwindow.h.
 #include "app/mainwindow.h"
 
 #include "about/aboutwindow.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
-#include "actions/recyclecommand.h"
+#include "actions/trashcommand.h"
 #include "app/folderrowwindow.h"
 #include "app/reportview.h"
 #include "app/sectionrowdelegate.h"
@@ -51,7 +51,7 @@ QByteArray localPathBytes(const QUrl &url)
 
 } // namespace
 
-TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWidget *parent)
+MainWindow::MainWindow(Platform &platform, const DeploymentSettings &deployment, QWidget *parent)
     : QMainWindow(parent)
     , m_platform(platform)
     , m_deployment(deployment)
@@ -66,71 +66,71 @@ TAppForm::TAppForm(Platform &platform, const DeploymentSettings &deployment, QWi
     bindSession();
 }
 
-TAppForm::~TAppForm()
+MainWindow::~MainWindow()
 {
     // The run ends before the widgets it reports to.
     m_session.abandon();
 }
 
-void TAppForm::bindSession()
+void MainWindow::bindSession()
 {
-    connect(&m_session, &SearchSession::statusChanged, StatusText, &QLabel::setText);
+    connect(&m_session, &SearchSession::statusChanged, statusText, &QLabel::setText);
     connect(&m_session, &SearchSession::filesCounted, this, [this](qsizetype fileCount) {
-        PageControl1->setTabText(PageControl1->indexOf(TabSheet1),
+        resultTabs->setTabText(resultTabs->indexOf(filesPage),
                                  QStringLiteral("Files (%1)").arg(fileCount));
     });
     connect(&m_session, &SearchSession::groupingFinished, this, [this](qint64 groupCount) {
-        ButtonDelete->setEnabled(groupCount != 0);
-        PageControl1->setTabText(PageControl1->indexOf(TabSheet2),
+        trashButton->setEnabled(groupCount != 0);
+        resultTabs->setTabText(resultTabs->indexOf(duplicatesPage),
                                  QStringLiteral("Duplicates (%1)").arg(groupCount));
     });
-    connect(&m_session, &SearchSession::progressTick, this, &TAppForm::showScanFigures);
-    connect(&m_session, &SearchSession::runFinished, this, &TAppForm::runFinished);
+    connect(&m_session, &SearchSession::progressTick, this, &MainWindow::showScanFigures);
+    connect(&m_session, &SearchSession::runFinished, this, &MainWindow::runFinished);
     // Whenever the Duplicates list is emptied or built anew, its section rows
     // get their spans again.
     connect(&m_session.duplicateList(), &QAbstractItemModel::modelReset, this,
-            [this] { ApplySectionSpans(ListView3, m_session.duplicateList()); });
+            [this] { ApplySectionSpans(duplicateView, m_session.duplicateList()); });
 }
 
-void TAppForm::connectControls()
+void MainWindow::connectControls()
 {
-    connect(ButtonAdd, &QPushButton::clicked, this, &TAppForm::ButtonAddClick);
-    connect(ButtonRemove, &QPushButton::clicked, this, &TAppForm::ButtonRemoveClick);
-    connect(ButtonEdit, &QPushButton::clicked, this, &TAppForm::ButtonEditClick);
-    connect(ButtonSearch, &QPushButton::clicked, this, &TAppForm::ButtonSearchClicked);
-    connect(ButtonDelete, &QPushButton::clicked, this, &TAppForm::ButtonDeleteClick);
+    connect(addButton, &QPushButton::clicked, this, &MainWindow::addFolders);
+    connect(removeButton, &QPushButton::clicked, this, &MainWindow::removeSelectedFolders);
+    connect(editButton, &QPushButton::clicked, this, &MainWindow::editSelectedFolder);
+    connect(searchButton, &QPushButton::clicked, this, &MainWindow::searchButtonClicked);
+    connect(trashButton, &QPushButton::clicked, this, &MainWindow::moveCheckedToTrash);
     // A double-click runs the list's Open, whatever was double-clicked.
-    connect(ListView2, &QAbstractItemView::doubleClicked, this, &TAppForm::Open1Click);
-    connect(ListView3, &QAbstractItemView::doubleClicked, this, &TAppForm::Open2Click);
-    connect(AddFolders1, &QAction::triggered, this, &TAppForm::ButtonAddClick);
-    connect(Add1, &QAction::triggered, this, &TAppForm::ButtonAddClick);
-    connect(Remove1, &QAction::triggered, this, &TAppForm::ButtonRemoveClick);
-    connect(EditFileMask1, &QAction::triggered, this, &TAppForm::ButtonEditClick);
-    connect(Exit1, &QAction::triggered, this, &TAppForm::ExitClick);
-    connect(OnlineHelp1, &QAction::triggered, this, &TAppForm::OnlineHelpClick);
-    connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
-    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
-    connect(Open1, &QAction::triggered, this, &TAppForm::Open1Click);
-    connect(Explore1, &QAction::triggered, this, &TAppForm::Explore1Click);
-    connect(Open2, &QAction::triggered, this, &TAppForm::Open2Click);
-    connect(Explore2, &QAction::triggered, this, &TAppForm::Explore2Click);
-    connect(ExportFileList1, &QAction::triggered, this, &TAppForm::ExportFileList1Click);
-    connect(ExportDuplicateList1, &QAction::triggered, this, &TAppForm::ExportDuplicateList1Click);
+    connect(filesView, &QAbstractItemView::doubleClicked, this, &MainWindow::openFile);
+    connect(duplicateView, &QAbstractItemView::doubleClicked, this, &MainWindow::openDuplicate);
+    connect(addFoldersAction, &QAction::triggered, this, &MainWindow::addFolders);
+    connect(addFolderAction, &QAction::triggered, this, &MainWindow::addFolders);
+    connect(removeFolderAction, &QAction::triggered, this, &MainWindow::removeSelectedFolders);
+    connect(editFileMaskAction, &QAction::triggered, this, &MainWindow::editSelectedFolder);
+    connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
+    connect(onlineHelpAction, &QAction::triggered, this, &MainWindow::openOnlineHelp);
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(sendFeedbackAction, &QAction::triggered, this, &MainWindow::showFeedback);
+    connect(openFileAction, &QAction::triggered, this, &MainWindow::openFile);
+    connect(revealFileAction, &QAction::triggered, this, &MainWindow::revealFile);
+    connect(openDuplicateAction, &QAction::triggered, this, &MainWindow::openDuplicate);
+    connect(revealDuplicateAction, &QAction::triggered, this, &MainWindow::revealDuplicate);
+    connect(exportFileListAction, &QAction::triggered, this, &MainWindow::exportFileList);
+    connect(exportDuplicateListAction, &QAction::triggered, this, &MainWindow::exportDuplicateList);
 
     // The Duplicates list's check helpers act in one pass on the list; Delete
     // there is the button (and does nothing while the button is disabled).
     DuplicateListModel &duplicates = m_session.duplicateList();
-    connect(CheckAllButFirst2, &QAction::triggered, &duplicates,
+    connect(checkAllButFirstAction, &QAction::triggered, &duplicates,
             &DuplicateListModel::checkAllButFirstOfEachGroup);
-    connect(CheckAllInFolder2, &QAction::triggered, this,
-            [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(ListView3)); });
-    connect(UncheckAll2, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);
-    auto *deleteKey = new QShortcut(QKeySequence::Delete, ListView3);
+    connect(checkAllInFolderAction, &QAction::triggered, this,
+            [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });
+    connect(uncheckAllAction, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);
+    auto *deleteKey = new QShortcut(QKeySequence::Delete, duplicateView);
     deleteKey->setContext(Qt::WidgetShortcut);
-    connect(deleteKey, &QShortcut::activated, ButtonDelete, &QPushButton::click);
+    connect(deleteKey, &QShortcut::activated, trashButton, &QPushButton::click);
 }
 
-void TAppForm::FormCreate()
+void MainWindow::initialize()
 {
     m_identity = AppIdentity::ofThisProgram();
     setWindowTitle(m_identity.applicationName);
@@ -138,51 +138,51 @@ void TAppForm::FormCreate()
     m_separators = LocaleSeparators::of(QLocale::system());
     if (!m_updateCheck) {
         m_updateCheck =
-            ConnectTimerChecker(TimerChecker, this, m_platform, m_identity, m_deployment);
-        TimerChecker->start();
+            ConnectUpdateCheck(checkTimer, this, m_platform, m_identity, m_deployment);
+        checkTimer->start();
     }
     LoadLanguage();
 }
 
-void TAppForm::ButtonAddClick()
+void MainWindow::addFolders()
 {
     const QStringList folders = m_platform.chooseFolders(this, m_lastFolder);
     if (folders.isEmpty())
         return;
     m_lastFolder = folders.constFirst();
     for (const QString &folder : folders)
-        AddMyFolder(folder);
+        addFolder(folder);
 }
 
-void TAppForm::AddMyFolder(const QString &folderName)
+void MainWindow::addFolder(const QString &folderName)
 {
     m_folders.appendRow({folderName, QStringLiteral("*.*")});
 }
 
-QList<int> TAppForm::selectedFolderRows() const
+QList<int> MainWindow::selectedFolderRows() const
 {
     QList<int> rows;
-    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    const QModelIndexList selected = folderView->selectionModel()->selectedRows();
     for (const QModelIndex &index : selected)
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-void TAppForm::ButtonRemoveClick()
+void MainWindow::removeSelectedFolders()
 {
     m_folders.removeRowList(selectedFolderRows());
 }
 
-void TAppForm::ButtonEditClick()
+void MainWindow::editSelectedFolder()
 {
     const QList<int> selected = selectedFolderRows();
     if (selected.isEmpty())
         return;
     const FolderRow row = m_folders.row(selected.constFirst());
-    auto *editor = new TFormEdit(row.folder, row.mask, this);
+    auto *editor = new FolderRowWindow(row.folder, row.mask, this);
     PlaceWindow(*editor, frameGeometry());
-    connect(editor, &TFormEdit::saveRequested, this,
+    connect(editor, &FolderRowWindow::saveRequested, this,
             [this](const QString &folder, const QString &mask) {
                 // The row selected now, not the one selected when the window
                 // opened; with none selected there is nothing to write into.
@@ -193,89 +193,89 @@ void TAppForm::ButtonEditClick()
     editor->show();
 }
 
-void TAppForm::OnlineHelpClick()
+void MainWindow::openOnlineHelp()
 {
     m_platform.openUrl(QUrl(HelpAddress(m_deployment.websiteAddress, m_identity.productName)));
 }
 
-void TAppForm::About1Click()
+void MainWindow::showAbout()
 {
     // A new window each time, modal to this window; it releases itself on
     // closing.
-    auto *box = new TAboutBox(m_platform, m_identity, m_deployment, this);
+    auto *box = new AboutWindow(m_platform, m_identity, m_deployment, this);
     box->exec();
 }
 
-void TAppForm::SendFeedback1Click()
+void MainWindow::showFeedback()
 {
     // A new window each time, modal to this window; it releases itself on
     // closing.
-    auto *form = new TFeedbackForm(m_platform, m_identity, m_deployment, this);
+    auto *form = new FeedbackWindow(m_platform, m_identity, m_deployment, this);
     form->exec();
 }
 
-void TAppForm::ExitClick()
+void MainWindow::exitProgram()
 {
     // No question, also while a search runs.
     close();
     QCoreApplication::quit();
 }
 
-void TAppForm::Open1Click()
+void MainWindow::openFile()
 {
-    if (const int row = SelectedRow(ListView2); row >= 0)
+    if (const int row = SelectedRow(filesView); row >= 0)
         OpenRowFile(m_platform, m_session.fileList().pathAt(row));
 }
 
-void TAppForm::Explore1Click()
+void MainWindow::revealFile()
 {
-    if (const int row = SelectedRow(ListView2); row >= 0)
+    if (const int row = SelectedRow(filesView); row >= 0)
         ExploreRowFile(m_platform, m_session.fileList().pathAt(row));
 }
 
-void TAppForm::Open2Click()
+void MainWindow::openDuplicate()
 {
-    if (const int row = SelectedRow(ListView3); row >= 0)
+    if (const int row = SelectedRow(duplicateView); row >= 0)
         OpenRowFile(m_platform, m_session.duplicateList().pathAt(row));
 }
 
-void TAppForm::Explore2Click()
+void MainWindow::revealDuplicate()
 {
-    if (const int row = SelectedRow(ListView3); row >= 0)
+    if (const int row = SelectedRow(duplicateView); row >= 0)
         ExploreRowFile(m_platform, m_session.duplicateList().pathAt(row));
 }
 
-void TAppForm::ButtonDeleteClick()
+void MainWindow::moveCheckedToTrash()
 {
-    MoveCheckedFilesToRecycleBin(m_platform, m_session.duplicateList(), this);
+    MoveCheckedFilesToTrash(m_platform, m_session.duplicateList(), this);
 }
 
-void TAppForm::ExportFileList1Click()
+void MainWindow::exportFileList()
 {
     m_csvExport->exportFileList(m_session.files(), m_separators.list);
 }
 
-void TAppForm::ExportDuplicateList1Click()
+void MainWindow::exportDuplicateList()
 {
     m_csvExport->exportDuplicateList(m_session.duplicates(), m_separators.list);
 }
 
-Criterion TAppForm::criterion() const
+Criterion MainWindow::criterion() const
 {
-    if (CheckBox3->isChecked())
+    if (contentButton->isChecked())
         return Criterion::Content;
-    if (CheckBox2->isChecked())
+    if (sizeButton->isChecked())
         return Criterion::Size;
     return Criterion::Name;
 }
 
-void TAppForm::setCriterionEnabled(bool enabled)
+void MainWindow::setCriterionEnabled(bool enabled)
 {
-    for (QRadioButton *button : {CheckBox1, CheckBox2, CheckBox3})
+    for (QRadioButton *button : {nameButton, sizeButton, contentButton})
         button->setEnabled(enabled);
 }
 
-void TAppForm::ButtonSearchClicked()
+void MainWindow::searchButtonClicked()
 {
     // A stop takes effect within milliseconds, so the second click of a
     // double-click on "STOP" would land on "START SEARCH" and wipe the lists
@@ -283,33 +283,33 @@ void TAppForm::ButtonSearchClicked()
     if (m_stopClicked.isValid() &&
         m_stopClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return;
-    ButtonSearchClick();
+    startOrStopSearch();
 }
 
-void TAppForm::ButtonSearchClick()
+void MainWindow::startOrStopSearch()
 {
     // A running search is stopped whatever the folder list holds by now.
-    if (ButtonSearch->text() == QStringLiteral("STOP")) {
+    if (searchButton->text() == QStringLiteral("STOP")) {
         m_stopClicked.start();
         requestStop();
         return;
     }
     if (m_folders.rowCount() == 0) {
-        ButtonAddClick();
+        addFolders();
         if (m_folders.rowCount() > 0)
-            ButtonSearchClick();
+            startOrStopSearch();
         return;
     }
 
     m_platform.setBusyCursor(true);
     setCriterionEnabled(false);
-    ButtonSearch->setText(QStringLiteral("STOP"));
-    ButtonSearch->setIcon(programIcon(QStringLiteral("stop")));
-    StatusText->clear();
-    StatusFigures->clear();
-    StatusFigures->setToolTip({});
-    PageControl1->setTabText(PageControl1->indexOf(TabSheet1), QStringLiteral("Files"));
-    PageControl1->setTabText(PageControl1->indexOf(TabSheet2), QStringLiteral("Duplicates"));
+    searchButton->setText(QStringLiteral("STOP"));
+    searchButton->setIcon(programIcon(QStringLiteral("stop")));
+    statusText->clear();
+    statusFigures->clear();
+    statusFigures->setToolTip({});
+    resultTabs->setTabText(resultTabs->indexOf(filesPage), QStringLiteral("Files"));
+    resultTabs->setTabText(resultTabs->indexOf(duplicatesPage), QStringLiteral("Duplicates"));
 
     SearchOptions options;
     options.criterion = criterion();
@@ -320,35 +320,35 @@ void TAppForm::ButtonSearchClick()
     m_session.start(options, m_folders);
 }
 
-void TAppForm::FillDuplicateList()
+void MainWindow::fillDuplicateList()
 {
     m_session.fillDuplicateList();
 }
 
-void TAppForm::showScanFigures()
+void MainWindow::showScanFigures()
 {
     const SearchProgress &progress = m_session.progress();
-    StatusFigures->setText(ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
+    statusFigures->setText(ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
                                            progress.bytesRead.load(std::memory_order_relaxed),
                                            m_runCriterion, QLocale()));
 }
 
-void TAppForm::runFinished(const SearchOutcome &outcome)
+void MainWindow::runFinished(const SearchOutcome &outcome)
 {
-    StatusFigures->setText(
+    statusFigures->setText(
         EndFiguresText(outcome, m_session.progress(), m_runCriterion, QLocale()));
-    StatusFigures->setToolTip(UnreadFoldersText(outcome, QLocale()));
+    statusFigures->setToolTip(UnreadFoldersText(outcome, QLocale()));
 
     // The end of a run takes effect at once: no new run can start in between.
     setCriterionEnabled(true);
-    ButtonSearch->setText(QStringLiteral("START SEARCH"));
-    ButtonSearch->setIcon(programIcon(QStringLiteral("sign-right")));
+    searchButton->setText(QStringLiteral("START SEARCH"));
+    searchButton->setIcon(programIcon(QStringLiteral("sign-right")));
     m_platform.setBusyCursor(false);
     m_platform.beep();
     Q_EMIT searchFinished();
 }
 
-void TAppForm::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // No question, also while a search runs: the files being hashed are given
     // up, and the program ends.
@@ -356,32 +356,32 @@ void TAppForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TAppForm::dragEnterEvent(QDragEnterEvent *event)
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TAppForm::dragMoveEvent(QDragMoveEvent *event)
+void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TAppForm::dropEvent(QDropEvent *event)
+void MainWindow::dropEvent(QDropEvent *event)
 {
-    WMDropFiles(event->mimeData()->urls());
+    addDroppedFolders(event->mimeData()->urls());
     event->acceptProposedAction();
 }
 
-void TAppForm::WMDropFiles(const QList<QUrl> &urls)
+void MainWindow::addDroppedFolders(const QList<QUrl> &urls)
 {
     // Each dropped folder becomes a row, in drop order; files and anything else
     // are passed over without a word. The path keeps its exact bytes.
     for (const QUrl &url : urls) {
         const QByteArray path = localPathBytes(url);
         if (DirectoryExists(path))
-            AddMyFolder(FileName::fromBytes(path));
+            addFolder(FileName::fromBytes(path));
     }
 }
 

@@ -21,17 +21,17 @@ class UpdateCheckTimer;
 
 // The window binds its widgets to a SearchSession, which owns the tables, the
 // run and the result lists.
-class TAppForm final : public QMainWindow, public AppFormControls
+class MainWindow final : public QMainWindow, public MainWindowControls
 {
     Q_OBJECT
 public:
-    TAppForm(Platform &platform, const DeploymentSettings &deployment, QWidget *parent = nullptr);
-    ~TAppForm() override;
+    MainWindow(Platform &platform, const DeploymentSettings &deployment, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // The creation steps that follow the window's construction: identity and
     // caption, folder drops, locale separators, and language start-up last.
     // An error here reaches the general error handler; the window opens anyway.
-    void FormCreate();
+    void initialize();
 
     [[nodiscard]] const AppIdentity &identity() const { return m_identity; }
     [[nodiscard]] const LocaleSeparators &separators() const { return m_separators; }
@@ -43,35 +43,35 @@ public:
     [[nodiscard]] UpdateCheckTimer *updateCheck() const { return m_updateCheck; }
 
     // Commands of the folder list.
-    void ButtonAddClick();
-    void ButtonRemoveClick();
-    void ButtonEditClick();
-    void AddMyFolder(const QString &folderName);
+    void addFolders();
+    void removeSelectedFolders();
+    void editSelectedFolder();
+    void addFolder(const QString &folderName);
     // Folders dropped from the file manager.
-    void WMDropFiles(const QList<QUrl> &urls);
+    void addDroppedFolders(const QList<QUrl> &urls);
     // Starts a search, or asks the running one to stop.
-    void ButtonSearchClick();
-    // A click on the search button: ButtonSearchClick(), except within the
+    void startOrStopSearch();
+    // A click on the search button: startOrStopSearch(), except within the
     // desktop's double-click interval after a click that stopped a run.
-    void ButtonSearchClicked();
+    void searchButtonClicked();
     // What "STOP" does; safe from any thread.
     void requestStop() { m_session.requestStop(); }
     // Builds the Duplicates list from the duplicate table as it stands: in
     // sections when there are at most 99 groups, every row unchecked.
-    void FillDuplicateList();
+    void fillDuplicateList();
     // Commands of the Help and File menus.
-    void OnlineHelpClick();
-    void ExitClick();
-    void About1Click();
-    void SendFeedback1Click();
+    void openOnlineHelp();
+    void exitProgram();
+    void showAbout();
+    void showFeedback();
     // Commands on the results.
-    void Open1Click();
-    void Explore1Click();
-    void Open2Click();
-    void Explore2Click();
-    void ButtonDeleteClick();
-    void ExportFileList1Click();
-    void ExportDuplicateList1Click();
+    void openFile();
+    void revealFile();
+    void openDuplicate();
+    void revealDuplicate();
+    void moveCheckedToTrash();
+    void exportFileList();
+    void exportDuplicateList();
     [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }
 
 Q_SIGNALS:

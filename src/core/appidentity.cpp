@@ -6,17 +6,17 @@
 
 namespace pairsift {
 
-TEXEVersionData ReadVersionData()
+ProgramVersionInfo ReadVersionData()
 {
-    TEXEVersionData data;
-    data.CompanyName = QStringLiteral(PAIRSIFT_COMPANY_NAME);
-    data.FileDescription = QStringLiteral(PAIRSIFT_FILE_DESCRIPTION);
-    data.FileVersion = QStringLiteral(PAIRSIFT_VERSION_STRING);
-    data.InternalName = QStringLiteral("pairsift");
-    data.LegalCopyright = QStringLiteral(PAIRSIFT_COPYRIGHT);
-    data.OriginalFileName = QStringLiteral("pairsift");
-    data.ProductName = QStringLiteral(PAIRSIFT_PRODUCT_NAME);
-    data.ProductVersion = QStringLiteral(PAIRSIFT_VERSION_STRING);
+    ProgramVersionInfo data;
+    data.companyName = QStringLiteral(PAIRSIFT_COMPANY_NAME);
+    data.fileDescription = QStringLiteral(PAIRSIFT_FILE_DESCRIPTION);
+    data.fileVersion = QStringLiteral(PAIRSIFT_VERSION_STRING);
+    data.internalName = QStringLiteral("pairsift");
+    data.legalCopyright = QStringLiteral(PAIRSIFT_COPYRIGHT);
+    data.originalFileName = QStringLiteral("pairsift");
+    data.productName = QStringLiteral(PAIRSIFT_PRODUCT_NAME);
+    data.productVersion = QStringLiteral(PAIRSIFT_VERSION_STRING);
     return data;
 }
 
@@ -32,12 +32,12 @@ QString VersionText(const FixedFileVersion &version)
                              unsigned(version.fileVersionMS & 0xFFFF));
 }
 
-AppIdentity AppIdentity::from(const TEXEVersionData &data, const FixedFileVersion &version)
+AppIdentity AppIdentity::from(const ProgramVersionInfo &data, const FixedFileVersion &version)
 {
     AppIdentity identity;
-    identity.companyName = data.CompanyName;
-    identity.productName = data.ProductName;
-    identity.applicationName = data.CompanyName + QStringLiteral(" - ") + data.ProductName;
+    identity.companyName = data.companyName;
+    identity.productName = data.productName;
+    identity.applicationName = data.companyName + QStringLiteral(" - ") + data.productName;
     identity.versionText = VersionText(version);
     return identity;
 }

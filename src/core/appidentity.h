@@ -9,20 +9,20 @@ namespace pairsift {
 // The version data compiled into the executable: the build's identity texts,
 // from which the program takes its company and product names (AppIdentity).
 // The fields the build leaves unset are empty.
-struct TEXEVersionData
+struct ProgramVersionInfo
 {
-    QString CompanyName;
-    QString FileDescription;
-    QString FileVersion;
-    QString InternalName;
-    QString LegalCopyright;
-    QString LegalTrademarks;
-    QString OriginalFileName;
-    QString ProductName;
-    QString ProductVersion;
-    QString Comments;
-    QString PrivateBuild;
-    QString SpecialBuild;
+    QString companyName;
+    QString fileDescription;
+    QString fileVersion;
+    QString internalName;
+    QString legalCopyright;
+    QString legalTrademarks;
+    QString originalFileName;
+    QString productName;
+    QString productVersion;
+    QString comments;
+    QString privateBuild;
+    QString specialBuild;
 };
 
 // The four-part file version, as two 32-bit halves: major and minor in the
@@ -41,7 +41,7 @@ struct FixedFileVersion
 
 // Reads back the version data and the file version that the build compiled
 // into this executable.
-[[nodiscard]] TEXEVersionData ReadVersionData();
+[[nodiscard]] ProgramVersionInfo ReadVersionData();
 [[nodiscard]] FixedFileVersion ReadFixedFileVersion();
 
 // "%d.%d" of the major and minor numbers: 1.2.0.0 reads 1.2, 1.20.0.0 reads 1.20.
@@ -56,7 +56,7 @@ struct AppIdentity
     QString applicationName;
     QString versionText;
 
-    [[nodiscard]] static AppIdentity from(const TEXEVersionData &data,
+    [[nodiscard]] static AppIdentity from(const ProgramVersionInfo &data,
                                           const FixedFileVersion &version);
     // The identity of the running program.
     [[nodiscard]] static AppIdentity ofThisProgram();

@@ -175,7 +175,7 @@ void RunCheck(CheckState &state, const CheckSetup &setup)
     state.finished.store(true, std::memory_order_release);
 }
 
-TChecker::TChecker(CheckState &state, CheckSetup setup, QObject *parent)
+UpdateCheckThread::UpdateCheckThread(CheckState &state, CheckSetup setup, QObject *parent)
     : QThread(parent)
     , m_state(state)
     , m_setup(std::move(setup))
@@ -183,7 +183,7 @@ TChecker::TChecker(CheckState &state, CheckSetup setup, QObject *parent)
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-TChecker::~TChecker()
+UpdateCheckThread::~UpdateCheckThread()
 {
     // Only reached early when the program closes during a check: the post
     // notices the request and gives up, so this wait is short.
@@ -191,15 +191,15 @@ TChecker::~TChecker()
     wait();
 }
 
-void TChecker::Execute()
+void UpdateCheckThread::check()
 {
     m_state.finished.store(false, std::memory_order_relaxed);
     RunCheck(m_state, m_setup);
 }
 
-void TChecker::run()
+void UpdateCheckThread::run()
 {
-    Execute();
+    check();
 }
 
 } // namespace pairsift

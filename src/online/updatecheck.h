@@ -96,16 +96,16 @@ void RunCheck(CheckState &state, const CheckSetup &setup);
 // The thread that runs one check. Started by the caller, it deletes itself
 // (on the thread it was created on) once its body has ended. Deleting it
 // earlier asks a post under way to give up and waits for the body to end.
-class TChecker final : public QThread
+class UpdateCheckThread final : public QThread
 {
     Q_OBJECT
 public:
-    TChecker(CheckState &state, CheckSetup setup, QObject *parent = nullptr);
-    ~TChecker() override;
-    Q_DISABLE_COPY_MOVE(TChecker)
+    UpdateCheckThread(CheckState &state, CheckSetup setup, QObject *parent = nullptr);
+    ~UpdateCheckThread() override;
+    Q_DISABLE_COPY_MOVE(UpdateCheckThread)
 
     // The thread body: clears `finished`, then runs the check.
-    void Execute();
+    void check();
 
 protected:
     void run() override;

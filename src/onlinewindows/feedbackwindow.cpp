@@ -1,4 +1,4 @@
-// The feedback window: see feedbackform.h.
+// The feedback window: see feedbackwindow.h.
 #include "onlinewindows/feedbackwindow.h"
 
 #include "i18n/language.h"
@@ -99,7 +99,7 @@ void ChoicePanel::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT clicked();
 }
 
-TFeedbackForm::TFeedbackForm(Platform &platform, const AppIdentity &identity,
+FeedbackWindow::FeedbackWindow(Platform &platform, const AppIdentity &identity,
                              const DeploymentSettings &deployment, QWidget *parent,
                              const HttpPostForm &poster)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -114,142 +114,142 @@ TFeedbackForm::TFeedbackForm(Platform &platform, const AppIdentity &identity,
     // own, stays usable.
     setWindowModality(Qt::WindowModal);
     buildLayout();
-    FormCreate();
+    fillTexts();
     setFixedSize(525, 326);
     PlaceWindowOnScreen(*this, parent);
 }
 
-TFeedbackForm::~TFeedbackForm()
+FeedbackWindow::~FeedbackWindow()
 {
     abandonSending();
 }
 
-void TFeedbackForm::buildLayout()
+void FeedbackWindow::buildLayout()
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    Panel3 = new QWidget(this);
-    Panel3->setFixedHeight(46);
-    Panel4 = new ChoicePanel(LikeText, QStringLiteral("like"), Panel3);
-    Image1 = Panel4->image();
-    Panel5 = new ChoicePanel(DislikeText, QStringLiteral("dislike"), Panel3);
-    Panel5->setFixedWidth(256);
-    Image2 = Panel5->image();
-    auto *choices = new QHBoxLayout(Panel3);
+    choicePanels = new QWidget(this);
+    choicePanels->setFixedHeight(46);
+    likePanel = new ChoicePanel(LikeText, QStringLiteral("like"), choicePanels);
+    likeImage = likePanel->image();
+    dislikePanel = new ChoicePanel(DislikeText, QStringLiteral("dislike"), choicePanels);
+    dislikePanel->setFixedWidth(256);
+    dislikeImage = dislikePanel->image();
+    auto *choices = new QHBoxLayout(choicePanels);
     choices->setContentsMargins(3, 3, 3, 3);
     choices->setSpacing(6);
-    choices->addWidget(Panel4, 1);
-    choices->addWidget(Panel5);
-    column->addWidget(Panel3);
+    choices->addWidget(likePanel, 1);
+    choices->addWidget(dislikePanel);
+    column->addWidget(choicePanels);
 
     auto *middle = new QVBoxLayout;
     middle->setContentsMargins(3, 3, 3, 3);
     middle->setSpacing(6);
-    Label1 = new QLabel(this);
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setFont(pixelFont(font(), 16));
-    Label2 = new QLabel(this);
-    Label2->setTextFormat(Qt::PlainText);
-    Label2->setFont(pixelFont(font(), 13, true));
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setFont(pixelFont(font(), 13));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setTabChangesFocus(true);
-    middle->addWidget(Label1);
-    middle->addWidget(Label2);
-    middle->addWidget(Memo1, 1);
+    headingLabel = new QLabel(this);
+    headingLabel->setTextFormat(Qt::PlainText);
+    headingLabel->setFont(pixelFont(font(), 16));
+    questionLabel = new QLabel(this);
+    questionLabel->setTextFormat(Qt::PlainText);
+    questionLabel->setFont(pixelFont(font(), 13, true));
+    messageEdit = new QPlainTextEdit(this);
+    messageEdit->setFont(pixelFont(font(), 13));
+    messageEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    messageEdit->setTabChangesFocus(true);
+    middle->addWidget(headingLabel);
+    middle->addWidget(questionLabel);
+    middle->addWidget(messageEdit, 1);
     column->addLayout(middle, 1);
 
-    Panel1 = new QWidget(this);
-    Panel1->setFixedHeight(30);
-    Label3 = new QLabel(Panel1);
-    Label3->setTextFormat(Qt::PlainText);
+    emailPanel = new QWidget(this);
+    emailPanel->setFixedHeight(30);
+    emailLabel = new QLabel(emailPanel);
+    emailLabel->setTextFormat(Qt::PlainText);
     // 107 pixels wide, or as wide as its text needs: the caption in the fonts
     // here, and in translation, can be wider than that.
-    Label3->setMinimumWidth(107);
-    Label3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-    Label3->setAlignment(Qt::AlignCenter);
-    Label3->setFont(pixelFont(font(), 13));
-    Edit1 = new QLineEdit(Panel1);
-    Edit1->setFont(pixelFont(font(), 13));
-    Edit1->setMaxLength(EmailMaxLength);
-    auto *emailRow = new QHBoxLayout(Panel1);
+    emailLabel->setMinimumWidth(107);
+    emailLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    emailLabel->setAlignment(Qt::AlignCenter);
+    emailLabel->setFont(pixelFont(font(), 13));
+    emailEdit = new QLineEdit(emailPanel);
+    emailEdit->setFont(pixelFont(font(), 13));
+    emailEdit->setMaxLength(EmailMaxLength);
+    auto *emailRow = new QHBoxLayout(emailPanel);
     emailRow->setContentsMargins(3, 3, 3, 3);
     emailRow->setSpacing(3);
-    emailRow->addWidget(Label3);
-    emailRow->addWidget(Edit1, 1);
-    column->addWidget(Panel1);
+    emailRow->addWidget(emailLabel);
+    emailRow->addWidget(emailEdit, 1);
+    column->addWidget(emailPanel);
 
-    Panel2 = new QWidget(this);
-    Panel2->setFixedHeight(40);
-    BitBtn1 = new QPushButton(programIcon(QStringLiteral("feedback")), QString(), Panel2);
-    BitBtn1->setFixedSize(180, 34);
-    BitBtn1->setFont(pixelFont(font(), 13, true));
-    BitBtn1->setDefault(true);
-    auto *buttonRow = new QHBoxLayout(Panel2);
+    sendPanel = new QWidget(this);
+    sendPanel->setFixedHeight(40);
+    sendButton = new QPushButton(programIcon(QStringLiteral("feedback")), QString(), sendPanel);
+    sendButton->setFixedSize(180, 34);
+    sendButton->setFont(pixelFont(font(), 13, true));
+    sendButton->setDefault(true);
+    auto *buttonRow = new QHBoxLayout(sendPanel);
     buttonRow->setContentsMargins(3, 3, 3, 3);
     buttonRow->addStretch();
-    buttonRow->addWidget(BitBtn1);
-    column->addWidget(Panel2);
+    buttonRow->addWidget(sendButton);
+    column->addWidget(sendPanel);
 
-    connect(Panel4, &ChoicePanel::clicked, this, &TFeedbackForm::Image1Click);
-    connect(Panel5, &ChoicePanel::clicked, this, &TFeedbackForm::Image2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
-    connect(Memo1, &QPlainTextEdit::textChanged, this, &TFeedbackForm::limitMemoLength);
+    connect(likePanel, &ChoicePanel::clicked, this, &FeedbackWindow::toggleLike);
+    connect(dislikePanel, &ChoicePanel::clicked, this, &FeedbackWindow::toggleDislike);
+    connect(sendButton, &QPushButton::clicked, this, &FeedbackWindow::send);
+    connect(messageEdit, &QPlainTextEdit::textChanged, this, &FeedbackWindow::limitMemoLength);
 }
 
-void TFeedbackForm::FormCreate()
+void FeedbackWindow::fillTexts()
 {
     setWindowTitle(m_identity.productName + u' ' + TranslateText(QStringLiteral("feedback")));
-    Label1->setText(TranslateText(QStringLiteral("We would really appreciate your feedback.")));
-    Label2->setText(TranslateText(QStringLiteral("What did you like or dislike?")));
-    Label3->setText(TranslateText(QStringLiteral("Include my e-mail:")));
-    BitBtn1->setText(TranslateText(QStringLiteral("Send")));
-    Panel4->setText(TranslateText(LikeText));
-    Panel5->setText(TranslateText(DislikeText));
+    headingLabel->setText(TranslateText(QStringLiteral("We would really appreciate your feedback.")));
+    questionLabel->setText(TranslateText(QStringLiteral("What did you like or dislike?")));
+    emailLabel->setText(TranslateText(QStringLiteral("Include my e-mail:")));
+    sendButton->setText(TranslateText(QStringLiteral("Send")));
+    likePanel->setText(TranslateText(LikeText));
+    dislikePanel->setText(TranslateText(DislikeText));
 }
 
-void TFeedbackForm::limitMemoLength()
+void FeedbackWindow::limitMemoLength()
 {
-    const QString text = Memo1->toPlainText();
-    qsizetype excess = text.size() - MemoMaxLength;
+    const QString text = messageEdit->toPlainText();
+    qsizetype excess = text.size() - MessageMaxLength;
     if (excess <= 0)
         return;
     // Drop what was just typed or pasted beyond the limit: the characters
     // before the cursor, never half of a surrogate pair.
-    QTextCursor cursor = Memo1->textCursor();
+    QTextCursor cursor = messageEdit->textCursor();
     qsizetype end = cursor.position();
     if (end < excess)
         end = text.size();
     qsizetype begin = end - excess;
     if (begin > 0 && text[begin].isLowSurrogate() && text[begin - 1].isHighSurrogate())
         --begin;
-    const QSignalBlocker blocker(Memo1);
+    const QSignalBlocker blocker(messageEdit);
     cursor.setPosition(int(begin));
     cursor.setPosition(int(end), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    Memo1->setTextCursor(cursor);
+    messageEdit->setTextCursor(cursor);
 }
 
-void TFeedbackForm::Image1Click()
+void FeedbackWindow::toggleLike()
 {
-    if (!Panel4->isSelected())
-        Panel4->setSelected(true);
-    if (Panel5->isSelected())
-        Panel5->setSelected(false);
+    if (!likePanel->isSelected())
+        likePanel->setSelected(true);
+    if (dislikePanel->isSelected())
+        dislikePanel->setSelected(false);
 }
 
-void TFeedbackForm::Image2Click()
+void FeedbackWindow::toggleDislike()
 {
-    if (!Panel5->isSelected())
-        Panel5->setSelected(true);
-    if (Panel4->isSelected())
-        Panel4->setSelected(false);
+    if (!dislikePanel->isSelected())
+        dislikePanel->setSelected(true);
+    if (likePanel->isSelected())
+        likePanel->setSelected(false);
 }
 
-QString TFeedbackForm::FeedbackMessage(bool likeSelected, const QString &likeCaption,
+QString FeedbackWindow::feedbackMessage(bool likeSelected, const QString &likeCaption,
                                        bool dislikeSelected, const QString &dislikeCaption,
                                        const QString &memoText)
 {
@@ -263,7 +263,7 @@ QString TFeedbackForm::FeedbackMessage(bool likeSelected, const QString &likeCap
     return choice + TrimControl(memo);
 }
 
-bool TFeedbackForm::IsFeedbackReceived(const QString &reply)
+bool FeedbackWindow::isFeedbackReceived(const QString &reply)
 {
     QString joined;
     const QStringList lines = ReplyLines(reply);
@@ -272,18 +272,18 @@ bool TFeedbackForm::IsFeedbackReceived(const QString &reply)
     return TrimControl(joined) == QLatin1String("OK");
 }
 
-void TFeedbackForm::BitBtn1Click()
+void FeedbackWindow::send()
 {
     if (m_post)
         return;
     const QString message =
-        FeedbackMessage(Panel4->isSelected(), Panel4->text(), Panel5->isSelected(), Panel5->text(),
-                        Memo1->toPlainText());
+        feedbackMessage(likePanel->isSelected(), likePanel->text(), dislikePanel->isSelected(), dislikePanel->text(),
+                        messageEdit->toPlainText());
     if (message.isEmpty()) {
         m_platform.beep();
         return;
     }
-    const QString email = TrimControl(Edit1->text());
+    const QString email = TrimControl(emailEdit->text());
     if (!email.isEmpty() && !IsValidEmail(email)) {
         m_platform.showMessage(this, TranslateText(QStringLiteral("Failure")),
                                TranslateText(QStringLiteral("Invalid e-mail address!")),
@@ -303,19 +303,19 @@ void TFeedbackForm::BitBtn1Click()
     // Sent in the background: the window stays painted and can be closed,
     // only Send waits for the answer.
     m_post = m_poster.start(FeedbackAddress(m_deployment.serverAddress), fields, this);
-    connect(m_post, &FormPost::finished, this, &TFeedbackForm::sendFinished);
-    BitBtn1->setEnabled(false);
+    connect(m_post, &FormPost::finished, this, &FeedbackWindow::sendFinished);
+    sendButton->setEnabled(false);
     m_platform.setBusyCursor(true);
 }
 
-void TFeedbackForm::sendFinished()
+void FeedbackWindow::sendFinished()
 {
     FormPost *post = std::exchange(m_post, nullptr);
     post->deleteLater();
     m_platform.setBusyCursor(false);
-    BitBtn1->setEnabled(true);
+    sendButton->setEnabled(true);
 
-    if (post->succeeded() && IsFeedbackReceived(post->replyText())) {
+    if (post->succeeded() && isFeedbackReceived(post->replyText())) {
         m_platform.showMessage(this, TranslateText(QStringLiteral("Success")),
                                TranslateText(QStringLiteral("Your feedback is received.")) +
                                    QStringLiteral("\r\r") +
@@ -332,17 +332,17 @@ void TFeedbackForm::sendFinished()
                            MessageIcon::Error);
 }
 
-void TFeedbackForm::abandonSending()
+void FeedbackWindow::abandonSending()
 {
     if (!m_post)
         return;
     delete std::exchange(m_post, nullptr);
     m_platform.setBusyCursor(false);
-    if (BitBtn1)
-        BitBtn1->setEnabled(true);
+    if (sendButton)
+        sendButton->setEnabled(true);
 }
 
-void TFeedbackForm::done(int result)
+void FeedbackWindow::done(int result)
 {
     abandonSending();
     QDialog::done(result);

@@ -49,59 +49,59 @@ private:
     bool m_selected = false;
 };
 
-class TFeedbackForm final : public QDialog
+class FeedbackWindow final : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int MemoMaxLength = 10000;
+    static constexpr int MessageMaxLength = 10000;
     static constexpr int EmailMaxLength = 100;
 
     // Released when it closes. The poster's TLS settings decide which server
     // certificates are trusted (the system's by default).
-    TFeedbackForm(Platform &platform, const AppIdentity &identity,
+    FeedbackWindow(Platform &platform, const AppIdentity &identity,
                   const DeploymentSettings &deployment, QWidget *parent = nullptr,
                   const HttpPostForm &poster = HttpPostForm::feedbackPoster());
-    ~TFeedbackForm() override;
-    Q_DISABLE_COPY_MOVE(TFeedbackForm)
+    ~FeedbackWindow() override;
+    Q_DISABLE_COPY_MOVE(FeedbackWindow)
 
     // The message sent: the chosen answer's English text (with the caption in
     // brackets when the caption reads otherwise) and a CR, then the memo's
     // lines joined by CR LF, trimmed of spaces and control characters.
-    [[nodiscard]] static QString FeedbackMessage(bool likeSelected, const QString &likeCaption,
+    [[nodiscard]] static QString feedbackMessage(bool likeSelected, const QString &likeCaption,
                                                  bool dislikeSelected,
                                                  const QString &dislikeCaption,
                                                  const QString &memoText);
     // Whether the server took the feedback: its reply, line by line, reads
     // exactly "OK" once trimmed.
-    [[nodiscard]] static bool IsFeedbackReceived(const QString &reply);
+    [[nodiscard]] static bool isFeedbackReceived(const QString &reply);
 
     [[nodiscard]] const HttpPostForm &poster() const { return m_poster; }
     [[nodiscard]] bool isSending() const { return m_post != nullptr; }
 
-    void Image1Click();
-    void Image2Click();
-    void BitBtn1Click();
+    void toggleLike();
+    void toggleDislike();
+    void send();
 
-    QWidget *Panel3 = nullptr;
-    ChoicePanel *Panel4 = nullptr;
-    QLabel *Image1 = nullptr;
-    ChoicePanel *Panel5 = nullptr;
-    QLabel *Image2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QWidget *Panel2 = nullptr;
-    QPushButton *BitBtn1 = nullptr;
+    QWidget *choicePanels = nullptr;
+    ChoicePanel *likePanel = nullptr;
+    QLabel *likeImage = nullptr;
+    ChoicePanel *dislikePanel = nullptr;
+    QLabel *dislikeImage = nullptr;
+    QLabel *headingLabel = nullptr;
+    QLabel *questionLabel = nullptr;
+    QPlainTextEdit *messageEdit = nullptr;
+    QWidget *emailPanel = nullptr;
+    QLabel *emailLabel = nullptr;
+    QLineEdit *emailEdit = nullptr;
+    QWidget *sendPanel = nullptr;
+    QPushButton *sendButton = nullptr;
 
     // Closing abandons a send under way.
     void done(int result) override;
 
 private:
     void buildLayout();
-    void FormCreate();
+    void fillTexts();
     void limitMemoLength();
     void sendFinished();
     void abandonSending();

@@ -7,7 +7,7 @@ namespace pairsift {
 
 UpdateCheckTimer::UpdateCheckTimer(QTimer *timer, QWidget *mainWindow, Platform &platform,
                                    CheckSetup setup, const QString &homePage, CheckState &state,
-                                   NewVerTimings notificationTimings)
+                                   UpdateNotificationTimings notificationTimings)
     : QObject(timer)
     , m_timer(timer)
     , m_mainWindow(mainWindow)
@@ -17,7 +17,7 @@ UpdateCheckTimer::UpdateCheckTimer(QTimer *timer, QWidget *mainWindow, Platform 
     , m_state(state)
     , m_notificationTimings(std::move(notificationTimings))
 {
-    connect(timer, &QTimer::timeout, this, &UpdateCheckTimer::TimerCheckerTimer);
+    connect(timer, &QTimer::timeout, this, &UpdateCheckTimer::tick);
 }
 
 UpdateCheckTimer::~UpdateCheckTimer()
@@ -26,7 +26,7 @@ UpdateCheckTimer::~UpdateCheckTimer()
     delete m_checker.data();
 }
 
-void UpdateCheckTimer::TimerCheckerTimer()
+void UpdateCheckTimer::tick()
 {
     if (m_state.started == 0) {
         m_state.started = 1;
@@ -35,7 +35,7 @@ void UpdateCheckTimer::TimerCheckerTimer()
             m_timer->stop();
             return;
         }
-        auto *checker = new TChecker(m_state, m_setup);
+        auto *checker = new UpdateCheckThread(m_state, m_setup);
         m_checker = checker;
         checker->start();
         return;
@@ -45,12 +45,12 @@ void UpdateCheckTimer::TimerCheckerTimer()
     m_timer->stop();
     if (m_state.updateAvailable) {
         m_notification =
-            new TNewVer(m_platform, m_setup.identity.productName, m_state.serverVersion,
+            new UpdateNotification(m_platform, m_setup.identity.productName, m_state.serverVersion,
                         m_state.downloadAddress, m_homePage, m_mainWindow, m_notificationTimings);
     }
 }
 
-UpdateCheckTimer *ConnectTimerChecker(QTimer *timerChecker, QWidget *mainWindow, Platform &platform,
+UpdateCheckTimer *ConnectUpdateCheck(QTimer *timerChecker, QWidget *mainWindow, Platform &platform,
                                       const AppIdentity &identity,
                                       const DeploymentSettings &deployment,
                                       const QSslConfiguration &tls)

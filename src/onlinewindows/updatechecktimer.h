@@ -26,14 +26,14 @@ public:
     // give up, and waited for.
     UpdateCheckTimer(QTimer *timer, QWidget *mainWindow, Platform &platform, CheckSetup setup,
                      const QString &homePage, CheckState &state = ProcessCheckState(),
-                     NewVerTimings notificationTimings = {});
+                     UpdateNotificationTimings notificationTimings = {});
     ~UpdateCheckTimer() override;
     Q_DISABLE_COPY_MOVE(UpdateCheckTimer)
 
-    void TimerCheckerTimer();
+    void tick();
 
     // The notification window while it is open.
-    [[nodiscard]] TNewVer *notification() const { return m_notification; }
+    [[nodiscard]] UpdateNotification *notification() const { return m_notification; }
 
 private:
     QTimer *m_timer;
@@ -42,17 +42,17 @@ private:
     CheckSetup m_setup;
     QString m_homePage;
     CheckState &m_state;
-    NewVerTimings m_notificationTimings;
-    QPointer<TChecker> m_checker;
-    QPointer<TNewVer> m_notification;
+    UpdateNotificationTimings m_notificationTimings;
+    QPointer<UpdateCheckThread> m_checker;
+    QPointer<UpdateNotification> m_notification;
 };
 
-// Wires the main window's TimerChecker to the update check of this program:
+// Wires the main window's check timer to the update check of this program:
 // its identity, the deployment's server and home page, the given TLS settings
 // (the system's trusted certificates by default) and the process-wide check
 // state. The caller starts the timer.
 UpdateCheckTimer *
-ConnectTimerChecker(QTimer *timerChecker, QWidget *mainWindow, Platform &platform,
+ConnectUpdateCheck(QTimer *timerChecker, QWidget *mainWindow, Platform &platform,
                     const AppIdentity &identity, const DeploymentSettings &deployment,
                     const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
 

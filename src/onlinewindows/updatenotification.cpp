@@ -1,4 +1,4 @@
-// The update notification: see newver.h.
+// The update notification: see updatenotification.h.
 #include "onlinewindows/updatenotification.h"
 
 #include "i18n/language.h"
@@ -34,9 +34,9 @@ QRect centreOf(const QRect &rect)
 
 } // namespace
 
-TNewVer::TNewVer(Platform &platform, const QString &productName, const QString &serverVersion,
+UpdateNotification::UpdateNotification(Platform &platform, const QString &productName, const QString &serverVersion,
                  const QString &downloadAddress, const QString &homePage, QWidget *focusWindow,
-                 NewVerTimings timings)
+                 UpdateNotificationTimings timings)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus)
     , m_platform(platform)
@@ -53,115 +53,115 @@ TNewVer::TNewVer(Platform &platform, const QString &productName, const QString &
             return QCursor::pos();
         };
     buildLayout();
-    FormCreate(productName, serverVersion);
+    fillTexts(productName, serverVersion);
 
-    TimerStart = new QTimer(this);
-    TimerStart->setInterval(m_timings.startMs);
-    connect(TimerStart, &QTimer::timeout, this, &TNewVer::TimerStartTimer);
-    TimerClose = new QTimer(this);
-    TimerClose->setInterval(m_timings.closeMs);
-    connect(TimerClose, &QTimer::timeout, this, &TNewVer::TimerCloseTimer);
-    TimerLink = new QTimer(this);
-    TimerLink->setInterval(m_timings.linkMs);
-    connect(TimerLink, &QTimer::timeout, this, &TNewVer::TimerLinkTimer);
-    TimerStart->start();
-    TimerClose->start();
-    TimerLink->start();
+    appearTimer = new QTimer(this);
+    appearTimer->setInterval(m_timings.startMs);
+    connect(appearTimer, &QTimer::timeout, this, &UpdateNotification::appear);
+    closeTimer = new QTimer(this);
+    closeTimer->setInterval(m_timings.closeMs);
+    connect(closeTimer, &QTimer::timeout, this, &UpdateNotification::countDownToClose);
+    linkTimer = new QTimer(this);
+    linkTimer->setInterval(m_timings.linkMs);
+    connect(linkTimer, &QTimer::timeout, this, &UpdateNotification::highlightLinkUnderMouse);
+    appearTimer->start();
+    closeTimer->start();
+    linkTimer->start();
 }
 
-TNewVer::~TNewVer() = default;
+UpdateNotification::~UpdateNotification() = default;
 
-void TNewVer::buildLayout()
+void UpdateNotification::buildLayout()
 {
     resize(ClientSize);
 
-    Panel1 = new QFrame(this);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(1);
+    frame = new QFrame(this);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(1);
     auto *whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     // The box opens out of a single pixel: nothing may hold it bigger.
     whole->setSizeConstraint(QLayout::SetNoConstraint);
-    whole->addWidget(Panel1);
+    whole->addWidget(frame);
 
-    Image1 = new QLabel(Panel1);
-    Image1->setFixedSize(60, 60);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(programIcon(QStringLiteral("pairsift")).pixmap(48, 48));
+    iconLabel = new QLabel(frame);
+    iconLabel->setFixedSize(60, 60);
+    iconLabel->setAlignment(Qt::AlignCenter);
+    iconLabel->setPixmap(programIcon(QStringLiteral("pairsift")).pixmap(48, 48));
 
-    Panel2 = new QWidget(Panel1);
+    textPanel = new QWidget(frame);
     // A press on the text area starts no drag.
-    Panel2->setAttribute(Qt::WA_NoMousePropagation);
-    Label1 = new QLabel(Panel2);
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(pixelFont(font(), 13, true));
+    textPanel->setAttribute(Qt::WA_NoMousePropagation);
+    titleLabel = new QLabel(textPanel);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFont(pixelFont(font(), 13, true));
     // The title sits on the text area, yet a press on it drags the box.
-    Label1->installEventFilter(this);
-    Label2 = new QLabel(Panel2);
-    Label2->setTextFormat(Qt::PlainText);
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setWordWrap(true);
-    Label2->setFont(pixelFont(font(), 13, false, true));
-    Label2->setCursor(Qt::PointingHandCursor);
-    Label2->setAttribute(Qt::WA_NoMousePropagation);
-    Label2->installEventFilter(this);
-    auto *texts = new QVBoxLayout(Panel2);
+    titleLabel->installEventFilter(this);
+    linkLabel = new QLabel(textPanel);
+    linkLabel->setTextFormat(Qt::PlainText);
+    linkLabel->setAlignment(Qt::AlignCenter);
+    linkLabel->setWordWrap(true);
+    linkLabel->setFont(pixelFont(font(), 13, false, true));
+    linkLabel->setCursor(Qt::PointingHandCursor);
+    linkLabel->setAttribute(Qt::WA_NoMousePropagation);
+    linkLabel->installEventFilter(this);
+    auto *texts = new QVBoxLayout(textPanel);
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
     auto *title = new QVBoxLayout;
     title->setContentsMargins(3, 3, 3, 3);
-    title->addWidget(Label1);
+    title->addWidget(titleLabel);
     texts->addLayout(title);
-    texts->addWidget(Label2, 1);
+    texts->addWidget(linkLabel, 1);
 
-    Panel3 = new QWidget(Panel1);
-    Panel3->setFixedWidth(22);
-    Button1 = new QToolButton(Panel3);
-    Button1->setFixedSize(22, 22);
-    Button1->setIcon(programIcon(QStringLiteral("close")));
-    Button1->setIconSize(QSize(16, 16));
-    Button1->setAutoRaise(true);
-    Button1->setCursor(Qt::PointingHandCursor);
-    Button1->setFocusPolicy(Qt::NoFocus);
-    auto *buttonColumn = new QVBoxLayout(Panel3);
+    closePanel = new QWidget(frame);
+    closePanel->setFixedWidth(22);
+    closeButton = new QToolButton(closePanel);
+    closeButton->setFixedSize(22, 22);
+    closeButton->setIcon(programIcon(QStringLiteral("close")));
+    closeButton->setIconSize(QSize(16, 16));
+    closeButton->setAutoRaise(true);
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    auto *buttonColumn = new QVBoxLayout(closePanel);
     buttonColumn->setContentsMargins(0, 0, 0, 0);
-    buttonColumn->addWidget(Button1);
+    buttonColumn->addWidget(closeButton);
     buttonColumn->addStretch();
 
-    auto *row = new QHBoxLayout(Panel1);
+    auto *row = new QHBoxLayout(frame);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);
     auto *imageBox = new QVBoxLayout;
     imageBox->setContentsMargins(3, 3, 3, 3);
-    imageBox->addWidget(Image1);
+    imageBox->addWidget(iconLabel);
     row->addLayout(imageBox);
-    row->addWidget(Panel2, 1);
-    row->addWidget(Panel3);
+    row->addWidget(textPanel, 1);
+    row->addWidget(closePanel);
 
-    connect(Button1, &QToolButton::clicked, this, &TNewVer::Button1Click);
+    connect(closeButton, &QToolButton::clicked, this, &UpdateNotification::dismiss);
 }
 
-void TNewVer::FormCreate(const QString &productName, const QString &serverVersion)
+void UpdateNotification::fillTexts(const QString &productName, const QString &serverVersion)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (screen)
-        move(CornerPosition(screen->geometry(), size()));
-    Label1->setText(TranslateText(QStringLiteral("UPDATE AVAILABLE")));
-    Label2->setText(TranslateText(QStringLiteral("Click to download")) + u' ' + productName + u' ' +
+        move(cornerPosition(screen->geometry(), size()));
+    titleLabel->setText(TranslateText(QStringLiteral("UPDATE AVAILABLE")));
+    linkLabel->setText(TranslateText(QStringLiteral("Click to download")) + u' ' + productName + u' ' +
                     serverVersion);
     // The link's colour is its own, not the style's: the hover timer sets it.
-    QPalette linkPalette = Label2->palette();
+    QPalette linkPalette = linkLabel->palette();
     linkPalette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
-    Label2->setPalette(linkPalette);
+    linkLabel->setPalette(linkPalette);
 }
 
-QPoint TNewVer::CornerPosition(const QRect &screen, const QSize &size)
+QPoint UpdateNotification::cornerPosition(const QRect &screen, const QSize &size)
 {
     return QPoint(screen.x() + screen.width() - size.width() - 5, screen.y() + 5);
 }
 
-QString TNewVer::LinkAddress(const QString &downloadAddress, const QString &homePage)
+QString UpdateNotification::linkAddress(const QString &downloadAddress, const QString &homePage)
 {
     // Downloads come over HTTPS only, like everything else from the server;
     // any other link from it leads to the home page instead.
@@ -170,7 +170,7 @@ QString TNewVer::LinkAddress(const QString &downloadAddress, const QString &home
     return homePage;
 }
 
-void TNewVer::animateGeometry(const QRect &from, const QRect &to, std::function<void()> then)
+void UpdateNotification::animateGeometry(const QRect &from, const QRect &to, std::function<void()> then)
 {
     delete m_animation;
     m_animation = new QPropertyAnimation(this, "geometry", this);
@@ -181,9 +181,9 @@ void TNewVer::animateGeometry(const QRect &from, const QRect &to, std::function<
     m_animation->start();
 }
 
-void TNewVer::TimerStartTimer()
+void UpdateNotification::appear()
 {
-    TimerStart->stop();
+    appearTimer->stop();
     const QRect target = geometry();
     setGeometry(centreOf(target));
     show();
@@ -192,43 +192,43 @@ void TNewVer::TimerStartTimer()
         m_focusWindow->activateWindow();
 }
 
-void TNewVer::TimerCloseTimer()
+void UpdateNotification::countDownToClose()
 {
     --m_closeCountdown;
     if (m_closeCountdown != 0)
         return;
-    TimerClose->stop();
+    closeTimer->stop();
     Q_EMIT closingAnimationStarted();
     const QRect current = geometry();
     animateGeometry(current, centreOf(current), [this] { close(); });
 }
 
-void TNewVer::TimerLinkTimer()
+void UpdateNotification::highlightLinkUnderMouse()
 {
-    const QPoint mouse = Label2->mapFromGlobal(m_timings.cursorPosition());
+    const QPoint mouse = linkLabel->mapFromGlobal(m_timings.cursorPosition());
     const QColor colour = QApplication::palette().color(
-        Label2->rect().contains(mouse) ? QPalette::Highlight : QPalette::WindowText);
-    if (Label2->palette().color(QPalette::WindowText) == colour)
+        linkLabel->rect().contains(mouse) ? QPalette::Highlight : QPalette::WindowText);
+    if (linkLabel->palette().color(QPalette::WindowText) == colour)
         return;
-    QPalette linkPalette = Label2->palette();
+    QPalette linkPalette = linkLabel->palette();
     linkPalette.setColor(QPalette::WindowText, colour);
-    Label2->setPalette(linkPalette);
+    linkLabel->setPalette(linkPalette);
 }
 
-void TNewVer::Label2Click()
+void UpdateNotification::openDownloadPage()
 {
-    m_platform.openUrl(QUrl(LinkAddress(m_downloadAddress, m_homePage)));
+    m_platform.openUrl(QUrl(linkAddress(m_downloadAddress, m_homePage)));
     close();
 }
 
-void TNewVer::Button1Click()
+void UpdateNotification::dismiss()
 {
     close();
 }
 
-bool TNewVer::eventFilter(QObject *watched, QEvent *event)
+bool UpdateNotification::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Label1) {
+    if (watched == titleLabel) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             mousePressEvent(static_cast<QMouseEvent *>(event));
@@ -243,7 +243,7 @@ bool TNewVer::eventFilter(QObject *watched, QEvent *event)
             return QWidget::eventFilter(watched, event);
         }
     }
-    if (watched != Label2)
+    if (watched != linkLabel)
         return QWidget::eventFilter(watched, event);
     // A click on the link: left button pressed and released over it.
     switch (event->type()) {
@@ -254,10 +254,10 @@ bool TNewVer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const bool click = m_linkPressed && mouse->button() == Qt::LeftButton &&
-                           Label2->rect().contains(mouse->position().toPoint());
+                           linkLabel->rect().contains(mouse->position().toPoint());
         m_linkPressed = false;
         if (click)
-            Label2Click();
+            openDownloadPage();
         return true;
     }
     default:
@@ -265,7 +265,7 @@ bool TNewVer::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-void TNewVer::mousePressEvent(QMouseEvent *event)
+void UpdateNotification::mousePressEvent(QMouseEvent *event)
 {
     // Presses on the box, its picture, its title and the close button's column
     // arrive here; the link and the close button keep theirs.
@@ -273,12 +273,12 @@ void TNewVer::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void TNewVer::mouseMoveEvent(QMouseEvent *event)
+void UpdateNotification::mouseMoveEvent(QMouseEvent *event)
 {
     dragWindow(*this, *event);
 }
 
-void TNewVer::mouseReleaseEvent(QMouseEvent *)
+void UpdateNotification::mouseReleaseEvent(QMouseEvent *)
 {
     endWindowDrag();
 }

@@ -12,8 +12,8 @@ void WindowDrag::beginWindowDrag(const QMouseEvent &event)
         return;
     dragging = true;
     const QPoint global = event.globalPosition().toPoint();
-    dx = global.x();
-    dy = global.y();
+    lastX = global.x();
+    lastY = global.y();
 }
 
 void WindowDrag::dragWindow(QWidget &window, const QMouseEvent &event)
@@ -21,9 +21,9 @@ void WindowDrag::dragWindow(QWidget &window, const QMouseEvent &event)
     if (!dragging)
         return;
     const QPoint global = event.globalPosition().toPoint();
-    window.move(window.pos() + QPoint(global.x() - dx, global.y() - dy));
-    dx = global.x();
-    dy = global.y();
+    window.move(window.pos() + QPoint(global.x() - lastX, global.y() - lastY));
+    lastX = global.x();
+    lastY = global.y();
 }
 
 void WindowDrag::endWindowDrag()

@@ -20,8 +20,8 @@ struct WindowDrag
     // The drag under way: whether there is one, and the mouse's last screen
     // position.
     bool dragging = false;
-    int dx = 0;
-    int dy = 0;
+    int lastX = 0;
+    int lastY = 0;
 };
 
 } // namespace pairsift

@@ -10,12 +10,12 @@ DuplicateStore::DuplicateStore(FileTableSnapshot source)
 {
 }
 
-TMyRecord2 DuplicateStore::record(qsizetype k) const
+DuplicateRecord DuplicateStore::record(qsizetype k) const
 {
     const DuplicateEntry &e = m_entries[k];
-    TMyRecord file = m_source.row(e.fileRow);
-    return {std::move(file.FSutun1), std::move(file.FSutun2), std::move(file.FSutun3),
-            std::move(file.FSutun4), e.group};
+    FileRecord file = m_source.row(e.fileRow);
+    return {std::move(file.folder), std::move(file.name), std::move(file.sizeText),
+            std::move(file.sha1), e.group};
 }
 
 QString DuplicateStore::field(qsizetype k, int column) const
@@ -53,7 +53,7 @@ qsizetype DuplicateTable::count() const
     return m_entries.count();
 }
 
-TMyRecord2 DuplicateTable::row(qsizetype k) const
+DuplicateRecord DuplicateTable::row(qsizetype k) const
 {
     return m_entries.readRow(k, [k](const DuplicateStore &store) { return store.record(k); });
 }

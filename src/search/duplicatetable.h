@@ -34,7 +34,7 @@ public:
 
     [[nodiscard]] const FileTableSnapshot &source() const { return m_source; }
     [[nodiscard]] const DuplicateEntry &entry(qsizetype k) const { return m_entries[k]; }
-    [[nodiscard]] TMyRecord2 record(qsizetype k) const;
+    [[nodiscard]] DuplicateRecord record(qsizetype k) const;
     [[nodiscard]] QString field(qsizetype k, int column) const;
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const;
     // Groups are appended in ascending order, so the group of the last of the
@@ -70,7 +70,7 @@ public:
 
     [[nodiscard]] qsizetype count() const { return m_count; }
     [[nodiscard]] qint64 groupCount() const { return m_groupCount; }
-    [[nodiscard]] TMyRecord2 row(qsizetype k) const { return m_store->record(k); }
+    [[nodiscard]] DuplicateRecord row(qsizetype k) const { return m_store->record(k); }
     [[nodiscard]] QString field(qsizetype k, int column) const { return m_store->field(k, column); }
     [[nodiscard]] qint64 group(qsizetype k) const { return m_store->entry(k).group; }
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const { return m_store->pathBytes(k); }
@@ -93,8 +93,8 @@ public:
 
     // Readers, any thread.
     [[nodiscard]] qsizetype count() const;
-    [[nodiscard]] TMyRecord2 row(qsizetype k) const;
-    // Column 0..3 = FSutun1..FSutun4 (the group number is group()).
+    [[nodiscard]] DuplicateRecord row(qsizetype k) const;
+    // Column 0..3 = folder, name, size text, SHA-1 (the group number is group()).
     [[nodiscard]] QString field(qsizetype k, int column) const;
     [[nodiscard]] qint64 group(qsizetype k) const;
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const;

@@ -13,7 +13,7 @@ qsizetype FileTable::count() const
     return m_rows.count();
 }
 
-TMyRecord FileTable::row(qsizetype k) const
+FileRecord FileTable::row(qsizetype k) const
 {
     return m_rows.readRow(k, [k](const RowStore &store) { return store.record(k); });
 }

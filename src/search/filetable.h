@@ -29,7 +29,7 @@ public:
     }
 
     [[nodiscard]] qsizetype count() const { return m_count; }
-    [[nodiscard]] TMyRecord row(qsizetype k) const { return m_store->record(k); }
+    [[nodiscard]] FileRecord row(qsizetype k) const { return m_store->record(k); }
     [[nodiscard]] QString field(qsizetype k, int column) const { return m_store->field(k, column); }
     // The row's file: folder, "/", name, as the file system's bytes.
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const { return m_store->pathBytes(k); }
@@ -50,8 +50,8 @@ public:
 
     // Readers, any thread.
     [[nodiscard]] qsizetype count() const;
-    [[nodiscard]] TMyRecord row(qsizetype k) const;
-    // Column 0..3 = FSutun1..FSutun4; only the asked column is made.
+    [[nodiscard]] FileRecord row(qsizetype k) const;
+    // Column 0..3 = folder, name, size text, SHA-1; only the asked column is made.
     [[nodiscard]] QString field(qsizetype k, int column) const;
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const;
     [[nodiscard]] FileTableSnapshot snapshot() const;
@@ -64,7 +64,7 @@ public:
     void clear();
     // The index of a folder text in the current generation, for append().
     quint32 addFolder(const QString &folderText);
-    // Appends one complete row and publishes it. No digest: FSutun4 is empty.
+    // Appends one complete row and publishes it. No digest: the SHA-1 text is empty.
     void append(quint32 folder, QByteArrayView name, qint64 size,
                 const Sha1Digest *digest = nullptr);
     // Convenience for callers that have texts (tests, tools).

@@ -157,7 +157,7 @@ GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplica
     //    first partner joins unconditionally, later ones when their place is
     //    new; later rows of the value find everything present and add nothing.
     GroupingResult result;
-    qint64 groupidno = 1;
+    qint64 nextGroup = 1;
     if (hooks.progress) {
         hooks.progress->rowsGrouped.store(0, std::memory_order_relaxed);
         hooks.progress->rowsToGroup.store(rowCount, std::memory_order_relaxed);
@@ -182,15 +182,15 @@ GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplica
                 if (addPlace(r))
                     members.push_back(r);
             }
-            duplicates.appendGroup(members, groupidno);
-            ++groupidno;
+            duplicates.appendGroup(members, nextGroup);
+            ++nextGroup;
         }
         if (hooks.progress)
             hooks.progress->rowsGrouped.store(i + 1, std::memory_order_relaxed);
         if (hooks.rowDone)
             hooks.rowDone(i + 1, rowCount);
     }
-    result.groupCount = groupidno - 1;
+    result.groupCount = nextGroup - 1;
     return result;
 }
 

@@ -25,7 +25,7 @@ struct GroupingHooks
 
 struct GroupingResult
 {
-    qint64 groupCount = 0; // groupidno - 1
+    qint64 groupCount = 0; // groups numbered 1..groupCount
     bool interrupted = false;
 };
 

@@ -15,26 +15,26 @@ enum class Criterion
 };
 
 // One row of the file table.
-struct TMyRecord
+struct FileRecord
 {
-    QString FSutun1; // folder, without a trailing "/" (the root keeps it)
-    QString FSutun2; // file name as listed
-    QString FSutun3; // size in bytes, digits grouped; "-1" when the size was not found
-    QString FSutun4; // SHA-1 as 40 uppercase hex digits, or empty
+    QString folder; // folder, without a trailing "/" (the root keeps it)
+    QString name; // file name as listed
+    QString sizeText; // size in bytes, digits grouped; "-1" when the size was not found
+    QString sha1; // SHA-1 as 40 uppercase hex digits, or empty
 
-    friend bool operator==(const TMyRecord &, const TMyRecord &) = default;
+    friend bool operator==(const FileRecord &, const FileRecord &) = default;
 };
 
 // One row of the duplicate table: a copy of a file row and its group number.
-struct TMyRecord2
+struct DuplicateRecord
 {
-    QString FSutun1;
-    QString FSutun2;
-    QString FSutun3;
-    QString FSutun4;
-    qint64 FSutun5 = 0;
+    QString folder;
+    QString name;
+    QString sizeText;
+    QString sha1;
+    qint64 group = 0;
 
-    friend bool operator==(const TMyRecord2 &, const TMyRecord2 &) = default;
+    friend bool operator==(const DuplicateRecord &, const DuplicateRecord &) = default;
 };
 
 } // namespace pairsift

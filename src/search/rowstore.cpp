@@ -90,7 +90,7 @@ QByteArray RowStore::pathBytes(qsizetype k) const
     return path;
 }
 
-TMyRecord RowStore::record(qsizetype k) const
+FileRecord RowStore::record(qsizetype k) const
 {
     return {field(k, 0), field(k, 1), field(k, 2), field(k, 3)};
 }

@@ -65,7 +65,7 @@ public:
     [[nodiscard]] const StoredRow &row(qsizetype k) const { return m_rows[k]; }
     [[nodiscard]] const StoredFolder &folder(quint32 index) const { return m_folders[index]; }
     [[nodiscard]] QString field(qsizetype k, int column) const;
-    [[nodiscard]] TMyRecord record(qsizetype k) const;
+    [[nodiscard]] FileRecord record(qsizetype k) const;
     // The row's file as the file system's bytes: its folder, "/", its name,
     // joined without normalisation (a file in "/" reads "//name", the same
     // file). Open, Explore and the trash go through this path.

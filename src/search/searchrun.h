@@ -39,7 +39,7 @@ public:
     // Grouping begins: the Duplicates list is emptied.
     virtual void groupingStarted();
     // Grouping is over (also after a stop): "Duplicates (" n ")" and the
-    // recycle button follow from the number of groups.
+    // trash button follow from the number of groups.
     virtual void groupingFinished(qint64 groupCount);
     // The Duplicates list is built from the duplicate table.
     virtual void fillDuplicateList();

@@ -67,7 +67,7 @@ public:
 
 Q_SIGNALS:
     // A run's worker is made and about to start.
-    void runStarting(pairsift::TFileSearcher *worker);
+    void runStarting(pairsift::SearchWorker *worker);
     // The run's status texts, in order: its own reports, the grouping per cent
     // while it groups, and at its end "Finished (...)" or the interruption
     // report (unless the run made that report itself).
@@ -109,7 +109,7 @@ private:
     // per cent may be shown.
     bool m_grouping = false;
     qsizetype m_shownRowsGrouped = -1;
-    std::unique_ptr<TFileSearcher> m_worker;
+    std::unique_ptr<SearchWorker> m_worker;
 };
 
 } // namespace pairsift

@@ -1,4 +1,4 @@
-// The search worker: see filesearcher.h.
+// The search worker: see searchworker.h.
 #include "session/searchworker.h"
 
 namespace pairsift {
@@ -9,7 +9,7 @@ namespace {
 class SignalObserver final : public SearchObserver
 {
 public:
-    explicit SignalObserver(TFileSearcher &searcher)
+    explicit SignalObserver(SearchWorker &searcher)
         : m_searcher(searcher)
     {
     }
@@ -24,25 +24,25 @@ public:
     void fillDuplicateList() override { Q_EMIT m_searcher.fillDuplicateList(); }
 
 private:
-    TFileSearcher &m_searcher;
+    SearchWorker &m_searcher;
 };
 
 } // namespace
 
-TFileSearcher::TFileSearcher(const Setup &setup, QObject *parent)
+SearchWorker::SearchWorker(const Setup &setup, QObject *parent)
     : QThread(parent)
     , m_setup(setup)
 {
 }
 
-TFileSearcher::~TFileSearcher()
+SearchWorker::~SearchWorker()
 {
     // Whoever releases the worker first asks it to stop; never leave a thread
     // running over freed tables.
     wait();
 }
 
-void TFileSearcher::run()
+void SearchWorker::run()
 {
     SignalObserver observer(*this);
     const SearchOutcome outcome = RunSearch(m_setup.options, *m_setup.folders, *m_setup.files,

@@ -17,7 +17,7 @@ class FileTable;
 // happens on their thread in the run's order. It touches no widget and no
 // list; the figures that change all the time stay in the control's progress
 // record, read on a timer.
-class TFileSearcher final : public QThread
+class SearchWorker final : public QThread
 {
     Q_OBJECT
 public:
@@ -31,9 +31,9 @@ public:
         SearchControl *control = nullptr;
     };
 
-    explicit TFileSearcher(const Setup &setup, QObject *parent = nullptr);
-    ~TFileSearcher() override;
-    Q_DISABLE_COPY_MOVE(TFileSearcher)
+    explicit SearchWorker(const Setup &setup, QObject *parent = nullptr);
+    ~SearchWorker() override;
+    Q_DISABLE_COPY_MOVE(SearchWorker)
 
 Q_SIGNALS:
     void statusChanged(const QString &text);

@@ -79,20 +79,20 @@ struct ScriptedRandom
 // Owns a window that may free itself when it closes.
 struct Box
 {
-    QPointer<TAboutBox> window;
+    QPointer<AboutWindow> window;
 
     ~Box() { delete window.data(); }
-    TAboutBox *operator->() const { return window.data(); }
-    TAboutBox *get() const { return window.data(); }
+    AboutWindow *operator->() const { return window.data(); }
+    AboutWindow *get() const { return window.data(); }
 };
 
 // A window whose step timer is stopped, so the test steps the animation.
-void open(Box &box, FakePlatform &platform, AboutBoxEnvironment environment = {},
+void open(Box &box, FakePlatform &platform, AboutWindowEnvironment environment = {},
           const DeploymentSettings &deployment = DeploymentSettings::defaults())
 {
     box.window =
-        new TAboutBox(platform, testIdentity(), deployment, nullptr, std::move(environment));
-    box->tmTimer->stop();
+        new AboutWindow(platform, testIdentity(), deployment, nullptr, std::move(environment));
+    box->matrixTimer->stop();
 }
 
 void sendMouse(QWidget *target, QEvent::Type type, const QPoint &screenPoint,
@@ -116,7 +116,7 @@ int litPixels(const QImage &image, const QRect &area)
 
 } // namespace
 
-class TestAboutBox : public QObject
+class TestAboutWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -151,7 +151,7 @@ private Q_SLOTS:
     void execAnimatesThenFrees();
 };
 
-void TestAboutBox::layoutAndTexts()
+void TestAboutWindow::layoutAndTexts()
 {
     FakePlatform platform;
     Box box;
@@ -163,38 +163,38 @@ void TestAboutBox::layoutAndTexts()
     QVERIFY(!box->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!box->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
-    QCOMPARE(box->Panel1->geometry(), QRect(48, 42, 350, 291));
-    QCOMPARE(box->Image2->geometry(), QRect(3, 4, 344, 105));
-    QCOMPARE(box->Image1->geometry(), QRect(10, 123, 32, 32));
-    QCOMPARE(box->Bevel1->geometry(), QRect(9, 122, 34, 34));
-    QCOMPARE(box->Label2->geometry(), QRect(49, 122, 290, 40));
-    QCOMPARE(box->BitBtn1->geometry(), QRect(49, 224, 122, 33));
-    QCOMPARE(box->BitBtn2->geometry(), QRect(177, 224, 122, 33));
-    QCOMPARE(box->Label5->geometry(), QRect(4, 274, 342, 13));
+    QCOMPARE(box->contentPanel->geometry(), QRect(48, 42, 350, 291));
+    QCOMPARE(box->bannerImage->geometry(), QRect(3, 4, 344, 105));
+    QCOMPARE(box->iconImage->geometry(), QRect(10, 123, 32, 32));
+    QCOMPARE(box->separatorLine->geometry(), QRect(9, 122, 34, 34));
+    QCOMPARE(box->versionLabel->geometry(), QRect(49, 122, 290, 40));
+    QCOMPARE(box->okButton->geometry(), QRect(49, 224, 122, 33));
+    QCOMPARE(box->infoButton->geometry(), QRect(177, 224, 122, 33));
+    QCOMPARE(box->websiteLabel->geometry(), QRect(4, 274, 342, 13));
 
     // The shipped pictures are really there: the banner keeps its size and
     // its transparency, the button carries its arrow, the icon is shown.
-    const QImage banner = box->Image2->pixmap().toImage();
+    const QImage banner = box->bannerImage->pixmap().toImage();
     QCOMPARE(banner.size(), QSize(344, 105));
     QVERIFY(banner.hasAlphaChannel());
     QCOMPARE(qAlpha(banner.pixel(0, 0)), 0);
-    QVERIFY(!box->BitBtn2->icon().isNull());
-    QVERIFY(!box->Image1->pixmap().isNull());
+    QVERIFY(!box->infoButton->icon().isNull());
+    QVERIFY(!box->iconImage->pixmap().isNull());
 
-    QCOMPARE(box->Label2->text(), QStringLiteral("Pairsift 1.2"));
-    QCOMPARE(box->Label2->textFormat(), Qt::PlainText);
-    QVERIFY(box->Label2->wordWrap());
-    QCOMPARE(box->BitBtn1->text(), QStringLiteral("OK"));
-    QCOMPARE(box->BitBtn2->text(), QStringLiteral("Info"));
+    QCOMPARE(box->versionLabel->text(), QStringLiteral("Pairsift 1.2"));
+    QCOMPARE(box->versionLabel->textFormat(), Qt::PlainText);
+    QVERIFY(box->versionLabel->wordWrap());
+    QCOMPARE(box->okButton->text(), QStringLiteral("OK"));
+    QCOMPARE(box->infoButton->text(), QStringLiteral("Info"));
     QStringList menu;
-    for (const QAction *action : box->PopupMenu1->actions())
+    for (const QAction *action : box->infoMenu->actions())
         menu.append(action->text());
     QCOMPARE(menu, QStringList({QStringLiteral("Credits..."), QStringLiteral("How to uninstall..."),
                                 QStringLiteral("License...")}));
 
     // The animation is running on its 50 ms step, with two drops per column
     // of 8-pixel cells over the window's size.
-    QCOMPARE(box->tmTimer->interval(), 50);
+    QCOMPARE(box->matrixTimer->interval(), 50);
     QCOMPARE(box->matrixText(), QStringLiteral("zem"));
     QCOMPARE(box->cellSize(), QSize(8, 12));
     QCOMPARE(box->bitmapSize(), QSize(446, 374));
@@ -203,7 +203,7 @@ void TestAboutBox::layoutAndTexts()
     QCOMPARE(box->stepCounter(), 0);
 }
 
-void TestAboutBox::linkShowsWebsiteHost()
+void TestAboutWindow::linkShowsWebsiteHost()
 {
     FakePlatform platform;
     DeploymentSettings deployment = DeploymentSettings::defaults();
@@ -211,14 +211,14 @@ void TestAboutBox::linkShowsWebsiteHost()
     deployment.homePage = QStringLiteral("https://home.example.test/start");
     Box box;
     open(box, platform, {}, deployment);
-    QCOMPARE(box->Label5->text(), QStringLiteral("pages.example.test"));
-    QCOMPARE(box->Label5->toolTip(), QStringLiteral("https://home.example.test/start"));
-    QCOMPARE(box->Label5->textFormat(), Qt::PlainText);
-    QCOMPARE(box->Label5->cursor().shape(), Qt::PointingHandCursor);
-    QVERIFY(box->Label5->font().underline());
+    QCOMPARE(box->websiteLabel->text(), QStringLiteral("pages.example.test"));
+    QCOMPARE(box->websiteLabel->toolTip(), QStringLiteral("https://home.example.test/start"));
+    QCOMPARE(box->websiteLabel->textFormat(), Qt::PlainText);
+    QCOMPARE(box->websiteLabel->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(box->websiteLabel->font().underline());
 }
 
-void TestAboutBox::dropsStartTwoPerColumn()
+void TestAboutWindow::dropsStartTwoPerColumn()
 {
     FakePlatform platform;
     Box box;
@@ -236,7 +236,7 @@ void TestAboutBox::dropsStartTwoPerColumn()
     QCOMPARE(perColumn, QList<int>(grid.width(), 2));
 }
 
-void TestAboutBox::firstStepMovesEveryDrop()
+void TestAboutWindow::firstStepMovesEveryDrop()
 {
     FakePlatform platform;
     RecordingCanvas canvas;
@@ -247,7 +247,7 @@ void TestAboutBox::firstStepMovesEveryDrop()
         rows.append(box->drop(index).row);
     canvas.calls.clear();
 
-    box->StepMatrix();
+    box->stepMatrix();
 
     for (int index = 0; index < box->dropCount(); ++index)
         QCOMPARE(box->drop(index).row, rows[index] + 1);
@@ -257,7 +257,7 @@ void TestAboutBox::firstStepMovesEveryDrop()
     QVERIFY(canvas.calls.size() >= 2 * box->dropCount());
 }
 
-void TestAboutBox::slowDropsMoveOnTheirSteps_data()
+void TestAboutWindow::slowDropsMoveOnTheirSteps_data()
 {
     QTest::addColumn<int>("speedAnswer");
     QTest::addColumn<QList<int>>("rowsAfterEachStep");
@@ -268,7 +268,7 @@ void TestAboutBox::slowDropsMoveOnTheirSteps_data()
     QTest::newRow("speed 3") << 2 << QList<int>{4, 4, 4, 5, 5, 5, 6};
 }
 
-void TestAboutBox::slowDropsMoveOnTheirSteps()
+void TestAboutWindow::slowDropsMoveOnTheirSteps()
 {
     QFETCH(int, speedAnswer);
     QFETCH(QList<int>, rowsAfterEachStep);
@@ -284,7 +284,7 @@ void TestAboutBox::slowDropsMoveOnTheirSteps()
     for (int step = 0; step < rowsAfterEachStep.size(); ++step) {
         canvas.calls.clear();
         const int before = box->drop(0).row;
-        box->StepMatrix();
+        box->stepMatrix();
         rows.append(box->drop(0).row);
         // Moving or not, the head is written where it stands.
         QCOMPARE(canvas.calls.at(2), QStringLiteral("char %1 0,%2 %3")
@@ -295,7 +295,7 @@ void TestAboutBox::slowDropsMoveOnTheirSteps()
     QCOMPARE(rows, rowsAfterEachStep);
 }
 
-void TestAboutBox::rowZeroDrawsOnlyItsHead()
+void TestAboutWindow::rowZeroDrawsOnlyItsHead()
 {
     FakePlatform platform;
     RecordingCanvas canvas;
@@ -303,19 +303,19 @@ void TestAboutBox::rowZeroDrawsOnlyItsHead()
     open(box, platform, {.canvas = &canvas});
     canvas.calls.clear();
 
-    box->DrawDrop({.column = 3, .row = 0, .speed = 1, .brightness = 99}, u'e');
+    box->drawDrop({.column = 3, .row = 0, .speed = 1, .brightness = 99}, u'e');
     // The tail 40 rows up wraps to row 24 of the 31-row grid.
     QCOMPARE(canvas.calls, QStringList({QStringLiteral("fill 24,288 8x12"),
                                         QStringLiteral("char e 24,0 148,252,98")}));
 
     canvas.calls.clear();
-    box->DrawDrop({.column = 3, .row = 1, .speed = 1, .brightness = 99}, u'e');
+    box->drawDrop({.column = 3, .row = 1, .speed = 1, .brightness = 99}, u'e');
     QCOMPARE(canvas.calls, QStringList({QStringLiteral("fill 24,300 8x12"),
                                         QStringLiteral("char e 24,0 49,84,32"),
                                         QStringLiteral("char e 24,12 148,252,98")}));
 }
 
-void TestAboutBox::headAndTrailColours_data()
+void TestAboutWindow::headAndTrailColours_data()
 {
     QTest::addColumn<int>("brightness");
     QTest::addColumn<QString>("head");
@@ -327,7 +327,7 @@ void TestAboutBox::headAndTrailColours_data()
     QTest::newRow("faintest") << 1 << QStringLiteral("1,2,0") << QStringLiteral("0,0,0");
 }
 
-void TestAboutBox::headAndTrailColours()
+void TestAboutWindow::headAndTrailColours()
 {
     QFETCH(int, brightness);
     QFETCH(QString, head);
@@ -338,13 +338,13 @@ void TestAboutBox::headAndTrailColours()
     open(box, platform, {.canvas = &canvas});
     canvas.calls.clear();
 
-    box->DrawDrop({.column = 0, .row = 5, .speed = 1, .brightness = brightness}, u'm');
+    box->drawDrop({.column = 0, .row = 5, .speed = 1, .brightness = brightness}, u'm');
     QCOMPARE(canvas.calls.size(), 3);
     QCOMPARE(canvas.calls.at(1), QStringLiteral("char m 0,48 ") + trail);
     QCOMPARE(canvas.calls.at(2), QStringLiteral("char m 0,60 ") + head);
 }
 
-void TestAboutBox::tailEraseRowWraps_data()
+void TestAboutWindow::tailEraseRowWraps_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("tailRow");
@@ -358,7 +358,7 @@ void TestAboutBox::tailEraseRowWraps_data()
     QTest::newRow("forty rows down") << 40 << 0;
 }
 
-void TestAboutBox::tailEraseRowWraps()
+void TestAboutWindow::tailEraseRowWraps()
 {
     QFETCH(int, row);
     QFETCH(int, tailRow);
@@ -369,11 +369,11 @@ void TestAboutBox::tailEraseRowWraps()
     QCOMPARE(box->matrixSize().height(), 31);
     canvas.calls.clear();
 
-    box->DrawDrop({.column = 7, .row = row, .speed = 1, .brightness = 50}, u'z');
+    box->drawDrop({.column = 7, .row = row, .speed = 1, .brightness = 50}, u'z');
     QCOMPARE(canvas.calls.constFirst(), QStringLiteral("fill 56,%1 8x12").arg(tailRow * 12));
 }
 
-void TestAboutBox::headBelowGridIsDrawnThenRestarts()
+void TestAboutWindow::headBelowGridIsDrawnThenRestarts()
 {
     FakePlatform platform;
     RecordingCanvas canvas;
@@ -385,14 +385,14 @@ void TestAboutBox::headBelowGridIsDrawnThenRestarts()
     open(box, platform, {.random = random.source(), .canvas = &canvas});
     QCOMPARE(box->drop(0).row, height - 1);
 
-    box->StepMatrix();
-    box->StepMatrix();
+    box->stepMatrix();
+    box->stepMatrix();
     QCOMPARE(box->drop(0).row, height + 1);
 
     // The restart draws new values; 2 is also the letter index of "m".
     random.answers = {{3, 2}, {100, 42}};
     canvas.calls.clear();
-    box->StepMatrix();
+    box->stepMatrix();
     QCOMPARE(canvas.calls.mid(0, 3),
              QStringList({QStringLiteral("fill 0,%1 8x12").arg((height + 1 - 40 + height + 1) * 12),
                           QStringLiteral("char m 0,%1 49,84,32").arg(height * 12),
@@ -404,28 +404,28 @@ void TestAboutBox::headBelowGridIsDrawnThenRestarts()
     QCOMPARE(restarted.column, 0);
 }
 
-void TestAboutBox::dropCapacity()
+void TestAboutWindow::dropCapacity()
 {
     FakePlatform platform;
     RecordingCanvas canvas;
     Box box;
     open(box, platform, {.canvas = &canvas});
     const int columns = box->matrixSize().width();
-    while (box->dropCount() < TAboutBox::MaxDrops)
-        box->AddDrop();
+    while (box->dropCount() < AboutWindow::MaxDrops)
+        box->addDrop();
     QCOMPARE(box->dropCount(), 5000);
     QCOMPARE(box->drop(4999).column, 4999 % columns);
     for (int extra = 0; extra < 10; ++extra)
-        box->AddDrop();
+        box->addDrop();
     QCOMPARE(box->dropCount(), 5000);
 
     // A full table still steps, and a reseed starts over at two per column.
-    box->StepMatrix();
-    box->InitDrops();
+    box->stepMatrix();
+    box->initDrops();
     QCOMPARE(box->dropCount(), 2 * columns);
 }
 
-void TestAboutBox::resizeReseedsOnStartGrid()
+void TestAboutWindow::resizeReseedsOnStartGrid()
 {
     FakePlatform platform;
     RecordingCanvas canvas;
@@ -433,8 +433,8 @@ void TestAboutBox::resizeReseedsOnStartGrid()
     open(box, platform, {.canvas = &canvas});
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    box->StepMatrix();
-    box->StepMatrix();
+    box->stepMatrix();
+    box->stepMatrix();
     canvas.calls.clear();
 
     box->setFixedSize(600, 500);
@@ -450,7 +450,7 @@ void TestAboutBox::resizeReseedsOnStartGrid()
         QVERIFY(box->drop(index).row < 374 / 12);
 }
 
-void TestAboutBox::lettersSurviveRepaints()
+void TestAboutWindow::lettersSurviveRepaints()
 {
     FakePlatform platform;
     ScriptedRandom random;
@@ -460,7 +460,7 @@ void TestAboutBox::lettersSurviveRepaints()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     for (int step = 0; step < 5; ++step)
-        box->StepMatrix();
+        box->stepMatrix();
 
     // Every drop started in row 0 and fell to row 5: the top margin is full
     // of letters, the panel hides those behind it.
@@ -475,7 +475,7 @@ void TestAboutBox::lettersSurviveRepaints()
     }
 }
 
-void TestAboutBox::imageCanvasWritesOpaqueLetters()
+void TestAboutWindow::imageCanvasWritesOpaqueLetters()
 {
     ImageMatrixCanvas canvas;
     QCOMPARE(QFontMetrics(canvas.font()).height() <= 12, true);
@@ -505,7 +505,7 @@ void TestAboutBox::imageCanvasWritesOpaqueLetters()
     QCOMPARE(litPixels(canvas.image(), canvas.image().rect()), 0);
 }
 
-void TestAboutBox::popupRule_data()
+void TestAboutWindow::popupRule_data()
 {
     QTest::addColumn<quint32>("closedAt");
     QTest::addColumn<quint32>("delay");
@@ -518,7 +518,7 @@ void TestAboutBox::popupRule_data()
     QTest::newRow("clock wraps, 100 ms") << 0xFFFFFFC0u << 100u << true;
 }
 
-void TestAboutBox::popupRule()
+void TestAboutWindow::popupRule()
 {
     QFETCH(quint32, closedAt);
     QFETCH(quint32, delay);
@@ -532,25 +532,25 @@ void TestAboutBox::popupRule()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     int shown = 0;
-    connect(box->PopupMenu1, &QMenu::aboutToShow, box.get(), [&] {
+    connect(box->infoMenu, &QMenu::aboutToShow, box.get(), [&] {
         ++shown;
-        QTimer::singleShot(0, box->PopupMenu1, &QMenu::close);
+        QTimer::singleShot(0, box->infoMenu, &QMenu::close);
     });
 
-    box->BitBtn2->click();
+    box->infoButton->click();
     QCOMPARE(shown, 1);
     ticks += delay;
-    box->BitBtn2->click();
+    box->infoButton->click();
     QCOMPARE(shown, reopens ? 2 : 1);
     // Either way the third click leaves two showings: a swallowed click
     // forgets the menu, so the next one opens it; a menu that reopened closed
     // just now, so the next click is the one that closed it.
-    box->BitBtn2->click();
+    box->infoButton->click();
     QCOMPARE(shown, 2);
     QVERIFY(box->isVisible());
 }
 
-void TestAboutBox::popupOpensBelowButton()
+void TestAboutWindow::popupOpensBelowButton()
 {
     FakePlatform platform;
     Box box;
@@ -558,17 +558,17 @@ void TestAboutBox::popupOpensBelowButton()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QPoint shownAt;
-    connect(box->PopupMenu1, &QMenu::aboutToShow, box.get(), [&] {
-        QTimer::singleShot(0, box->PopupMenu1, [&] {
-            shownAt = box->PopupMenu1->pos();
-            box->PopupMenu1->close();
+    connect(box->infoMenu, &QMenu::aboutToShow, box.get(), [&] {
+        QTimer::singleShot(0, box->infoMenu, [&] {
+            shownAt = box->infoMenu->pos();
+            box->infoMenu->close();
         });
     });
-    box->ShowPopupBelow(box->BitBtn2, box->PopupMenu1);
-    QCOMPARE(shownAt, box->BitBtn2->mapToGlobal(QPoint(0, box->BitBtn2->height())));
+    box->showPopupBelow(box->infoButton, box->infoMenu);
+    QCOMPARE(shownAt, box->infoButton->mapToGlobal(QPoint(0, box->infoButton->height())));
 }
 
-void TestAboutBox::dragging_data()
+void TestAboutWindow::dragging_data()
 {
     QTest::addColumn<QString>("surface");
     QTest::addColumn<Qt::MouseButton>("button");
@@ -584,7 +584,7 @@ void TestAboutBox::dragging_data()
     QTest::newRow("link, left") << QStringLiteral("link") << Qt::LeftButton << false;
 }
 
-void TestAboutBox::dragging()
+void TestAboutWindow::dragging()
 {
     QFETCH(QString, surface);
     QFETCH(Qt::MouseButton, button);
@@ -595,9 +595,9 @@ void TestAboutBox::dragging()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     const QHash<QString, QWidget *> surfaces{
-        {QStringLiteral("window"), box.get()},   {QStringLiteral("panel"), box->Panel1},
-        {QStringLiteral("icon"), box->Image1},   {QStringLiteral("name"), box->Label2},
-        {QStringLiteral("banner"), box->Image2}, {QStringLiteral("link"), box->Label5}};
+        {QStringLiteral("window"), box.get()},   {QStringLiteral("panel"), box->contentPanel},
+        {QStringLiteral("icon"), box->iconImage},   {QStringLiteral("name"), box->versionLabel},
+        {QStringLiteral("banner"), box->bannerImage}, {QStringLiteral("link"), box->websiteLabel}};
     QWidget *target = surfaces.value(surface);
     const QPoint start = box->pos();
     const QPoint grip = target->mapToGlobal(QPoint(2, 2));
@@ -618,7 +618,7 @@ void TestAboutBox::dragging()
     QCOMPARE(platform.openedUrls.size(), surface == QLatin1String("link") ? 1 : 0);
 }
 
-void TestAboutBox::pagesOpenInBrowser_data()
+void TestAboutWindow::pagesOpenInBrowser_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("address");
@@ -630,7 +630,7 @@ void TestAboutBox::pagesOpenInBrowser_data()
                "https://pages.example.test/site/blog/how-to-uninstall-quorbel-software/");
 }
 
-void TestAboutBox::pagesOpenInBrowser()
+void TestAboutWindow::pagesOpenInBrowser()
 {
     QFETCH(QString, command);
     QFETCH(QString, address);
@@ -640,14 +640,14 @@ void TestAboutBox::pagesOpenInBrowser()
     deployment.homePage = QStringLiteral("https://home.example.test/");
     Box box;
     open(box, platform, {}, deployment);
-    for (QAction *action : box->PopupMenu1->actions())
+    for (QAction *action : box->infoMenu->actions())
         if (action->text() == command)
             action->trigger();
     QCOMPARE(platform.openedUrls, QList<QUrl>{QUrl(address)});
     QVERIFY(platform.messages.isEmpty());
 }
 
-void TestAboutBox::linkClickOpensHomePage()
+void TestAboutWindow::linkClickOpensHomePage()
 {
     FakePlatform platform;
     DeploymentSettings deployment = DeploymentSettings::defaults();
@@ -657,14 +657,14 @@ void TestAboutBox::linkClickOpensHomePage()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
 
-    QTest::mouseClick(box->Label5, Qt::RightButton);
+    QTest::mouseClick(box->websiteLabel, Qt::RightButton);
     QVERIFY(platform.openedUrls.isEmpty());
-    QTest::mouseClick(box->Label5, Qt::LeftButton);
+    QTest::mouseClick(box->websiteLabel, Qt::LeftButton);
     QCOMPARE(platform.openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://home.example.test/"))});
     QCOMPARE(DeploymentSettings::defaults().homePage, QStringLiteral("https://www.quorbel.com/"));
 }
 
-void TestAboutBox::license_data()
+void TestAboutWindow::license_data()
 {
     QTest::addColumn<QString>("present");
     QTest::addColumn<bool>("opens");
@@ -673,7 +673,7 @@ void TestAboutBox::license_data()
     QTest::newRow("a folder of that name") << QStringLiteral("folder") << false;
 }
 
-void TestAboutBox::license()
+void TestAboutWindow::license()
 {
     QFETCH(QString, present);
     QFETCH(bool, opens);
@@ -697,7 +697,7 @@ void TestAboutBox::license()
         openDuringMessage = box->isVisible();
     };
 
-    box->LicensePrivacyPolicy1->trigger();
+    box->licenseAction->trigger();
 
     if (opens) {
         QCOMPARE(platform.openedFiles, QList<QByteArray>{QFile::encodeName(path)});
@@ -713,7 +713,7 @@ void TestAboutBox::license()
     QVERIFY(box->isVisible());
 }
 
-void TestAboutBox::okAndEscapeClose_data()
+void TestAboutWindow::okAndEscapeClose_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<int>("result");
@@ -722,46 +722,46 @@ void TestAboutBox::okAndEscapeClose_data()
     QTest::newRow("Escape on Info") << QStringLiteral("escape info") << int(QDialog::Rejected);
 }
 
-void TestAboutBox::okAndEscapeClose()
+void TestAboutWindow::okAndEscapeClose()
 {
     QFETCH(QString, how);
     QFETCH(int, result);
     FakePlatform platform;
     Box box;
     open(box, platform);
-    box->tmTimer->start();
+    box->matrixTimer->start();
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     int finished = -1;
     connect(box.get(), &QDialog::finished, this, [&finished](int code) { finished = code; });
 
     if (how == QLatin1String("ok"))
-        QTest::mouseClick(box->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(box->okButton, Qt::LeftButton);
     else if (how == QLatin1String("escape ok"))
-        QTest::keyClick(box->BitBtn1, Qt::Key_Escape);
+        QTest::keyClick(box->okButton, Qt::Key_Escape);
     else
-        QTest::keyClick(box->BitBtn2, Qt::Key_Escape);
+        QTest::keyClick(box->infoButton, Qt::Key_Escape);
 
     QCOMPARE(finished, result);
     // Closing frees the window, and its timer with it.
     QTRY_VERIFY(box.window.isNull());
 }
 
-void TestAboutBox::execAnimatesThenFrees()
+void TestAboutWindow::execAnimatesThenFrees()
 {
     // The way the main window opens it: created anew, modal, gone after.
     FakePlatform platform;
-    QPointer<TAboutBox> box =
-        new TAboutBox(platform, testIdentity(), DeploymentSettings::defaults());
+    QPointer<AboutWindow> box =
+        new AboutWindow(platform, testIdentity(), DeploymentSettings::defaults());
     int stepsWhileOpen = 0;
-    connect(box->tmTimer, &QTimer::timeout, box.data(), [&] {
+    connect(box->matrixTimer, &QTimer::timeout, box.data(), [&] {
         stepsWhileOpen = box->stepCounter();
-        box->BitBtn1->click();
+        box->okButton->click();
     });
     QCOMPARE(box->exec(), int(QDialog::Accepted));
     QCOMPARE(stepsWhileOpen, 1);
     QVERIFY(box.isNull());
 }
 
-PAIRSIFT_WIDGET_TEST_MAIN(TestAboutBox)
+PAIRSIFT_WIDGET_TEST_MAIN(TestAboutWindow)
 #include "tst_aboutwindow.moc"

@@ -4,7 +4,7 @@
 // main window's menus and buttons reach them is the window tests' affair.
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
-#include "actions/recyclecommand.h"
+#include "actions/trashcommand.h"
 #include "core/filename.h"
 #include "csv/csvwriter.h"
 #include "fakeplatform.h"
@@ -452,7 +452,7 @@ void TestResultActions::noCheckedRow()
 {
     FakePlatform platform;
     HandMadeList made({{QStringLiteral("/nowhere"), "x"}, {QStringLiteral("/elsewhere"), "x"}});
-    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    MoveCheckedFilesToTrash(platform, made.list, nullptr);
     QCOMPARE(platform.messages.size(), 1);
     QCOMPARE(platform.messages[0].caption, QStringLiteral("WARNING"));
     QCOMPARE(platform.messages[0].text, QStringLiteral("No file selected!"));
@@ -495,7 +495,7 @@ void TestResultActions::question()
         list.setChecked(rowOf(list, tree.bytes(file)), true);
     platform.yesNoAnswers = {false};
     const int rowsBefore = list.rowCount();
-    MoveCheckedFilesToRecycleBin(platform, list, nullptr);
+    MoveCheckedFilesToTrash(platform, list, nullptr);
     QCOMPARE(platform.questions.size(), 1);
     const FakePlatform::Question &question = platform.questions[0];
     QCOMPARE(question.caption, QStringLiteral("Confirmation"));
@@ -532,7 +532,7 @@ void TestResultActions::adjacentRowsMovedUncheckedRowsKept()
     list.setChecked(rowB, true);
     list.setChecked(rowC, true);
     platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(platform, list, nullptr);
+    MoveCheckedFilesToTrash(platform, list, nullptr);
 
     QVERIFY(platform.messages.isEmpty());
     QCOMPARE(platform.trashedFiles,
@@ -568,7 +568,7 @@ void TestResultActions::manyMovedRowsLeaveTogether()
     list.checkAllButFirstOfEachGroup();
     QCOMPARE(list.checkedCount(), 40);
     searched.platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    MoveCheckedFilesToTrash(searched.platform, list, nullptr);
     QVERIFY(searched.platform.messages.isEmpty());
     QCOMPARE(list.rowCount(), 80); // every group's section and its first row
     QCOMPARE(list.checkedCount(), 0);
@@ -604,7 +604,7 @@ void TestResultActions::missingFileAndOthersStillMoved()
     platform.onModal = [&] {
         rowsAtMessage = list.rowCount();
     };
-    MoveCheckedFilesToRecycleBin(platform, list, nullptr);
+    MoveCheckedFilesToTrash(platform, list, nullptr);
 
     QCOMPARE(platform.messages.size(), 1);
     QCOMPARE(platform.messages[0].caption, QStringLiteral("Pairsift"));
@@ -643,7 +643,7 @@ void TestResultActions::fileThatCannotBeMoved()
     for (int k = 0; k < rows.size(); ++k)
         made.list.setChecked(made.row(k), true);
     platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    MoveCheckedFilesToTrash(platform, made.list, nullptr);
 
     QStringList expected = {QStringLiteral("File cannot be deleted: /proc/self/status")};
     if (!root) {
@@ -716,7 +716,7 @@ void TestResultActions::onlyCopyKept()
     }
 
     searched.platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    MoveCheckedFilesToTrash(searched.platform, list, nullptr);
 
     // On disk: each moved file is in the trash; every other file is where it
     // was, with its bytes.
@@ -764,7 +764,7 @@ void TestResultActions::bindMountIsTheSameFolder()
     DuplicateListModel &list = searched.list();
     list.setChecked(rowOf(list, tree.bytes("bound/only")), true);
     searched.platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    MoveCheckedFilesToTrash(searched.platform, list, nullptr);
     QCOMPARE(readBytes(tree.bytes("real/only")), QByteArray("data"));
     QVERIFY(searched.platform.trashedFiles.isEmpty());
     QCOMPARE(searched.platform.messages.size(), 1);
@@ -786,7 +786,7 @@ void TestResultActions::refusalsListedUpToTwenty()
     for (int row = 0; row < list.rowCount(); ++row)
         list.setChecked(row, true);
     searched.platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    MoveCheckedFilesToTrash(searched.platform, list, nullptr);
     QVERIFY(searched.platform.questions[0].text.endsWith(
         QStringLiteral("All copies of 24 group(s) are checked: no copy of them will remain.")));
     QCOMPARE(searched.platform.messages.size(), 1);
@@ -818,7 +818,7 @@ void TestResultActions::listRebuiltDuringWalkEndsIt()
             made.list.setChecked(made.row(1), true);
         }
     };
-    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    MoveCheckedFilesToTrash(platform, made.list, nullptr);
     QCOMPARE(platform.messages.size(), 1);
     QVERIFY(platform.messages[0].text.startsWith(QStringLiteral("File not found: ")));
     QVERIFY(platform.trashedFiles.isEmpty());
@@ -847,7 +847,7 @@ void TestResultActions::exactNamesRestorable()
         list.setChecked(row, true);
     }
     searched.platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(searched.platform, list, nullptr);
+    MoveCheckedFilesToTrash(searched.platform, list, nullptr);
     QVERIFY(searched.platform.messages.isEmpty());
 
     for (const QByteArray &name : names) {
@@ -891,7 +891,7 @@ void TestResultActions::fileOnAnotherMount()
     HandMadeList made({{mountPoint, name}, {tree.path("here"), name}});
     made.list.setChecked(made.row(0), true);
     platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    MoveCheckedFilesToTrash(platform, made.list, nullptr);
     QVERIFY(platform.messages.isEmpty());
     QVERIFY(!exists(tree.bytes("mnt/" + name)));
     const QByteArray mountTrash = tree.bytes("mnt/.Trash-" + QByteArray::number(::geteuid()));
@@ -915,11 +915,11 @@ void TestResultActions::translatedMessages()
     LoadLanguage(languages.root(), 1031);
     FakePlatform platform;
     HandMadeList made({{QStringLiteral("/nowhere"), "a"}, {QStringLiteral("/nowhere"), "b"}});
-    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    MoveCheckedFilesToTrash(platform, made.list, nullptr);
     QCOMPARE(platform.messages[0].caption, QStringLiteral("WARNUNG"));
     QCOMPARE(platform.messages[0].text, QStringLiteral(u"Keine Datei ausgewählt!"));
     made.list.setChecked(made.row(1), true);
-    MoveCheckedFilesToRecycleBin(platform, made.list, nullptr);
+    MoveCheckedFilesToTrash(platform, made.list, nullptr);
     QCOMPARE(platform.questions[0].caption, QStringLiteral(u"Bestätigung"));
     QCOMPARE(platform.questions[0].yesText, QStringLiteral("Ja"));
     QCOMPARE(platform.questions[0].noText, QStringLiteral("Nein"));
@@ -936,7 +936,7 @@ void TestResultActions::translatedMessages()
     for (int row = 0; row < twice.list().rowCount(); ++row)
         twice.list().setChecked(row, true);
     twice.platform.yesNoAnswers = {true};
-    MoveCheckedFilesToRecycleBin(twice.platform, twice.list(), nullptr);
+    MoveCheckedFilesToTrash(twice.platform, twice.list(), nullptr);
     QVERIFY(twice.platform.questions[0].text.endsWith(
         QStringLiteral("\r\rAlle Kopien von 21 Gruppe(n) sind markiert.")));
     QCOMPARE(twice.platform.messages.size(), 1);

@@ -15,19 +15,19 @@ namespace pairsift::test {
 struct SearchWindow
 {
     FakePlatform platform;
-    TAppForm form{platform, localDeployment()};
+    MainWindow form{platform, localDeployment()};
     QAbstractItemModelTester fileTester{&form.session().fileList(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest};
     QAbstractItemModelTester duplicateTester{
         &form.session().duplicateList(), QAbstractItemModelTester::FailureReportingMode::QtTest};
 
-    SearchWindow() { form.FormCreate(); }
+    SearchWindow() { form.initialize(); }
 
     // Starts a run and waits for its end to be shown.
     [[nodiscard]] bool search()
     {
-        QSignalSpy finished(&form, &TAppForm::searchFinished);
-        form.ButtonSearchClick();
+        QSignalSpy finished(&form, &MainWindow::searchFinished);
+        form.startOrStopSearch();
         return !finished.isEmpty() || finished.wait(60000);
     }
 };

@@ -52,9 +52,9 @@ QList<FolderRow> rowsOf(const QStringList &folders, const QString &mask = QStrin
     return rows;
 }
 
-void selectRows(TAppForm &form, std::initializer_list<int> rows)
+void selectRows(MainWindow &form, std::initializer_list<int> rows)
 {
-    QItemSelectionModel *selection = form.ListView1->selectionModel();
+    QItemSelectionModel *selection = form.folderView->selectionModel();
     selection->clearSelection();
     for (int row : rows)
         selection->select(form.folderList().index(row, 0),
@@ -78,7 +78,7 @@ void clickThroughWindow(QWidget *widget)
 
 } // namespace
 
-class TestAppForm : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -104,50 +104,50 @@ private Q_SLOTS:
     void statusFigures();
 };
 
-void TestAppForm::startState()
+void TestMainWindow::startState()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.FormCreate();
+    MainWindow form(platform, localDeployment());
+    form.initialize();
     QCOMPARE(form.windowTitle(), QStringLiteral("QUORBEL - Pairsift"));
     // The client area as laid out lies below the menu bar.
     QCOMPARE(form.width(), 574);
     QCOMPARE(form.height() - form.menuBar()->sizeHint().height(), 548);
     QVERIFY(form.acceptDrops());
-    QVERIFY(form.CheckBox1->isChecked());
-    QCOMPARE(form.CheckBox1->text(), QStringLiteral("Name"));
-    QCOMPARE(form.CheckBox2->text(), QStringLiteral("Size"));
-    QCOMPARE(form.CheckBox3->text(), QStringLiteral("Content (SHA-1)"));
-    QCOMPARE(form.GroupBox1->title(), QStringLiteral("Match by"));
-    QCOMPARE(form.GroupBox2->title(), QStringLiteral("Folders"));
-    QCOMPARE(form.ButtonSearch->text(), QStringLiteral("START SEARCH"));
-    QCOMPARE(form.ButtonDelete->text(), QStringLiteral("Move Checked Files to Recycle Bin"));
-    QVERIFY(!form.ButtonDelete->isEnabled());
-    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
-    QCOMPARE(form.PageControl1->tabText(0), QStringLiteral("Files"));
-    QCOMPARE(form.PageControl1->tabText(1), QStringLiteral("Duplicates"));
-    QCOMPARE(form.StatusText->text(), QString());
+    QVERIFY(form.nameButton->isChecked());
+    QCOMPARE(form.nameButton->text(), QStringLiteral("Name"));
+    QCOMPARE(form.sizeButton->text(), QStringLiteral("Size"));
+    QCOMPARE(form.contentButton->text(), QStringLiteral("Content (SHA-1)"));
+    QCOMPARE(form.criterionBox->title(), QStringLiteral("Match by"));
+    QCOMPARE(form.folderBox->title(), QStringLiteral("Folders"));
+    QCOMPARE(form.searchButton->text(), QStringLiteral("START SEARCH"));
+    QCOMPARE(form.trashButton->text(), QStringLiteral("Move Checked Files to Recycle Bin"));
+    QVERIFY(!form.trashButton->isEnabled());
+    QCOMPARE(form.resultTabs->currentWidget(), form.filesPage);
+    QCOMPARE(form.resultTabs->tabText(0), QStringLiteral("Files"));
+    QCOMPARE(form.resultTabs->tabText(1), QStringLiteral("Duplicates"));
+    QCOMPARE(form.statusText->text(), QString());
     QCOMPARE(form.folderList().rowCount(), 0);
     QCOMPARE(form.folderList().headerData(0, Qt::Horizontal).toString(),
              QStringLiteral("Folder Name"));
     QCOMPARE(form.folderList().headerData(1, Qt::Horizontal).toString(),
              QStringLiteral("File Mask"));
-    QCOMPARE(form.ListView1->columnWidth(1), qRound(108 * LayoutWidthScale(form.ListView1)));
-    QVERIFY(form.ListView1->showGrid());
-    QCOMPARE(form.ListView1->selectionMode(), QAbstractItemView::ExtendedSelection);
-    QCOMPARE(form.ListView1->editTriggers(), QAbstractItemView::NoEditTriggers);
-    QCOMPARE(form.ButtonAdd->text(), QStringLiteral("Add..."));
-    QCOMPARE(form.ButtonRemove->text(), QStringLiteral("Remove"));
-    QCOMPARE(form.ButtonEdit->text(), QStringLiteral("Edit File Mask..."));
-    QVERIFY(!form.ButtonAdd->icon().isNull());
-    QVERIFY(!form.ButtonSearch->icon().isNull());
-    QCOMPARE(form.TimerChecker->interval(), 1000);
+    QCOMPARE(form.folderView->columnWidth(1), qRound(108 * LayoutWidthScale(form.folderView)));
+    QVERIFY(form.folderView->showGrid());
+    QCOMPARE(form.folderView->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(form.folderView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(form.addButton->text(), QStringLiteral("Add..."));
+    QCOMPARE(form.removeButton->text(), QStringLiteral("Remove"));
+    QCOMPARE(form.editButton->text(), QStringLiteral("Edit File Mask..."));
+    QVERIFY(!form.addButton->icon().isNull());
+    QVERIFY(!form.searchButton->icon().isNull());
+    QCOMPARE(form.checkTimer->interval(), 1000);
 }
 
-void TestAppForm::menusAndShortcuts()
+void TestMainWindow::menusAndShortcuts()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
+    MainWindow form(platform, localDeployment());
     const QList<QAction *> menus = form.menuBar()->actions();
     QCOMPARE(menus.size(), 2);
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
@@ -160,33 +160,33 @@ void TestAppForm::menusAndShortcuts()
     QCOMPARE(menuTexts(menus[1]->menu()),
              QStringList({QStringLiteral("Online Help"), QStringLiteral("-"),
                           QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
-    QCOMPARE(form.OnlineHelp1->shortcut(), QKeySequence(Qt::Key_F1));
-    for (QAction *action : {form.AddFolders1, form.ExportFileList1, form.ExportDuplicateList1,
-                            form.Exit1, form.OnlineHelp1, form.SendFeedback1, form.About1})
+    QCOMPARE(form.onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+    for (QAction *action : {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
+                            form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
 
-    QCOMPARE(menuTexts(form.PopupMenu1),
+    QCOMPARE(menuTexts(form.filesMenu),
              QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
     QCOMPARE(
-        menuTexts(form.PopupMenu2),
+        menuTexts(form.duplicatesMenu),
         QStringList({QStringLiteral("Open"), QStringLiteral("Explore"), QStringLiteral("-"),
                      QStringLiteral("Check All but the First of Each Group"),
                      QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All")}));
-    QCOMPARE(form.PopupMenu1->defaultAction(), form.Open1);
-    QCOMPARE(form.PopupMenu2->defaultAction(), form.Open2);
-    QCOMPARE(menuTexts(form.PopupMenu3),
+    QCOMPARE(form.filesMenu->defaultAction(), form.openFileAction);
+    QCOMPARE(form.duplicatesMenu->defaultAction(), form.openDuplicateAction);
+    QCOMPARE(menuTexts(form.folderMenu),
              QStringList({QStringLiteral("Add..."), QStringLiteral("Remove"),
                           QStringLiteral("Edit File Mask...")}));
 }
 
-void TestAppForm::pickerAddsFoldersInOrder()
+void TestMainWindow::pickerAddsFoldersInOrder()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
+    MainWindow form(platform, localDeployment());
     platform.folderAnswers = {
         {QStringLiteral("/data/c"), QStringLiteral("/data/a"), QStringLiteral("/data/b")},
         {QStringLiteral("/other")}};
-    form.ButtonAddClick();
+    form.addFolders();
     QCOMPARE(platform.folderDialogStarts, QStringList({QString()}));
     QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/data/c"), QStringLiteral("/data/a"),
                                                QStringLiteral("/data/b")}));
@@ -194,39 +194,39 @@ void TestAppForm::pickerAddsFoldersInOrder()
 
     // The next picker opens at the first folder chosen last time; the menu item
     // and the context menu run the same command.
-    form.AddFolders1->trigger();
+    form.addFoldersAction->trigger();
     QCOMPARE(platform.folderDialogStarts.last(), QStringLiteral("/data/c"));
     QCOMPARE(form.folderList().rowCount(), 4);
-    form.Add1->trigger();
+    form.addFolderAction->trigger();
     QCOMPARE(platform.folderDialogStarts.size(), 3);
     QCOMPARE(platform.folderDialogStarts.last(), QStringLiteral("/other"));
 }
 
-void TestAppForm::pickerCancelledAddsNothing()
+void TestMainWindow::pickerCancelledAddsNothing()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.ButtonAddClick();
+    MainWindow form(platform, localDeployment());
+    form.addFolders();
     QCOMPARE(platform.folderDialogStarts.size(), 1);
     QCOMPARE(form.folderList().rowCount(), 0);
     QCOMPARE(form.lastFolder(), QString());
 }
 
-void TestAppForm::sameFolderTwice()
+void TestMainWindow::sameFolderTwice()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
+    MainWindow form(platform, localDeployment());
     platform.folderAnswers = {{QStringLiteral("/data")}, {QStringLiteral("/data")}};
-    form.ButtonAddClick();
-    form.ButtonAddClick();
+    form.addFolders();
+    form.addFolders();
     QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/data"), QStringLiteral("/data")}));
 }
 
-void TestAppForm::dropAddsOnlyExistingFolders()
+void TestMainWindow::dropAddsOnlyExistingFolders()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.FormCreate();
+    MainWindow form(platform, localDeployment());
+    form.initialize();
     TestTree tree;
     const QString first = tree.addFolder("first folder");
     const QString file = tree.addFile("note.txt", "x");
@@ -240,7 +240,7 @@ void TestAppForm::dropAddsOnlyExistingFolders()
         QUrl::fromLocalFile(tree.path("missing")),
         QUrl(QStringLiteral("https://example.test/x")),
         QUrl::fromLocalFile(tree.path("link to first"))};
-    form.WMDropFiles(dropped);
+    form.addDroppedFolders(dropped);
 
     QCOMPARE(form.folderList().rows(), rowsOf({first, odd, tree.path("link to first")}));
     // The folder whose name is not valid UTF-8 keeps its exact bytes.
@@ -248,145 +248,145 @@ void TestAppForm::dropAddsOnlyExistingFolders()
     QVERIFY(platform.messages.isEmpty());
 }
 
-void TestAppForm::removeSelectedRows()
+void TestMainWindow::removeSelectedRows()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
+    MainWindow form(platform, localDeployment());
     for (const char *folder : {"/a", "/b", "/c", "/d", "/e"})
-        form.AddMyFolder(QString::fromLatin1(folder));
+        form.addFolder(QString::fromLatin1(folder));
 
-    form.ListView1->selectionModel()->clearSelection();
-    form.ButtonRemoveClick();
+    form.folderView->selectionModel()->clearSelection();
+    form.removeSelectedFolders();
     QCOMPARE(form.folderList().rowCount(), 5);
 
     selectRows(form, {0, 2, 4});
-    form.ButtonRemoveClick();
+    form.removeSelectedFolders();
     QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/b"), QStringLiteral("/d")}));
 
     selectRows(form, {1});
-    form.Remove1->trigger();
+    form.removeFolderAction->trigger();
     QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/b")}));
     QVERIFY(platform.questions.isEmpty());
 }
 
-void TestAppForm::editFirstSelectedRow()
+void TestMainWindow::editFirstSelectedRow()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.AddMyFolder(QStringLiteral("/a"));
-    form.AddMyFolder(QStringLiteral("/b"));
-    form.AddMyFolder(QStringLiteral("/c"));
+    MainWindow form(platform, localDeployment());
+    form.addFolder(QStringLiteral("/a"));
+    form.addFolder(QStringLiteral("/b"));
+    form.addFolder(QStringLiteral("/c"));
 
-    form.ListView1->selectionModel()->clearSelection();
-    form.ButtonEditClick();
-    QVERIFY(form.findChildren<TFormEdit *>().isEmpty());
+    form.folderView->selectionModel()->clearSelection();
+    form.editSelectedFolder();
+    QVERIFY(form.findChildren<FolderRowWindow *>().isEmpty());
 
     selectRows(form, {2, 1});
-    form.ButtonEditClick();
-    const QList<TFormEdit *> editors = form.findChildren<TFormEdit *>();
+    form.editSelectedFolder();
+    const QList<FolderRowWindow *> editors = form.findChildren<FolderRowWindow *>();
     QCOMPARE(editors.size(), 1);
-    TFormEdit *editor = editors.constFirst();
+    FolderRowWindow *editor = editors.constFirst();
     QVERIFY(editor->isVisible());
     QVERIFY(!editor->isModal());
     QCOMPARE(editor->windowTitle(), QStringLiteral("Edit"));
     QCOMPARE(editor->size(), QSize(406, 101));
-    QCOMPARE(editor->Edit1->text(), QStringLiteral("/b"));
-    QCOMPARE(editor->Edit2->text(), QStringLiteral("*.*"));
-    QCOMPARE(editor->Button1->text(), QStringLiteral("Save"));
-    QCOMPARE(editor->Button2->text(), QStringLiteral("Cancel"));
+    QCOMPARE(editor->folderEdit->text(), QStringLiteral("/b"));
+    QCOMPARE(editor->maskEdit->text(), QStringLiteral("*.*"));
+    QCOMPARE(editor->saveButton->text(), QStringLiteral("Save"));
+    QCOMPARE(editor->cancelButton->text(), QStringLiteral("Cancel"));
 
     // Enter and Esc do nothing; Cancel closes without a change.
-    QTest::keyClick(editor->Edit2, Qt::Key_Return);
-    QTest::keyClick(editor->Edit2, Qt::Key_Escape);
+    QTest::keyClick(editor->maskEdit, Qt::Key_Return);
+    QTest::keyClick(editor->maskEdit, Qt::Key_Escape);
     QVERIFY(editor->isVisible());
-    QPointer<TFormEdit> watched(editor);
-    editor->Edit2->setText(QStringLiteral("*.txt"));
-    editor->Button2->click();
+    QPointer<FolderRowWindow> watched(editor);
+    editor->maskEdit->setText(QStringLiteral("*.txt"));
+    editor->cancelButton->click();
     QTRY_VERIFY(watched.isNull());
     QCOMPARE(form.folderList().row(1).mask, QStringLiteral("*.*"));
 }
 
-void TestAppForm::editSavesIntoRowSelectedAtSave()
+void TestMainWindow::editSavesIntoRowSelectedAtSave()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.AddMyFolder(QStringLiteral("/a"));
-    form.AddMyFolder(QStringLiteral("/b"));
+    MainWindow form(platform, localDeployment());
+    form.addFolder(QStringLiteral("/a"));
+    form.addFolder(QStringLiteral("/b"));
     selectRows(form, {0});
-    form.EditFileMask1->trigger();
-    TFormEdit *editor = form.findChild<TFormEdit *>();
+    form.editFileMaskAction->trigger();
+    FolderRowWindow *editor = form.findChild<FolderRowWindow *>();
     QVERIFY(editor);
     selectRows(form, {1});
-    editor->Edit1->setText(QStringLiteral("  /typed\\folder: "));
-    editor->Edit2->setText(QStringLiteral("*.JPG"));
-    QPointer<TFormEdit> watched(editor);
-    editor->Button1->click();
+    editor->folderEdit->setText(QStringLiteral("  /typed\\folder: "));
+    editor->maskEdit->setText(QStringLiteral("*.JPG"));
+    QPointer<FolderRowWindow> watched(editor);
+    editor->saveButton->click();
     QTRY_VERIFY(watched.isNull());
     QCOMPARE(form.folderList().rows(),
              QList<FolderRow>({{QStringLiteral("/a"), QStringLiteral("*.*")},
                                {QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG")}}));
 }
 
-void TestAppForm::editSavesEmptyMaskAndNothingWithoutSelection()
+void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.AddMyFolder(QStringLiteral("/a"));
+    MainWindow form(platform, localDeployment());
+    form.addFolder(QStringLiteral("/a"));
     selectRows(form, {0});
-    form.ButtonEditClick();
-    TFormEdit *editor = form.findChild<TFormEdit *>();
+    form.editSelectedFolder();
+    FolderRowWindow *editor = form.findChild<FolderRowWindow *>();
     QVERIFY(editor);
-    editor->Edit2->clear();
-    editor->Button1->click();
+    editor->maskEdit->clear();
+    editor->saveButton->click();
     QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QString()}));
     QCOMPARE(form.folderList().data(form.folderList().index(0, 1)).toString(), QString());
 
-    form.ButtonEditClick();
+    form.editSelectedFolder();
     editor = nullptr;
-    QTRY_COMPARE(form.findChildren<TFormEdit *>().size(), 1);
-    editor = form.findChild<TFormEdit *>();
-    form.ListView1->selectionModel()->clearSelection();
-    editor->Edit2->setText(QStringLiteral("*.png"));
-    editor->Button1->click();
+    QTRY_COMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
+    editor = form.findChild<FolderRowWindow *>();
+    form.folderView->selectionModel()->clearSelection();
+    editor->maskEdit->setText(QStringLiteral("*.png"));
+    editor->saveButton->click();
     QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QString()}));
 }
 
-void TestAppForm::severalEditWindows()
+void TestMainWindow::severalEditWindows()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.AddMyFolder(QStringLiteral("/a"));
+    MainWindow form(platform, localDeployment());
+    form.addFolder(QStringLiteral("/a"));
     selectRows(form, {0});
-    form.ButtonEditClick();
-    form.ButtonEditClick();
-    QCOMPARE(form.findChildren<TFormEdit *>().size(), 2);
+    form.editSelectedFolder();
+    form.editSelectedFolder();
+    QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 2);
 }
 
-void TestAppForm::onlineHelpAddress()
+void TestMainWindow::onlineHelpAddress()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.FormCreate();
+    MainWindow form(platform, localDeployment());
+    form.initialize();
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_F1);
-    form.OnlineHelp1->trigger();
+    form.onlineHelpAction->trigger();
     QCOMPARE(platform.openedUrls.size(), 2);
     QCOMPARE(platform.openedUrls.constFirst(),
              QUrl(QStringLiteral("http://127.0.0.1:9/help/pairsift/")));
 }
 
-void TestAppForm::helpMenuOpensModalWindows()
+void TestMainWindow::helpMenuOpensModalWindows()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.FormCreate();
+    MainWindow form(platform, localDeployment());
+    form.initialize();
     // The update check's timer runs from the window's creation.
-    QVERIFY(form.TimerChecker->isActive());
-    QCOMPARE(form.TimerChecker->interval(), 1000);
+    QVERIFY(form.checkTimer->isActive());
+    QCOMPARE(form.checkTimer->interval(), 1000);
 
     // Each command makes a new modal window; closing it releases it.
-    for (QAction *action : {form.About1, form.SendFeedback1, form.About1}) {
+    for (QAction *action : {form.aboutAction, form.sendFeedbackAction, form.aboutAction}) {
         QString title;
         QPointer<QWidget> shown;
         QTimer::singleShot(0, &form, [&] {
@@ -398,35 +398,35 @@ void TestAppForm::helpMenuOpensModalWindows()
         });
         action->trigger();
         QVERIFY2(!title.isEmpty(), qPrintable(action->text()));
-        QCOMPARE(title, action == form.About1 ? QStringLiteral("About Pairsift")
+        QCOMPARE(title, action == form.aboutAction ? QStringLiteral("About Pairsift")
                                               : QStringLiteral("Pairsift feedback"));
         QTRY_VERIFY(shown.isNull());
     }
 }
 
-void TestAppForm::columnsFitTheirText()
+void TestMainWindow::columnsFitTheirText()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.FormCreate();
+    MainWindow form(platform, localDeployment());
+    form.initialize();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     // Widths follow the font: the layout's pixels times the ratio of letter
     // widths.
-    const double scale = LayoutWidthScale(form.ListView2);
+    const double scale = LayoutWidthScale(form.filesView);
     const int files[] = {200, 150, 100, 80};
     for (int column = 0; column < 4; ++column)
-        QCOMPARE(form.ListView2->columnWidth(column), qRound(files[column] * scale));
+        QCOMPARE(form.filesView->columnWidth(column), qRound(files[column] * scale));
 
     // The folder list shows both its columns whole, without a scroll bar.
-    QTableView *folders = form.ListView1;
+    QTableView *folders = form.folderView;
     QVERIFY(!folders->horizontalScrollBar()->isVisible());
     QVERIFY(folders->columnWidth(0) > 100);
     QCOMPARE(folders->columnWidth(0) + folders->columnWidth(1), folders->viewport()->width());
 
     // The group number beside a check box shows seven digits uncut.
-    QTableView *duplicates = form.ListView3;
+    QTableView *duplicates = form.duplicateView;
     QStyleOptionViewItem option;
     option.initFrom(duplicates);
     option.font = duplicates->font();
@@ -442,17 +442,17 @@ void TestAppForm::columnsFitTheirText()
     QVERIFY(duplicates->columnWidth(0) >= qRound(50 * scale));
 }
 
-void TestAppForm::editWindowBelongsToTheMainWindow()
+void TestMainWindow::editWindowBelongsToTheMainWindow()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
+    MainWindow form(platform, localDeployment());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.move(form.pos() + QPoint(37, 21));
-    form.AddMyFolder(QStringLiteral("/a"));
+    form.addFolder(QStringLiteral("/a"));
     selectRows(form, {0});
-    form.ButtonEditClick();
-    auto *editor = form.findChild<TFormEdit *>();
+    form.editSelectedFolder();
+    auto *editor = form.findChild<FolderRowWindow *>();
     QVERIFY(editor);
     QVERIFY(QTest::qWaitForWindowExposed(editor));
     // A tool window of the main window: above it, no taskbar entry, not modal.
@@ -466,17 +466,17 @@ void TestAppForm::editWindowBelongsToTheMainWindow()
     editor->close();
 }
 
-void TestAppForm::notificationUsableBesideModalWindows()
+void TestMainWindow::notificationUsableBesideModalWindows()
 {
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
-    form.FormCreate();
+    MainWindow form(platform, localDeployment());
+    form.initialize();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     // With About or feedback open, the update notification's close button
     // still works: those windows block the main window alone.
-    for (QAction *action : {form.About1, form.SendFeedback1}) {
+    for (QAction *action : {form.aboutAction, form.sendFeedbackAction}) {
         bool notificationClosed = false;
         bool mainWindowBlocked = false;
         QTimer::singleShot(0, &form, [&] {
@@ -484,21 +484,21 @@ void TestAppForm::notificationUsableBesideModalWindows()
             QVERIFY(modal);
             // Whatever happens below, the modal window closes again.
             const auto closeModal = qScopeGuard([modal] { modal->close(); });
-            NewVerTimings timings;
+            UpdateNotificationTimings timings;
             timings.startMs = 0;
             timings.animationMs = 0;
-            QPointer<TNewVer> notification =
-                new TNewVer(platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
+            QPointer<UpdateNotification> notification =
+                new UpdateNotification(platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
                             QStringLiteral("https://127.0.0.1:9/d"),
                             QStringLiteral("https://127.0.0.1:9/"), &form, timings);
             QTRY_VERIFY(notification->isVisible());
             // Clicks through the window system, which drops those a modal
             // window blocks.
-            clickThroughWindow(notification->Button1);
+            clickThroughWindow(notification->closeButton);
             QTRY_VERIFY(notification.isNull());
             notificationClosed = true;
             // A click on the main window's button does nothing meanwhile.
-            clickThroughWindow(form.ButtonAdd);
+            clickThroughWindow(form.addButton);
             mainWindowBlocked = platform.folderDialogStarts.isEmpty();
         });
         action->trigger();
@@ -507,7 +507,7 @@ void TestAppForm::notificationUsableBesideModalWindows()
     }
 }
 
-void TestAppForm::windowsOpenWholeOnTheScreen()
+void TestMainWindow::windowsOpenWholeOnTheScreen()
 {
     const QRect screen(0, 0, 640, 450);
     // A window larger than the screen shrinks and keeps its title bar on it;
@@ -520,7 +520,7 @@ void TestAppForm::windowsOpenWholeOnTheScreen()
 
     // The main window on a screen too small for it (a large scale factor).
     FakePlatform platform;
-    TAppForm form(platform, localDeployment());
+    MainWindow form(platform, localDeployment());
     const QRect available = form.screen()->availableGeometry();
     form.resize(available.size() * 2);
     PlaceWindowOnScreen(form);
@@ -532,7 +532,7 @@ void TestAppForm::windowsOpenWholeOnTheScreen()
                             .arg(form.frameGeometry().height())));
 }
 
-void TestAppForm::qtDialogsInGerman()
+void TestMainWindow::qtDialogsInGerman()
 {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!QFile::exists(folder + QStringLiteral("/qtbase_de.qm")))
@@ -550,7 +550,7 @@ void TestAppForm::qtDialogsInGerman()
     QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
 }
 
-void TestAppForm::statusFigures_data()
+void TestMainWindow::statusFigures_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("criterion");
@@ -571,7 +571,7 @@ void TestAppForm::statusFigures_data()
         << "1.234 groups \u00B7 56,7 MB in extra copies";
 }
 
-void TestAppForm::statusFigures()
+void TestMainWindow::statusFigures()
 {
     QFETCH(QLocale, locale);
     QFETCH(int, criterion);
@@ -610,5 +610,5 @@ void TestAppForm::statusFigures()
     QCOMPARE(tip.last(), QStringLiteral("and 3 more"));
 }
 
-PAIRSIFT_WIDGET_TEST_MAIN(TestAppForm)
+PAIRSIFT_WIDGET_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

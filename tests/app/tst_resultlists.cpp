@@ -29,7 +29,7 @@ const QStringList Folders = {QStringLiteral("/ref"), QStringLiteral("/backup"),
 struct ListWindow
 {
     FakePlatform platform;
-    TAppForm form{platform, localDeployment()};
+    MainWindow form{platform, localDeployment()};
     QAbstractItemModelTester tester{&form.session().duplicateList(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest};
 
@@ -47,7 +47,7 @@ struct ListWindow
             const qsizetype rows[] = {3 * group - 3, 3 * group - 2, 3 * group - 1};
             duplicates.appendGroup(rows, group);
         }
-        form.FillDuplicateList();
+        form.fillDuplicateList();
     }
 
     DuplicateListModel &list() { return form.session().duplicateList(); }
@@ -112,7 +112,7 @@ void TestResultLists::checkHelpers()
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
 
     // The first row of each group (the folder listed first) stays unchecked.
-    window.form.CheckAllButFirst2->trigger();
+    window.form.checkAllButFirstAction->trigger();
     QList<int> expected = window.fileRows();
     for (int row : window.rowsIn(QStringLiteral("/ref")))
         expected.removeOne(row);
@@ -120,7 +120,7 @@ void TestResultLists::checkHelpers()
     QCOMPARE(list.checkedCount(), 2 * groups);
     QCOMPARE(changed.size(), 1);
 
-    window.form.UncheckAll2->trigger();
+    window.form.uncheckAllAction->trigger();
     QVERIFY(window.checkedRows().isEmpty());
     QCOMPARE(list.checkedCount(), 0);
     QCOMPARE(changed.size(), 2);
@@ -128,9 +128,9 @@ void TestResultLists::checkHelpers()
     // Every row of the selected row's folder, the others as they were.
     const int other = window.rowsIn(QStringLiteral("/other")).constFirst();
     list.setChecked(other, true);
-    window.form.ListView3->selectRow(window.rowsIn(QStringLiteral("/backup")).constLast());
+    window.form.duplicateView->selectRow(window.rowsIn(QStringLiteral("/backup")).constLast());
     changed.clear();
-    window.form.CheckAllInFolder2->trigger();
+    window.form.checkAllInFolderAction->trigger();
     QCOMPARE(window.checkedRows().size(), groups + 1);
     QVERIFY(list.isChecked(other));
     for (int row : window.rowsIn(QStringLiteral("/backup")))
@@ -142,9 +142,9 @@ void TestResultLists::checkHelpers()
     QCOMPARE(last.row(), window.rowsIn(QStringLiteral("/backup")).constLast());
 
     // With no row selected it has no folder to go by.
-    window.form.UncheckAll2->trigger();
-    window.form.ListView3->clearSelection();
-    window.form.CheckAllInFolder2->trigger();
+    window.form.uncheckAllAction->trigger();
+    window.form.duplicateView->clearSelection();
+    window.form.checkAllInFolderAction->trigger();
     QCOMPARE(list.checkedCount(), 0);
 }
 
@@ -159,11 +159,11 @@ void TestResultLists::translatedMenu()
     LoadLanguage(languages.root(), 1031);
     // The language comes after the window is built: the menu takes its texts
     // when it opens.
-    Q_EMIT window.form.PopupMenu2->aboutToShow();
-    QCOMPARE(window.form.CheckAllButFirst2->text(),
+    Q_EMIT window.form.duplicatesMenu->aboutToShow();
+    QCOMPARE(window.form.checkAllButFirstAction->text(),
              QStringLiteral(u"Alle außer der ersten markieren"));
-    QCOMPARE(window.form.CheckAllInFolder2->text(), QStringLiteral("Check All in This Folder"));
-    QCOMPARE(window.form.UncheckAll2->text(), QStringLiteral(u"Alle abwählen"));
+    QCOMPARE(window.form.checkAllInFolderAction->text(), QStringLiteral("Check All in This Folder"));
+    QCOMPARE(window.form.uncheckAllAction->text(), QStringLiteral(u"Alle abwählen"));
     ResetLanguage();
 }
 
@@ -177,8 +177,8 @@ void TestResultLists::keys()
     QFETCH(int, groups);
     ListWindow window(groups);
     DuplicateListModel &list = window.list();
-    QTableView *view = window.form.ListView3;
-    window.form.PageControl1->setCurrentIndex(1);
+    QTableView *view = window.form.duplicateView;
+    window.form.resultTabs->setCurrentIndex(1);
     window.form.show();
     window.form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window.form));
@@ -215,18 +215,18 @@ void TestResultLists::keys()
 
     // Delete is the button: nothing while it is disabled, else its question.
     list.setChecked(rows[1], true);
-    QVERIFY(!window.form.ButtonDelete->isEnabled());
+    QVERIFY(!window.form.trashButton->isEnabled());
     QTest::keyClick(view, Qt::Key_Delete);
     QVERIFY(window.platform.questions.isEmpty());
-    window.form.ButtonDelete->setEnabled(true);
+    window.form.trashButton->setEnabled(true);
     QTest::keyClick(view, Qt::Key_Delete);
     QCOMPARE(window.platform.questions.size(), 1);
     QVERIFY(window.platform.trashedFiles.isEmpty());
 
     // The Files list: Home and End are rows there too.
-    window.form.PageControl1->setCurrentIndex(0);
+    window.form.resultTabs->setCurrentIndex(0);
     window.form.session().fileList().refresh();
-    QTableView *files = window.form.ListView2;
+    QTableView *files = window.form.filesView;
     files->setFocus();
     files->setCurrentIndex(window.form.session().fileList().index(1, 1));
     QTest::keyClick(files, Qt::Key_End);

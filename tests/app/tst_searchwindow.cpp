@@ -28,14 +28,14 @@ using pairsift::test::TestTree;
 
 namespace {
 
-QString filesTab(TAppForm &form)
+QString filesTab(MainWindow &form)
 {
-    return form.PageControl1->tabText(0);
+    return form.resultTabs->tabText(0);
 }
 
-QString duplicatesTab(TAppForm &form)
+QString duplicatesTab(MainWindow &form)
 {
-    return form.PageControl1->tabText(1);
+    return form.resultTabs->tabText(1);
 }
 
 // "Finished (Elapsed Time: " x " seconds)" or the interruption text, with x in
@@ -67,21 +67,21 @@ using Window = pairsift::test::SearchWindow;
 struct StatusLog : QObject
 {
     QStringList texts;
-    void attach(TAppForm &form)
+    void attach(MainWindow &form)
     {
         connect(&form.session(), &SearchSession::runStarting, this,
-                [this](TFileSearcher *searcher) {
-                    connect(searcher, &TFileSearcher::statusChanged, this,
+                [this](SearchWorker *searcher) {
+                    connect(searcher, &SearchWorker::statusChanged, this,
                             [this](const QString &text) { texts.append(text); });
                 });
     }
 };
 
 // Runs `action` on the worker's thread at the first report of `signal`.
-template<typename Signal> void onWorker(TAppForm &form, Signal signal, std::function<void()> action)
+template<typename Signal> void onWorker(MainWindow &form, Signal signal, std::function<void()> action)
 {
     QObject::connect(&form.session(), &SearchSession::runStarting, &form,
-                     [signal, action](TFileSearcher *searcher) {
+                     [signal, action](SearchWorker *searcher) {
                          auto once = std::make_shared<std::atomic<bool>>(false);
                          QObject::connect(
                              searcher, signal, searcher,
@@ -93,25 +93,25 @@ template<typename Signal> void onWorker(TAppForm &form, Signal signal, std::func
                      });
 }
 
-void verifyIdle(TAppForm &form)
+void verifyIdle(MainWindow &form)
 {
-    QCOMPARE(form.ButtonSearch->text(), QStringLiteral("START SEARCH"));
-    QVERIFY(form.CheckBox1->isEnabled());
-    QVERIFY(form.CheckBox2->isEnabled());
-    QVERIFY(form.CheckBox3->isEnabled());
+    QCOMPARE(form.searchButton->text(), QStringLiteral("START SEARCH"));
+    QVERIFY(form.nameButton->isEnabled());
+    QVERIFY(form.sizeButton->isEnabled());
+    QVERIFY(form.contentButton->isEnabled());
     QVERIFY(!form.isSearching());
 }
 
 // Every row of the Files list shows its file-table row.
-void verifyFilesList(TAppForm &form)
+void verifyFilesList(MainWindow &form)
 {
     FileListModel &list = form.session().fileList();
     FileTable &table = form.session().files();
     QCOMPARE(qsizetype(list.rowCount()), table.count());
     for (int row = 0; row < list.rowCount(); ++row) {
-        const TMyRecord record = table.row(row);
-        const QStringList expected = {record.FSutun1, record.FSutun2, record.FSutun3,
-                                      record.FSutun4};
+        const FileRecord record = table.row(row);
+        const QStringList expected = {record.folder, record.name, record.sizeText,
+                                      record.sha1};
         for (int column = 0; column < 4; ++column)
             QCOMPARE(list.index(row, column).data().toString(),
                      FileName::forDisplay(expected[column]));
@@ -120,7 +120,7 @@ void verifyFilesList(TAppForm &form)
 
 // The Duplicates list shows the duplicate table in order, sections before each
 // group when asked for, every check box clear.
-void verifyDuplicatesList(TAppForm &form, bool sections)
+void verifyDuplicatesList(MainWindow &form, bool sections)
 {
     DuplicateListModel &list = form.session().duplicateList();
     DuplicateTable &table = form.session().duplicates();
@@ -133,17 +133,17 @@ void verifyDuplicatesList(TAppForm &form, bool sections)
             QCOMPARE(list.index(row, 0).data().toString(), QString());
             continue;
         }
-        const TMyRecord2 record = table.row(tableRow);
-        if (sections && record.FSutun5 != lastGroup)
+        const DuplicateRecord record = table.row(tableRow);
+        if (sections && record.group != lastGroup)
             QVERIFY2(row > 0 && list.isSection(row - 1), "a group without its section");
-        lastGroup = record.FSutun5;
-        QCOMPARE(list.index(row, 0).data().toString(), QString::number(record.FSutun5));
+        lastGroup = record.group;
+        QCOMPARE(list.index(row, 0).data().toString(), QString::number(record.group));
         QCOMPARE(list.index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(),
                  Qt::Unchecked);
-        QCOMPARE(list.index(row, 1).data().toString(), FileName::forDisplay(record.FSutun1));
-        QCOMPARE(list.index(row, 2).data().toString(), FileName::forDisplay(record.FSutun2));
-        QCOMPARE(list.index(row, 3).data().toString(), record.FSutun3);
-        QCOMPARE(list.index(row, 4).data().toString(), record.FSutun4);
+        QCOMPARE(list.index(row, 1).data().toString(), FileName::forDisplay(record.folder));
+        QCOMPARE(list.index(row, 2).data().toString(), FileName::forDisplay(record.name));
+        QCOMPARE(list.index(row, 3).data().toString(), record.sizeText);
+        QCOMPARE(list.index(row, 4).data().toString(), record.sha1);
         ++tableRow;
     }
     QCOMPARE(tableRow, table.count());
@@ -194,11 +194,11 @@ void TestSearchWindow::emptyListRunsAddFirst()
     tree.addFile("a.txt", "x");
 
     // Add cancelled: nothing else happens.
-    window.form.ButtonSearchClick();
+    window.form.startOrStopSearch();
     QCOMPARE(window.platform.folderDialogStarts.size(), 1);
     QVERIFY(!window.form.isSearching());
     QCOMPARE(window.platform.beeps, 0);
-    QCOMPARE(window.form.StatusText->text(), QString());
+    QCOMPARE(window.form.statusText->text(), QString());
 
     // Add confirmed: the run starts at once with the new row.
     window.platform.folderAnswers = {{tree.root()}};
@@ -212,14 +212,14 @@ void TestSearchWindow::emptyListRunsAddFirst()
 void TestSearchWindow::missingFolders()
 {
     Window window;
-    window.form.AddMyFolder(QStringLiteral("/nonexistent-pairsift/a"));
-    window.form.AddMyFolder(QStringLiteral("/nonexistent-pairsift/b"));
+    window.form.addFolder(QStringLiteral("/nonexistent-pairsift/a"));
+    window.form.addFolder(QStringLiteral("/nonexistent-pairsift/b"));
     QVERIFY(window.search());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (0)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (0)"));
-    QVERIFY(!window.form.ButtonDelete->isEnabled());
-    QVERIFY2(finishedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY(!window.form.trashButton->isEnabled());
+    QVERIFY2(finishedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QVERIFY(window.platform.messages.isEmpty());
     verifyIdle(window.form);
 }
@@ -248,16 +248,16 @@ void TestSearchWindow::criteria()
     Window window;
     TestTree tree;
     makePairs(tree);
-    window.form.AddMyFolder(tree.path("one"));
-    window.form.AddMyFolder(tree.path("two"));
-    QRadioButton *buttons[] = {window.form.CheckBox1, window.form.CheckBox2, window.form.CheckBox3};
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
+    QRadioButton *buttons[] = {window.form.nameButton, window.form.sizeButton, window.form.contentButton};
     buttons[criterion]->setChecked(true);
     StatusLog log;
     log.attach(window.form);
     bool disabledWhileRunning = false;
     connect(&window.form.session(), &SearchSession::runStarting, this, [&] {
-        disabledWhileRunning = !window.form.CheckBox1->isEnabled() &&
-                               window.form.ButtonSearch->text() == QStringLiteral("STOP") &&
+        disabledWhileRunning = !window.form.nameButton->isEnabled() &&
+                               window.form.searchButton->text() == QStringLiteral("STOP") &&
                                window.platform.busy;
     });
 
@@ -266,12 +266,12 @@ void TestSearchWindow::criteria()
     QCOMPARE(log.texts.first(), QStringLiteral("Searching files..."));
     QCOMPARE(log.texts.at(1), QStringLiteral("Calculating duplicates..."));
     QCOMPARE(log.texts.last(), QStringLiteral("Generating list..."));
-    QVERIFY2(finishedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(finishedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
-    QCOMPARE(window.form.StatusFigures->text(), totals);
-    QVERIFY(window.form.ButtonDelete->isEnabled());
+    QCOMPARE(window.form.statusFigures->text(), totals);
+    QVERIFY(window.form.trashButton->isEnabled());
     QCOMPARE(window.form.session().duplicates().groupCount(), groups);
     QCOMPARE(window.platform.cursorChanges, QList<bool>({true, false}));
     QCOMPARE(window.platform.beeps, 1);
@@ -283,7 +283,7 @@ void TestSearchWindow::criteria()
                  sha1 ? 40 : 0);
     // The criterion is kept for the next run; the tab in front never changes.
     QVERIFY(buttons[criterion]->isChecked());
-    QCOMPARE(window.form.PageControl1->currentIndex(), 0);
+    QCOMPARE(window.form.resultTabs->currentIndex(), 0);
 }
 
 void TestSearchWindow::stopDuringScan()
@@ -291,29 +291,29 @@ void TestSearchWindow::stopDuringScan()
     Window window;
     TestTree tree;
     makePairs(tree);
-    window.form.AddMyFolder(tree.path("one"));
-    window.form.AddMyFolder(tree.path("two"));
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
     QVERIFY(window.search());
     const qsizetype previousDuplicates = window.form.session().duplicates().count();
     QVERIFY(previousDuplicates > 0);
-    QVERIFY(window.form.ButtonDelete->isEnabled());
+    QVERIFY(window.form.trashButton->isEnabled());
 
     // STOP as soon as the worker reports its first status: the walk meets the
     // flag before its first entry.
-    onWorker(window.form, &TFileSearcher::statusChanged, [&] { window.form.requestStop(); });
+    onWorker(window.form, &SearchWorker::statusChanged, [&] { window.form.requestStop(); });
     QVERIFY(window.search());
-    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QCOMPARE(filesTab(window.form),
              QStringLiteral("Files (%1)").arg(window.form.session().files().count()));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates"));
     QCOMPARE(window.form.session().duplicateList().rowCount(), 0);
     // No groups were counted: the figures are the files found.
-    QCOMPARE(window.form.StatusFigures->text(),
+    QCOMPARE(window.form.statusFigures->text(),
              QStringLiteral("%1 files").arg(window.form.session().files().count()));
     // The previous grouping stays in the table, and the button keeps its state.
     QCOMPARE(window.form.session().duplicates().count(), previousDuplicates);
-    QVERIFY(window.form.ButtonDelete->isEnabled());
+    QVERIFY(window.form.trashButton->isEnabled());
     QCOMPARE(window.platform.beeps, 2);
     verifyIdle(window.form);
     verifyFilesList(window.form);
@@ -324,16 +324,16 @@ void TestSearchWindow::stopDuringGrouping()
     Window window;
     TestTree tree;
     makePairs(tree);
-    window.form.AddMyFolder(tree.path("one"));
-    window.form.AddMyFolder(tree.path("two"));
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
     // As the grouping starts: no group forms, and the list is built empty.
-    onWorker(window.form, &TFileSearcher::groupingStarted, [&] { window.form.requestStop(); });
+    onWorker(window.form, &SearchWorker::groupingStarted, [&] { window.form.requestStop(); });
     QVERIFY(window.search());
-    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (0)"));
-    QVERIFY(!window.form.ButtonDelete->isEnabled());
+    QVERIFY(!window.form.trashButton->isEnabled());
     QCOMPARE(window.form.session().duplicates().count(), 0);
     verifyDuplicatesList(window.form, true);
     QCOMPARE(window.form.session().duplicateList().rowCount(), 0);
@@ -345,17 +345,17 @@ void TestSearchWindow::stopWhileListIsBuilt()
     Window window;
     TestTree tree;
     makePairs(tree);
-    window.form.AddMyFolder(tree.path("one"));
-    window.form.AddMyFolder(tree.path("two"));
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
     StatusLog log;
     log.attach(window.form);
-    onWorker(window.form, &TFileSearcher::fillDuplicateList, [&] { window.form.requestStop(); });
+    onWorker(window.form, &SearchWorker::fillDuplicateList, [&] { window.form.requestStop(); });
     QVERIFY(window.search());
     // The list is completed all the same; the run ends with the interruption
     // report instead of "Generating list..." or "Finished".
     QCOMPARE(log.texts.last(), QStringLiteral("Generating list..."));
-    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (5)"));
     verifyDuplicatesList(window.form, true);
     QCOMPARE(window.form.session().duplicateList().rowCount(), 15);
@@ -367,24 +367,24 @@ void TestSearchWindow::stopTwiceThenRunAgain()
     TestTree tree;
     for (int i = 0; i < 400; ++i)
         tree.addFile("many/f" + QByteArray::number(i), QByteArray::number(i % 7));
-    window.form.AddMyFolder(tree.path("many"));
-    window.form.CheckBox3->setChecked(true);
+    window.form.addFolder(tree.path("many"));
+    window.form.contentButton->setChecked(true);
 
-    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
-    window.form.ButtonSearchClick();
-    window.form.ButtonSearchClick();
-    window.form.ButtonSearchClick();
+    QSignalSpy finished(&window.form, &MainWindow::searchFinished);
+    window.form.startOrStopSearch();
+    window.form.startOrStopSearch();
+    window.form.startOrStopSearch();
     QVERIFY(finished.wait(60000));
     QCOMPARE(finished.size(), 1);
-    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QCOMPARE(window.platform.beeps, 1);
     verifyIdle(window.form);
 
     // The next run clears the flag and runs in full.
     QVERIFY(window.search());
-    QVERIFY2(finishedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(finishedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (400)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (7)"));
     verifyFilesList(window.form);
@@ -396,8 +396,8 @@ void TestSearchWindow::stopDoubleClicked()
     Window window;
     TestTree tree;
     makePairs(tree);
-    window.form.AddMyFolder(tree.path("one"));
-    window.form.AddMyFolder(tree.path("two"));
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
     QStyleHints *hints = QGuiApplication::styleHints();
     const int interval = hints->mouseDoubleClickInterval();
     const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
@@ -405,27 +405,27 @@ void TestSearchWindow::stopDoubleClicked()
     // inside it.
     hints->setMouseDoubleClickInterval(600000);
 
-    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
-    window.form.ButtonSearch->click();
-    window.form.ButtonSearch->click();
+    QSignalSpy finished(&window.form, &MainWindow::searchFinished);
+    window.form.searchButton->click();
+    window.form.searchButton->click();
     QVERIFY(finished.wait(60000));
-    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     const QString filesCaption = filesTab(window.form);
 
     // The second click of the double-click: the stopped run's results stay.
-    window.form.ButtonSearch->click();
+    window.form.searchButton->click();
     QVERIFY(!window.form.isSearching());
     QCOMPARE(filesTab(window.form), filesCaption);
-    QVERIFY(interruptedText().match(window.form.StatusText->text()).hasMatch());
+    QVERIFY(interruptedText().match(window.form.statusText->text()).hasMatch());
     QCOMPARE(window.platform.beeps, 1);
 
     // Past the interval a click starts a run again.
     hints->setMouseDoubleClickInterval(0);
-    window.form.ButtonSearch->click();
+    window.form.searchButton->click();
     QVERIFY(window.form.isSearching());
     QVERIFY(finished.wait(60000));
-    QVERIFY(finishedText().match(window.form.StatusText->text()).hasMatch());
+    QVERIFY(finishedText().match(window.form.statusText->text()).hasMatch());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
 }
 
@@ -434,20 +434,20 @@ void TestSearchWindow::stopWithEmptiedFolderList()
     Window window;
     TestTree tree;
     makePairs(tree);
-    window.form.AddMyFolder(tree.path("one"));
-    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
-    window.form.ButtonSearchClick();
+    window.form.addFolder(tree.path("one"));
+    QSignalSpy finished(&window.form, &MainWindow::searchFinished);
+    window.form.startOrStopSearch();
     QVERIFY(window.form.isSearching());
 
     // The list is emptied while the run goes on; STOP stops it and asks for
     // no folder.
     window.form.folderList().removeRowList({0});
-    window.form.ButtonSearchClick();
+    window.form.startOrStopSearch();
     QVERIFY(window.platform.folderDialogStarts.isEmpty());
     QVERIFY(window.form.session().stopRequested());
     QVERIFY(finished.wait(60000));
-    QVERIFY2(interruptedText().match(window.form.StatusText->text()).hasMatch(),
-             qPrintable(window.form.StatusText->text()));
+    QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
     QVERIFY(window.platform.folderDialogStarts.isEmpty());
     verifyIdle(window.form);
 }
@@ -470,8 +470,8 @@ void TestSearchWindow::sectionsUpTo99Groups()
         tree.addFile("a/name" + QByteArray::number(i));
         tree.addFile("b/name" + QByteArray::number(i));
     }
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
+    window.form.addFolder(tree.path("a"));
+    window.form.addFolder(tree.path("b"));
     QVERIFY(window.search());
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (%1)").arg(groups));
     verifyDuplicatesList(window.form, sections);
@@ -482,7 +482,7 @@ void TestSearchWindow::sectionsUpTo99Groups()
         QCOMPARE(list.index(list.rowCount() - 1, 0).data().toString(), QStringLiteral("100"));
     } else {
         // A section spans the whole row.
-        QCOMPARE(window.form.ListView3->columnSpan(0, 0), int(DuplicateListModel::ColumnCount));
+        QCOMPARE(window.form.duplicateView->columnSpan(0, 0), int(DuplicateListModel::ColumnCount));
     }
 }
 
@@ -492,11 +492,11 @@ void TestSearchWindow::rowsAddedDuringRunAreReached()
     TestTree tree;
     tree.addFile("first/x.txt", "1");
     tree.addFile("second/x.txt", "1");
-    window.form.AddMyFolder(tree.path("first"));
+    window.form.addFolder(tree.path("first"));
     // While the worker is on its way, the person adds a folder: it is searched.
     const QString second = tree.path("second");
     connect(&window.form.session(), &SearchSession::runStarting, this,
-            [&] { window.form.AddMyFolder(second); });
+            [&] { window.form.addFolder(second); });
     QVERIFY(window.search());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (2)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
@@ -510,12 +510,12 @@ void TestSearchWindow::closeDuringRun()
                      QByteArray(4096, char('a' + i % 5)));
     FakePlatform platform;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        auto *form = new TAppForm(platform, localDeployment());
-        form->FormCreate();
-        form->AddMyFolder(tree.root());
-        form->CheckBox3->setChecked(true);
+        auto *form = new MainWindow(platform, localDeployment());
+        form->initialize();
+        form->addFolder(tree.root());
+        form->contentButton->setChecked(true);
         form->show();
-        form->ButtonSearchClick();
+        form->startOrStopSearch();
         QVERIFY(form->isSearching());
         if (attempt == 1)
             QTest::qWait(5);
@@ -533,50 +533,50 @@ void TestSearchWindow::resultCommandsFromTheWindow()
     TestTree tree;
     tree.addFile("a/same name.txt", "x");
     tree.addFile("b/same name.txt", "x");
-    window.form.AddMyFolder(tree.path("a"));
-    window.form.AddMyFolder(tree.path("b"));
+    window.form.addFolder(tree.path("a"));
+    window.form.addFolder(tree.path("b"));
     QVERIFY(window.search());
     FakePlatform &platform = window.platform;
 
     // Nothing selected: Open and Explore of both lists do nothing.
-    window.form.Open1Click();
-    window.form.Explore1Click();
-    window.form.Open2Click();
-    window.form.Explore2Click();
+    window.form.openFile();
+    window.form.revealFile();
+    window.form.openDuplicate();
+    window.form.revealDuplicate();
     QVERIFY(platform.openedFiles.isEmpty());
     QVERIFY(platform.revealedFiles.isEmpty());
 
     // The menus and a double-click reach the selected row's file.
     const QByteArray fileA = tree.bytes("a/same name.txt");
     const QByteArray fileB = tree.bytes("b/same name.txt");
-    window.form.ListView2->selectRow(0);
-    window.form.Open1->trigger();
-    window.form.Explore1->trigger();
-    Q_EMIT window.form.ListView2->doubleClicked(window.form.session().fileList().index(0, 2));
+    window.form.filesView->selectRow(0);
+    window.form.openFileAction->trigger();
+    window.form.revealFileAction->trigger();
+    Q_EMIT window.form.filesView->doubleClicked(window.form.session().fileList().index(0, 2));
     QCOMPARE(platform.openedFiles, QList<QByteArray>({fileA, fileA}));
     QCOMPARE(platform.revealedFiles, QList<QByteArray>({fileA}));
     // Row 0 of the Duplicates list is its group's section: nothing to open.
-    window.form.ListView3->selectRow(0);
-    window.form.Open2->trigger();
+    window.form.duplicateView->selectRow(0);
+    window.form.openDuplicateAction->trigger();
     QCOMPARE(platform.openedFiles.size(), 2);
-    window.form.ListView3->selectRow(2);
-    window.form.Open2->trigger();
-    window.form.Explore2->trigger();
+    window.form.duplicateView->selectRow(2);
+    window.form.openDuplicateAction->trigger();
+    window.form.revealDuplicateAction->trigger();
     QCOMPARE(platform.openedFiles.last(), fileB);
     QCOMPARE(platform.revealedFiles.last(), fileB);
 
     // The button with nothing checked warns; after a move the tab caption and
     // the button stay as they were (the tables keep the moved file).
-    window.form.ButtonDelete->click();
+    window.form.trashButton->click();
     QCOMPARE(platform.messages.size(), 1);
     QCOMPARE(platform.messages[0].text, QStringLiteral("No file selected!"));
     window.form.session().duplicateList().setChecked(2, true);
     platform.yesNoAnswers = {true};
-    window.form.ButtonDelete->click();
+    window.form.trashButton->click();
     QCOMPARE(platform.trashedFiles, QList<QByteArray>({fileB}));
     QCOMPARE(window.form.session().duplicateList().rowCount(), 2);
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
-    QVERIFY(window.form.ButtonDelete->isEnabled());
+    QVERIFY(window.form.trashButton->isEnabled());
 }
 
 void TestSearchWindow::exportDuringSearch()
@@ -587,15 +587,15 @@ void TestSearchWindow::exportDuringSearch()
     TestTree tree;
     for (int i = 0; i < 200; ++i)
         tree.addFile("f" + QByteArray::number(i), QByteArray::number(i % 5));
-    window.form.AddMyFolder(tree.root());
-    window.form.CheckBox3->setChecked(true);
+    window.form.addFolder(tree.root());
+    window.form.contentButton->setChecked(true);
     TestTree out;
     window.platform.csvFileAnswers = {out.path("during.csv")};
-    QSignalSpy finished(&window.form, &TAppForm::searchFinished);
+    QSignalSpy finished(&window.form, &MainWindow::searchFinished);
     QSignalSpy exported(&window.form.csvExport(), &CsvExportCommand::finished);
-    window.form.ButtonSearchClick();
+    window.form.startOrStopSearch();
     QVERIFY(window.form.isSearching());
-    window.form.ExportFileList1->trigger();
+    window.form.exportFileListAction->trigger();
     QVERIFY(exported.wait(20000) || !exported.isEmpty());
     QVERIFY(exported.first().first().value<CsvWriteResult>().ok());
     QVERIFY(QFile::exists(out.path("during.csv")));

@@ -64,9 +64,9 @@ void TestAppIdentity::identityNames()
     QFETCH(QString, company);
     QFETCH(QString, product);
     QFETCH(QString, applicationName);
-    TEXEVersionData data;
-    data.CompanyName = company;
-    data.ProductName = product;
+    ProgramVersionInfo data;
+    data.companyName = company;
+    data.productName = product;
     const AppIdentity identity = AppIdentity::from(data, FixedFileVersion::of(1, 2, 0, 0));
     QCOMPARE(identity.companyName, company);
     QCOMPARE(identity.productName, product);
@@ -82,7 +82,7 @@ void TestAppIdentity::thisProgram()
     QCOMPARE(identity.productName, QStringLiteral("Pairsift"));
     QCOMPARE(identity.applicationName, QStringLiteral("QUORBEL - Pairsift"));
     QCOMPARE(identity.versionText, QStringLiteral("1.2"));
-    QCOMPARE(ReadVersionData().FileVersion, QStringLiteral("1.2.0.0"));
+    QCOMPARE(ReadVersionData().fileVersion, QStringLiteral("1.2.0.0"));
     QCOMPARE(ApplicationTitle(), QStringLiteral("Pairsift"));
 }
 

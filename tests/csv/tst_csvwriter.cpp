@@ -262,9 +262,9 @@ void TestCsvWriter::writerAgreesWithCsvQuoteOnRandomTexts()
         }
         QByteArray expected = Bom;
         for (qsizetype k = 0; k < files.count(); ++k) {
-            const TMyRecord row = files.row(k);
+            const FileRecord row = files.row(k);
             expected +=
-                expectedLine({row.FSutun1, row.FSutun2, row.FSutun3, row.FSutun4}, separator);
+                expectedLine({row.folder, row.name, row.sizeText, row.sha1}, separator);
         }
         QCOMPARE(fileListBytes(files, separator), expected);
 
@@ -275,9 +275,9 @@ void TestCsvWriter::writerAgreesWithCsvQuoteOnRandomTexts()
         duplicates.appendGroup(QList<qsizetype>{0, 1}, 1234567);
         QByteArray expectedDuplicates = Bom;
         for (qsizetype k = 0; k < duplicates.count(); ++k) {
-            const TMyRecord2 row = duplicates.row(k);
+            const DuplicateRecord row = duplicates.row(k);
             expectedDuplicates += expectedLine(
-                {QString::number(row.FSutun5), row.FSutun1, row.FSutun2, row.FSutun3, row.FSutun4},
+                {QString::number(row.group), row.folder, row.name, row.sizeText, row.sha1},
                 separator);
         }
         QCOMPARE(duplicateListBytes(duplicates, separator), expectedDuplicates);
@@ -315,8 +315,8 @@ void TestCsvWriter::lineBreaksReadBackByAStrictParser()
         readCsvStrictly(duplicateListBytes(duplicates, u','), ',');
     QCOMPARE(duplicateRecords.size(), duplicates.count());
     for (qsizetype k = 0; k < files.count(); ++k) {
-        const TMyRecord row = files.row(k);
-        const QList<QByteArray> expected = {row.FSutun1.toUtf8(), row.FSutun2.toUtf8(), "1,234",
+        const FileRecord row = files.row(k);
+        const QList<QByteArray> expected = {row.folder.toUtf8(), row.name.toUtf8(), "1,234",
                                             ""};
         QCOMPARE(fileRecords[k], expected);
         QCOMPARE(duplicateRecords[k], QList<QByteArray>{QByteArray::number(k / 2 + 1)} + expected);

@@ -190,8 +190,8 @@ FingerprintCache::Clock minuteAhead()
 // What a Content search leaves behind: both tables and both CSV files.
 struct SearchResult
 {
-    QList<TMyRecord> files;
-    QList<TMyRecord2> duplicates;
+    QList<FileRecord> files;
+    QList<DuplicateRecord> duplicates;
     QByteArray filesCsv;
     QByteArray duplicatesCsv;
     qsizetype fromCache = -1;

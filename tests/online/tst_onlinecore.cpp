@@ -182,7 +182,7 @@ CheckSetup TestOnlineCore::setupFor(const LocalFormServer &server) const
 
 bool TestOnlineCore::runChecker(CheckState &state, const CheckSetup &setup)
 {
-    QPointer<TChecker> checker = new TChecker(state, setup);
+    QPointer<UpdateCheckThread> checker = new UpdateCheckThread(state, setup);
     checker->start();
     return QTest::qWaitFor([&] { return state.finished.load(std::memory_order_acquire); }, 20000) &&
            QTest::qWaitFor([&] { return checker.isNull(); }, 5000);
@@ -997,7 +997,7 @@ void TestOnlineCore::checkerGivesUpWhenDeleted()
     CheckSetup setup = setupFor(silent.serverAddress(), m_trust);
     setup.poster = HttpPostForm::checkPoster(m_trust);
 
-    auto *checker = new TChecker(state, setup);
+    auto *checker = new UpdateCheckThread(state, setup);
     checker->start();
     QTRY_COMPARE(silent.connections, 1);
     QElapsedTimer clock;

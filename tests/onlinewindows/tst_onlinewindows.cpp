@@ -34,9 +34,9 @@ const QSize BoxSize(320, 68);
 
 // The box's clock, quick enough for a test; it closes itself only when a test
 // asks for that.
-NewVerTimings quickTimings()
+UpdateNotificationTimings quickTimings()
 {
-    NewVerTimings timings;
+    UpdateNotificationTimings timings;
     timings.closeMs = 600000;
     timings.linkMs = 5;
     timings.animationMs = 1;
@@ -45,17 +45,17 @@ NewVerTimings quickTimings()
 
 QRect expectedBoxGeometry()
 {
-    return QRect(TNewVer::CornerPosition(QGuiApplication::primaryScreen()->geometry(), BoxSize),
+    return QRect(UpdateNotification::cornerPosition(QGuiApplication::primaryScreen()->geometry(), BoxSize),
                  BoxSize);
 }
 
 // Waits until the box has opened in its corner and its contents are laid out
 // for the final size.
-[[nodiscard]] bool waitUntilOpen(TNewVer *box)
+[[nodiscard]] bool waitUntilOpen(UpdateNotification *box)
 {
     // The frame fills the box once the final size has reached the layout.
     return QTest::qWaitFor([box] {
-        return box->geometry() == expectedBoxGeometry() && box->Panel1->geometry() == box->rect();
+        return box->geometry() == expectedBoxGeometry() && box->frame->geometry() == box->rect();
     });
 }
 
@@ -117,10 +117,10 @@ private Q_SLOTS:
     void timerStopsCheckOnDestruction();
 
 private:
-    [[nodiscard]] QPointer<TFeedbackForm> openFeedback(const LocalFormServer &server,
+    [[nodiscard]] QPointer<FeedbackWindow> openFeedback(const LocalFormServer &server,
                                                        int timeoutMs = 5000);
-    [[nodiscard]] QPointer<TNewVer> openBox(const QString &downloadAddress,
-                                            NewVerTimings timings = quickTimings());
+    [[nodiscard]] QPointer<UpdateNotification> openBox(const QString &downloadAddress,
+                                            UpdateNotificationTimings timings = quickTimings());
 
     FakePlatform m_platform;
     TestCertificate m_certificate;
@@ -147,20 +147,20 @@ void TestOnlineWindows::init()
     store.remove(QStringLiteral("Settings"));
 }
 
-QPointer<TFeedbackForm> TestOnlineWindows::openFeedback(const LocalFormServer &server,
+QPointer<FeedbackWindow> TestOnlineWindows::openFeedback(const LocalFormServer &server,
                                                         int timeoutMs)
 {
     DeploymentSettings deployment = DeploymentSettings::defaults();
     deployment.serverAddress = server.serverAddress();
-    auto *form = new TFeedbackForm(m_platform, Identity, deployment, nullptr,
+    auto *form = new FeedbackWindow(m_platform, Identity, deployment, nullptr,
                                    HttpPostForm(timeoutMs, m_trust));
     form->show();
     return form;
 }
 
-QPointer<TNewVer> TestOnlineWindows::openBox(const QString &downloadAddress, NewVerTimings timings)
+QPointer<UpdateNotification> TestOnlineWindows::openBox(const QString &downloadAddress, UpdateNotificationTimings timings)
 {
-    return new TNewVer(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
+    return new UpdateNotification(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
                        downloadAddress, HomePage, nullptr, std::move(timings));
 }
 
@@ -168,19 +168,19 @@ QPointer<TNewVer> TestOnlineWindows::openBox(const QString &downloadAddress, New
 
 void TestOnlineWindows::boxPlacementAndLooks()
 {
-    QCOMPARE(TNewVer::CornerPosition(QRect(0, 0, 1920, 1080), BoxSize), QPoint(1595, 5));
-    QCOMPARE(TNewVer::CornerPosition(QRect(1920, 0, 1280, 1024), BoxSize), QPoint(2875, 5));
+    QCOMPARE(UpdateNotification::cornerPosition(QRect(0, 0, 1920, 1080), BoxSize), QPoint(1595, 5));
+    QCOMPARE(UpdateNotification::cornerPosition(QRect(1920, 0, 1280, 1024), BoxSize), QPoint(2875, 5));
 
-    QPointer<TNewVer> box = openBox(QStringLiteral("https://example.invalid/get"));
+    QPointer<UpdateNotification> box = openBox(QStringLiteral("https://example.invalid/get"));
     QVERIFY(!box->isVisible());
     // Opens out of its centre, then sits in the top-right corner.
     QTRY_VERIFY(box->isVisible());
     QVERIFY(waitUntilOpen(box));
     QVERIFY(box->windowFlags().testFlag(Qt::FramelessWindowHint));
     QVERIFY(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(box->Label1->text(), QStringLiteral("UPDATE AVAILABLE"));
-    QCOMPARE(box->Label2->text(), QStringLiteral("Click to download Pairsift 1.3"));
-    QCOMPARE(box->Label2->textFormat(), Qt::PlainText);
+    QCOMPARE(box->titleLabel->text(), QStringLiteral("UPDATE AVAILABLE"));
+    QCOMPARE(box->linkLabel->text(), QStringLiteral("Click to download Pairsift 1.3"));
+    QCOMPARE(box->linkLabel->textFormat(), Qt::PlainText);
     delete box;
 }
 
@@ -192,8 +192,8 @@ void TestOnlineWindows::boxKeepsMainWindowFocus()
     main.activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), &main);
 
-    QPointer<TNewVer> box =
-        new TNewVer(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"), QString(),
+    QPointer<UpdateNotification> box =
+        new UpdateNotification(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"), QString(),
                     HomePage, &main, quickTimings());
     QVERIFY(waitUntilOpen(box));
     QTest::qWait(20);
@@ -224,10 +224,10 @@ void TestOnlineWindows::boxLink()
     QFETCH(QString, downloadAddress);
     QFETCH(QString, opened);
 
-    QPointer<TNewVer> box = openBox(downloadAddress);
-    QSignalSpy animated(box.data(), &TNewVer::closingAnimationStarted);
+    QPointer<UpdateNotification> box = openBox(downloadAddress);
+    QSignalSpy animated(box.data(), &UpdateNotification::closingAnimationStarted);
     QVERIFY(waitUntilOpen(box));
-    QTest::mouseClick(box->Label2, Qt::LeftButton);
+    QTest::mouseClick(box->linkLabel, Qt::LeftButton);
 
     QCOMPARE(m_platform.openedUrls, QList<QUrl>{QUrl(opened)});
     QTRY_VERIFY(box.isNull());
@@ -236,10 +236,10 @@ void TestOnlineWindows::boxLink()
 
 void TestOnlineWindows::boxCloseButton()
 {
-    QPointer<TNewVer> box = openBox(QStringLiteral("https://example.invalid/get"));
-    QSignalSpy animated(box.data(), &TNewVer::closingAnimationStarted);
+    QPointer<UpdateNotification> box = openBox(QStringLiteral("https://example.invalid/get"));
+    QSignalSpy animated(box.data(), &UpdateNotification::closingAnimationStarted);
     QVERIFY(waitUntilOpen(box));
-    QTest::mouseClick(box->Button1, Qt::LeftButton);
+    QTest::mouseClick(box->closeButton, Qt::LeftButton);
     QTRY_VERIFY(box.isNull());
     QCOMPARE(animated.size(), 0);
     QVERIFY(m_platform.openedUrls.isEmpty());
@@ -247,11 +247,11 @@ void TestOnlineWindows::boxCloseButton()
 
 void TestOnlineWindows::boxClosesItselfAfterElevenTicks()
 {
-    NewVerTimings timings = quickTimings();
+    UpdateNotificationTimings timings = quickTimings();
     timings.closeMs = 5;
-    QPointer<TNewVer> box = openBox(QString(), timings);
-    QSignalSpy ticks(box->TimerClose, &QTimer::timeout);
-    QSignalSpy animated(box.data(), &TNewVer::closingAnimationStarted);
+    QPointer<UpdateNotification> box = openBox(QString(), timings);
+    QSignalSpy ticks(box->closeTimer, &QTimer::timeout);
+    QSignalSpy animated(box.data(), &UpdateNotification::closingAnimationStarted);
 
     QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), 10000);
     QCOMPARE(ticks.size(), 11);
@@ -262,23 +262,23 @@ void TestOnlineWindows::boxClosesItselfAfterElevenTicks()
 void TestOnlineWindows::boxLinkHover()
 {
     QPoint mouse(-1000, -1000);
-    NewVerTimings timings = quickTimings();
+    UpdateNotificationTimings timings = quickTimings();
     timings.cursorPosition = [&mouse] {
         return mouse;
     };
-    QPointer<TNewVer> box = openBox(QString(), timings);
+    QPointer<UpdateNotification> box = openBox(QString(), timings);
     QVERIFY(waitUntilOpen(box));
 
     const QColor highlight = QApplication::palette().color(QPalette::Highlight);
     const QColor text = QApplication::palette().color(QPalette::WindowText);
     QVERIFY(highlight != text);
-    QCOMPARE(box->Label2->palette().color(QPalette::WindowText), text);
+    QCOMPARE(box->linkLabel->palette().color(QPalette::WindowText), text);
 
-    mouse = box->Label2->mapToGlobal(box->Label2->rect().center());
-    QTRY_COMPARE(box->Label2->palette().color(QPalette::WindowText), highlight);
+    mouse = box->linkLabel->mapToGlobal(box->linkLabel->rect().center());
+    QTRY_COMPARE(box->linkLabel->palette().color(QPalette::WindowText), highlight);
     // On the title, outside the link.
-    mouse = box->Label1->mapToGlobal(box->Label1->rect().center());
-    QTRY_COMPARE(box->Label2->palette().color(QPalette::WindowText), text);
+    mouse = box->titleLabel->mapToGlobal(box->titleLabel->rect().center());
+    QTRY_COMPARE(box->linkLabel->palette().color(QPalette::WindowText), text);
     delete box;
 }
 
@@ -288,14 +288,14 @@ void TestOnlineWindows::boxDragging_data()
     QTest::addColumn<Qt::MouseButton>("button");
     QTest::addColumn<bool>("moves");
 
-    QTest::newRow("picture, left button") << "Image1" << Qt::LeftButton << true;
-    QTest::newRow("picture, middle button") << "Image1" << Qt::MiddleButton << true;
-    QTest::newRow("picture, right button") << "Image1" << Qt::RightButton << false;
-    QTest::newRow("title") << "Label1" << Qt::LeftButton << true;
-    QTest::newRow("close button column") << "Panel3" << Qt::LeftButton << true;
-    QTest::newRow("frame") << "Panel1" << Qt::LeftButton << true;
-    QTest::newRow("link") << "Label2" << Qt::LeftButton << false;
-    QTest::newRow("close button") << "Button1" << Qt::LeftButton << false;
+    QTest::newRow("picture, left button") << "icon" << Qt::LeftButton << true;
+    QTest::newRow("picture, middle button") << "icon" << Qt::MiddleButton << true;
+    QTest::newRow("picture, right button") << "icon" << Qt::RightButton << false;
+    QTest::newRow("title") << "title" << Qt::LeftButton << true;
+    QTest::newRow("close button column") << "close column" << Qt::LeftButton << true;
+    QTest::newRow("frame") << "frame" << Qt::LeftButton << true;
+    QTest::newRow("link") << "link" << Qt::LeftButton << false;
+    QTest::newRow("close button") << "close" << Qt::LeftButton << false;
 }
 
 void TestOnlineWindows::boxDragging()
@@ -304,20 +304,20 @@ void TestOnlineWindows::boxDragging()
     QFETCH(Qt::MouseButton, button);
     QFETCH(bool, moves);
 
-    QPointer<TNewVer> box = openBox(QStringLiteral("https://example.invalid/get"));
+    QPointer<UpdateNotification> box = openBox(QStringLiteral("https://example.invalid/get"));
     QVERIFY(waitUntilOpen(box));
-    QWidget *widget = control == QLatin1String("Image1")   ? box->Image1
-                      : control == QLatin1String("Label1") ? box->Label1
-                      : control == QLatin1String("Panel3") ? box->Panel3
-                      : control == QLatin1String("Panel1") ? box->Panel1
-                      : control == QLatin1String("Label2") ? box->Label2
-                                                           : static_cast<QWidget *>(box->Button1);
-    // Panel3 holds the close button at its top, the frame is all border at its
+    QWidget *widget = control == QLatin1String("icon")    ? box->iconLabel
+                      : control == QLatin1String("title") ? box->titleLabel
+                      : control == QLatin1String("close column") ? box->closePanel
+                      : control == QLatin1String("frame") ? box->frame
+                      : control == QLatin1String("link") ? box->linkLabel
+                                                           : static_cast<QWidget *>(box->closeButton);
+    // The close column holds the close button at its top, the frame is all border at its
     // corner: press where nothing else lies.
     QPoint start = widget->rect().center();
-    if (widget == box->Panel3)
+    if (widget == box->closePanel)
         start = QPoint(widget->width() / 2, widget->height() - 4);
-    if (widget == box->Panel1)
+    if (widget == box->frame)
         start = QPoint(0, 0);
 
     const QPoint before = box->pos();
@@ -350,27 +350,27 @@ void TestOnlineWindows::feedbackStartState()
 {
     LocalFormServer server(&m_certificate);
     QVERIFY(server.listen());
-    QPointer<TFeedbackForm> form = openFeedback(server);
+    QPointer<FeedbackWindow> form = openFeedback(server);
 
     QCOMPARE(form->windowTitle(), QStringLiteral("Pairsift feedback"));
     QCOMPARE(form->size(), QSize(525, 326));
     QVERIFY(form->isModal());
     QVERIFY(form->testAttribute(Qt::WA_DeleteOnClose));
-    QCOMPARE(form->Label1->text(), QStringLiteral("We would really appreciate your feedback."));
-    QCOMPARE(form->Label2->text(), QStringLiteral("What did you like or dislike?"));
-    QCOMPARE(form->Label3->text(), QStringLiteral("Include my e-mail:"));
-    QCOMPARE(form->BitBtn1->text(), QStringLiteral("Send"));
-    QVERIFY(form->BitBtn1->isDefault());
-    QCOMPARE(form->Panel4->text(), QStringLiteral("I like it!"));
-    QCOMPARE(form->Panel5->text(), QStringLiteral("I dislike it!"));
-    QVERIFY(!form->Panel4->isSelected());
-    QVERIFY(!form->Panel5->isSelected());
-    QVERIFY(form->Memo1->toPlainText().isEmpty());
-    QVERIFY(form->Edit1->text().isEmpty());
+    QCOMPARE(form->headingLabel->text(), QStringLiteral("We would really appreciate your feedback."));
+    QCOMPARE(form->questionLabel->text(), QStringLiteral("What did you like or dislike?"));
+    QCOMPARE(form->emailLabel->text(), QStringLiteral("Include my e-mail:"));
+    QCOMPARE(form->sendButton->text(), QStringLiteral("Send"));
+    QVERIFY(form->sendButton->isDefault());
+    QCOMPARE(form->likePanel->text(), QStringLiteral("I like it!"));
+    QCOMPARE(form->dislikePanel->text(), QStringLiteral("I dislike it!"));
+    QVERIFY(!form->likePanel->isSelected());
+    QVERIFY(!form->dislikePanel->isSelected());
+    QVERIFY(form->messageEdit->toPlainText().isEmpty());
+    QVERIFY(form->emailEdit->text().isEmpty());
     delete form;
 
     // The window the program opens uses the feedback poster's time-out.
-    TFeedbackForm programForm(m_platform, Identity, DeploymentSettings::defaults());
+    FeedbackWindow programForm(m_platform, Identity, DeploymentSettings::defaults());
     QCOMPARE(programForm.poster().timeout(), 3000);
 }
 
@@ -378,32 +378,32 @@ void TestOnlineWindows::feedbackChoices()
 {
     LocalFormServer server(&m_certificate);
     QVERIFY(server.listen());
-    QPointer<TFeedbackForm> form = openFeedback(server);
+    QPointer<FeedbackWindow> form = openFeedback(server);
     const QColor highlight = QGuiApplication::palette().color(QPalette::Highlight);
     const QColor face = QGuiApplication::palette().color(QPalette::Button);
 
-    QTest::mouseClick(form->Panel4, Qt::LeftButton);
-    QVERIFY(form->Panel4->isSelected());
-    QVERIFY(!form->Panel5->isSelected());
-    QCOMPARE(form->Panel4->palette().color(QPalette::Window), highlight);
-    QCOMPARE(form->Panel5->palette().color(QPalette::Window), face);
+    QTest::mouseClick(form->likePanel, Qt::LeftButton);
+    QVERIFY(form->likePanel->isSelected());
+    QVERIFY(!form->dislikePanel->isSelected());
+    QCOMPARE(form->likePanel->palette().color(QPalette::Window), highlight);
+    QCOMPARE(form->dislikePanel->palette().color(QPalette::Window), face);
 
-    QTest::mouseClick(form->Image2, Qt::LeftButton);
-    QVERIFY(form->Panel5->isSelected());
-    QVERIFY(!form->Panel4->isSelected());
-    QCOMPARE(form->Panel4->palette().color(QPalette::Window), face);
+    QTest::mouseClick(form->dislikeImage, Qt::LeftButton);
+    QVERIFY(form->dislikePanel->isSelected());
+    QVERIFY(!form->likePanel->isSelected());
+    QCOMPARE(form->likePanel->palette().color(QPalette::Window), face);
 
     // A click on the selected panel keeps it; the right button chooses nothing.
-    QTest::mouseClick(form->Panel5, Qt::LeftButton);
-    QTest::mouseClick(form->Panel4, Qt::RightButton);
-    QVERIFY(form->Panel5->isSelected());
-    QVERIFY(!form->Panel4->isSelected());
+    QTest::mouseClick(form->dislikePanel, Qt::LeftButton);
+    QTest::mouseClick(form->likePanel, Qt::RightButton);
+    QVERIFY(form->dislikePanel->isSelected());
+    QVERIFY(!form->likePanel->isSelected());
     delete form;
 }
 
 void TestOnlineWindows::feedbackMessage_data()
 {
-    QTest::addColumn<QString>("clicks"); // L Panel4, l Image1, D Panel5, d Image2
+    QTest::addColumn<QString>("clicks"); // L like panel, l like image, D dislike panel, d dislike image
     QTest::addColumn<QString>("likeCaption");
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("email");
@@ -466,19 +466,19 @@ void TestOnlineWindows::feedbackMessage()
     LocalFormServer server(&m_certificate);
     QVERIFY(server.listen());
     server.replyBody = "OK";
-    QPointer<TFeedbackForm> form = openFeedback(server);
+    QPointer<FeedbackWindow> form = openFeedback(server);
     if (!likeCaption.isEmpty())
-        form->Panel4->setText(likeCaption);
+        form->likePanel->setText(likeCaption);
     for (QChar click : clicks) {
-        QWidget *target = click == u'L'   ? form->Panel4
-                          : click == u'l' ? form->Image1
-                          : click == u'D' ? form->Panel5
-                                          : static_cast<QWidget *>(form->Image2);
+        QWidget *target = click == u'L'   ? form->likePanel
+                          : click == u'l' ? form->likeImage
+                          : click == u'D' ? form->dislikePanel
+                                          : static_cast<QWidget *>(form->dislikeImage);
         QTest::mouseClick(target, Qt::LeftButton);
     }
-    form->Memo1->setPlainText(memo);
-    form->Edit1->setText(email);
-    form->BitBtn1->click();
+    form->messageEdit->setPlainText(memo);
+    form->emailEdit->setText(email);
+    form->sendButton->click();
 
     QTRY_VERIFY(form.isNull());
     QCOMPARE(server.requests.size(), 1);
@@ -500,10 +500,10 @@ void TestOnlineWindows::feedbackNothingToSend()
     LocalFormServer server(&m_certificate);
     QVERIFY(server.listen());
     server.replyBody = "OK";
-    QPointer<TFeedbackForm> form = openFeedback(server);
-    form->Memo1->setPlainText(memo);
-    form->Edit1->setText(QStringLiteral("a@b.c"));
-    form->BitBtn1->click();
+    QPointer<FeedbackWindow> form = openFeedback(server);
+    form->messageEdit->setPlainText(memo);
+    form->emailEdit->setText(QStringLiteral("a@b.c"));
+    form->sendButton->click();
     QTest::qWait(50);
 
     QCOMPARE(m_platform.beeps, 1);
@@ -519,10 +519,10 @@ void TestOnlineWindows::feedbackInvalidEmail()
     LocalFormServer server(&m_certificate);
     QVERIFY(server.listen());
     server.replyBody = "OK";
-    QPointer<TFeedbackForm> form = openFeedback(server);
-    form->Memo1->setPlainText(QStringLiteral("hello"));
-    form->Edit1->setText(QStringLiteral(" a@bc "));
-    form->BitBtn1->click();
+    QPointer<FeedbackWindow> form = openFeedback(server);
+    form->messageEdit->setPlainText(QStringLiteral("hello"));
+    form->emailEdit->setText(QStringLiteral(" a@bc "));
+    form->sendButton->click();
     QTest::qWait(50);
 
     QCOMPARE(m_platform.messages.size(), 1);
@@ -531,7 +531,7 @@ void TestOnlineWindows::feedbackInvalidEmail()
     QCOMPARE(m_platform.messages.constFirst().icon, MessageIcon::Error);
     QCOMPARE(server.connections, 0);
     QVERIFY(!form.isNull());
-    QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("hello"));
+    QCOMPARE(form->messageEdit->toPlainText(), QStringLiteral("hello"));
     delete form;
 }
 
@@ -562,11 +562,11 @@ void TestOnlineWindows::feedbackReplies()
     QVERIFY(server.listen());
     server.replyBody = reply;
     server.status = status;
-    QPointer<TFeedbackForm> form = openFeedback(server);
-    form->Panel4->setSelected(true);
-    form->Memo1->setPlainText(QStringLiteral("my words"));
-    form->Edit1->setText(QStringLiteral("me@example.com"));
-    form->BitBtn1->click();
+    QPointer<FeedbackWindow> form = openFeedback(server);
+    form->likePanel->setSelected(true);
+    form->messageEdit->setPlainText(QStringLiteral("my words"));
+    form->emailEdit->setText(QStringLiteral("me@example.com"));
+    form->sendButton->click();
 
     QTRY_COMPARE(m_platform.messages.size(), 1);
     const FakePlatform::Message message = m_platform.messages.constFirst();
@@ -582,10 +582,10 @@ void TestOnlineWindows::feedbackReplies()
         // Everything entered is still there, ready for another try.
         QTest::qWait(20);
         QVERIFY(!form.isNull());
-        QVERIFY(form->Panel4->isSelected());
-        QCOMPARE(form->Memo1->toPlainText(), QStringLiteral("my words"));
-        QCOMPARE(form->Edit1->text(), QStringLiteral("me@example.com"));
-        QVERIFY(form->BitBtn1->isEnabled());
+        QVERIFY(form->likePanel->isSelected());
+        QCOMPARE(form->messageEdit->toPlainText(), QStringLiteral("my words"));
+        QCOMPARE(form->emailEdit->text(), QStringLiteral("me@example.com"));
+        QVERIFY(form->sendButton->isEnabled());
         delete form;
     }
     QCOMPARE(m_platform.cursorChanges, (QList<bool>{true, false}));
@@ -596,28 +596,28 @@ void TestOnlineWindows::feedbackStaysResponsiveWhileSending()
     LocalFormServer silent;
     silent.answers = false;
     QVERIFY(silent.listen());
-    QPointer<TFeedbackForm> form = openFeedback(silent, 300);
-    form->Memo1->setPlainText(QStringLiteral("hello"));
+    QPointer<FeedbackWindow> form = openFeedback(silent, 300);
+    form->messageEdit->setPlainText(QStringLiteral("hello"));
     bool sendingWhileBoxShown = true;
     m_platform.onModal = [&] {
         sendingWhileBoxShown = form->isSending();
     };
-    form->BitBtn1->click();
+    form->sendButton->click();
 
     QVERIFY(form->isSending());
-    QVERIFY(!form->BitBtn1->isEnabled());
+    QVERIFY(!form->sendButton->isEnabled());
     QVERIFY(m_platform.busy);
     // A second press while sending sends nothing more.
-    form->BitBtn1->click();
+    form->sendButton->click();
     // The window keeps taking input while the post waits.
-    QTest::keyClicks(form->Edit1, QStringLiteral("typed"));
-    QCOMPARE(form->Edit1->text(), QStringLiteral("typed"));
+    QTest::keyClicks(form->emailEdit, QStringLiteral("typed"));
+    QCOMPARE(form->emailEdit->text(), QStringLiteral("typed"));
 
     QTRY_COMPARE_WITH_TIMEOUT(m_platform.messages.size(), 1, 8000);
     QCOMPARE(m_platform.messages.constFirst().text, FailureText);
     QVERIFY(!sendingWhileBoxShown);
     QVERIFY(!m_platform.busy);
-    QVERIFY(form->BitBtn1->isEnabled());
+    QVERIFY(form->sendButton->isEnabled());
     QCOMPARE(silent.connections, 1);
     delete form;
 }
@@ -638,12 +638,12 @@ void TestOnlineWindows::feedbackHttpsOnly()
     server.replyBody = "OK";
     DeploymentSettings deployment = DeploymentSettings::defaults();
     deployment.serverAddress = server.serverAddress();
-    QPointer<TFeedbackForm> form = new TFeedbackForm(
+    QPointer<FeedbackWindow> form = new FeedbackWindow(
         m_platform, Identity, deployment, nullptr,
         HttpPostForm(5000, plainServer ? m_trust : QSslConfiguration::defaultConfiguration()));
     form->show();
-    form->Memo1->setPlainText(QStringLiteral("secret words"));
-    form->BitBtn1->click();
+    form->messageEdit->setPlainText(QStringLiteral("secret words"));
+    form->sendButton->click();
 
     QTRY_COMPARE(m_platform.messages.size(), 1);
     QCOMPARE(m_platform.messages.constFirst().text, FailureText);
@@ -658,12 +658,12 @@ void TestOnlineWindows::feedbackClosedWhileSending()
     LocalFormServer silent;
     silent.answers = false;
     QVERIFY(silent.listen());
-    QPointer<TFeedbackForm> form = openFeedback(silent, 10000);
-    form->Memo1->setPlainText(QStringLiteral("hello"));
-    form->BitBtn1->click();
+    QPointer<FeedbackWindow> form = openFeedback(silent, 10000);
+    form->messageEdit->setPlainText(QStringLiteral("hello"));
+    form->sendButton->click();
     QTRY_COMPARE(silent.connections, 1);
 
-    QTest::keyClick(form->Memo1, Qt::Key_Escape);
+    QTest::keyClick(form->messageEdit, Qt::Key_Escape);
     QTRY_VERIFY(form.isNull());
     QVERIFY(!m_platform.busy);
     QCOMPARE(m_platform.cursorChanges, (QList<bool>{true, false}));
@@ -678,11 +678,11 @@ void TestOnlineWindows::feedbackKeys_data()
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("sends");
 
-    QTest::newRow("Esc in memo") << "Memo1" << int(Qt::Key_Escape) << true << false;
-    QTest::newRow("Esc in e-mail") << "Edit1" << int(Qt::Key_Escape) << true << false;
-    QTest::newRow("Esc on Send") << "BitBtn1" << int(Qt::Key_Escape) << true << false;
-    QTest::newRow("Enter in e-mail") << "Edit1" << int(Qt::Key_Return) << true << true;
-    QTest::newRow("Enter in memo") << "Memo1" << int(Qt::Key_Return) << false << false;
+    QTest::newRow("Esc in memo") << "message" << int(Qt::Key_Escape) << true << false;
+    QTest::newRow("Esc in e-mail") << "e-mail" << int(Qt::Key_Escape) << true << false;
+    QTest::newRow("Esc on Send") << "send" << int(Qt::Key_Escape) << true << false;
+    QTest::newRow("Enter in e-mail") << "e-mail" << int(Qt::Key_Return) << true << true;
+    QTest::newRow("Enter in memo") << "message" << int(Qt::Key_Return) << false << false;
 }
 
 void TestOnlineWindows::feedbackKeys()
@@ -695,11 +695,11 @@ void TestOnlineWindows::feedbackKeys()
     LocalFormServer server(&m_certificate);
     QVERIFY(server.listen());
     server.replyBody = "OK";
-    QPointer<TFeedbackForm> form = openFeedback(server);
-    form->Memo1->setPlainText(QStringLiteral("hello"));
-    QWidget *widget = control == QLatin1String("Memo1")   ? static_cast<QWidget *>(form->Memo1)
-                      : control == QLatin1String("Edit1") ? static_cast<QWidget *>(form->Edit1)
-                                                          : form->BitBtn1;
+    QPointer<FeedbackWindow> form = openFeedback(server);
+    form->messageEdit->setPlainText(QStringLiteral("hello"));
+    QWidget *widget = control == QLatin1String("message")   ? static_cast<QWidget *>(form->messageEdit)
+                      : control == QLatin1String("e-mail") ? static_cast<QWidget *>(form->emailEdit)
+                                                          : form->sendButton;
     widget->setFocus();
     QTest::keyClick(widget, Qt::Key(key));
 
@@ -716,22 +716,22 @@ void TestOnlineWindows::feedbackLengthLimits()
 {
     LocalFormServer server(&m_certificate);
     QVERIFY(server.listen());
-    QPointer<TFeedbackForm> form = openFeedback(server);
+    QPointer<FeedbackWindow> form = openFeedback(server);
 
-    form->Memo1->insertPlainText(QString(10005, u'a'));
-    QCOMPARE(form->Memo1->toPlainText().size(), 10000);
+    form->messageEdit->insertPlainText(QString(10005, u'a'));
+    QCOMPARE(form->messageEdit->toPlainText().size(), 10000);
     // At the limit, what is typed is dropped, wherever the cursor is.
-    form->Memo1->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(form->Memo1, QStringLiteral("xy"));
-    QCOMPARE(form->Memo1->toPlainText(), QString(10000, u'a'));
+    form->messageEdit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form->messageEdit, QStringLiteral("xy"));
+    QCOMPARE(form->messageEdit->toPlainText(), QString(10000, u'a'));
 
-    form->Memo1->setPlainText(QString(9999, u'a'));
-    form->Memo1->moveCursor(QTextCursor::Start);
-    QTest::keyClicks(form->Memo1, QStringLiteral("xy"));
-    QCOMPARE(form->Memo1->toPlainText(), u'x' + QString(9999, u'a'));
+    form->messageEdit->setPlainText(QString(9999, u'a'));
+    form->messageEdit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form->messageEdit, QStringLiteral("xy"));
+    QCOMPARE(form->messageEdit->toPlainText(), u'x' + QString(9999, u'a'));
 
-    QTest::keyClicks(form->Edit1, QString(120, u'b'));
-    QCOMPARE(form->Edit1->text().size(), 100);
+    QTest::keyClicks(form->emailEdit, QString(120, u'b'));
+    QCOMPARE(form->emailEdit->text().size(), 100);
     delete form;
 }
 
@@ -783,10 +783,10 @@ void TestOnlineWindows::timerShowsNotification()
     QVERIFY(m_platform.messages.isEmpty());
     if (!notification)
         return;
-    QPointer<TNewVer> box = handler->notification();
-    QCOMPARE(box->Label2->text(), QStringLiteral("Click to download Pairsift 1.3"));
+    QPointer<UpdateNotification> box = handler->notification();
+    QCOMPARE(box->linkLabel->text(), QStringLiteral("Click to download Pairsift 1.3"));
     QVERIFY(waitUntilOpen(box));
-    QTest::mouseClick(box->Label2, Qt::LeftButton);
+    QTest::mouseClick(box->linkLabel, Qt::LeftButton);
     QCOMPARE(m_platform.openedUrls,
              QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/get"))});
     QTRY_VERIFY(box.isNull());
@@ -805,7 +805,7 @@ void TestOnlineWindows::timerWiredToThisProgram()
     QTimer timer;
     timer.setInterval(5);
     UpdateCheckTimer *handler =
-        ConnectTimerChecker(&timer, &main, m_platform, Identity, deployment);
+        ConnectUpdateCheck(&timer, &main, m_platform, Identity, deployment);
     QCOMPARE(handler->parent(), &timer);
     timer.start();
 

@@ -37,7 +37,7 @@ QString sha1Of(const QByteArray &content)
 }
 
 // Scans the folders into a fresh table and returns its rows.
-QList<TMyRecord> scan(const QList<QPair<QString, QString>> &folders,
+QList<FileRecord> scan(const QList<QPair<QString, QString>> &folders,
                       Criterion criterion = Criterion::Name, int threads = 0,
                       int *interruptions = nullptr, bool stopAtOnce = false)
 {
@@ -54,13 +54,13 @@ QList<TMyRecord> scan(const QList<QPair<QString, QString>> &folders,
     }
     if (interruptions)
         *interruptions = reports;
-    QList<TMyRecord> rows;
+    QList<FileRecord> rows;
     for (qsizetype k = 0; k < table.count(); ++k)
         rows.append(table.row(k));
     return rows;
 }
 
-QList<TMyRecord> scan(const QString &folder, const QString &mask = QStringLiteral("*.*"),
+QList<FileRecord> scan(const QString &folder, const QString &mask = QStringLiteral("*.*"),
                       Criterion criterion = Criterion::Name)
 {
     return scan({{folder, mask}}, criterion);
@@ -91,11 +91,11 @@ void referenceWalk(const QByteArray &folderBytes, const QString &folderText,
     ::closedir(dir);
 }
 
-QList<QPair<QString, QString>> placesOf(const QList<TMyRecord> &rows)
+QList<QPair<QString, QString>> placesOf(const QList<FileRecord> &rows)
 {
     QList<QPair<QString, QString>> places;
-    for (const TMyRecord &row : rows)
-        places.append({row.FSutun1, row.FSutun2});
+    for (const FileRecord &row : rows)
+        places.append({row.folder, row.name});
     return places;
 }
 
@@ -331,24 +331,24 @@ void TestFolderScan::walkOrderLinksFifosHiddenAndEmptyFiles()
     QCOMPARE(expected.size(), 7);
 
     for (Criterion criterion : {Criterion::Name, Criterion::Size, Criterion::Content}) {
-        const QList<TMyRecord> rows = scan({{tree.root(), QStringLiteral("*.*")}}, criterion);
+        const QList<FileRecord> rows = scan({{tree.root(), QStringLiteral("*.*")}}, criterion);
         QCOMPARE(placesOf(rows), expected);
-        for (const TMyRecord &row : rows) {
+        for (const FileRecord &row : rows) {
             const QByteArray content = [&] {
-                QFile file(row.FSutun1 + QLatin1Char('/') + row.FSutun2);
+                QFile file(row.folder + QLatin1Char('/') + row.name);
                 return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
             }();
-            QCOMPARE(row.FSutun3, QString::number(content.size()));
-            QCOMPARE(row.FSutun4, criterion == Criterion::Content ? sha1Of(content) : QString());
+            QCOMPARE(row.sizeText, QString::number(content.size()));
+            QCOMPARE(row.sha1, criterion == Criterion::Content ? sha1Of(content) : QString());
         }
     }
     // The zero-byte file and the hidden one are rows like any other.
-    const QList<TMyRecord> rows = scan(tree.root());
+    const QList<FileRecord> rows = scan(tree.root());
     const auto empty = std::find_if(rows.begin(), rows.end(),
-                                    [](const TMyRecord &r) { return r.FSutun2 == u"empty"; });
+                                    [](const FileRecord &r) { return r.name == u"empty"; });
     QVERIFY(empty != rows.end());
-    QCOMPARE(empty->FSutun3, QStringLiteral("0"));
-    QCOMPARE(empty->FSutun1, tree.root());
+    QCOMPARE(empty->sizeText, QStringLiteral("0"));
+    QCOMPARE(empty->folder, tree.root());
 }
 
 void TestFolderScan::subfolderEnteredOnlyWhenItsNameMatches()
@@ -362,8 +362,8 @@ void TestFolderScan::subfolderEnteredOnlyWhenItsNameMatches()
     tree.addFile("old.jpg/Deeper/lost.jpg", "6");
 
     QStringList found;
-    for (const TMyRecord &row : scan(tree.root(), QStringLiteral("*.jpg")))
-        found.append(row.FSutun1.mid(tree.root().size()) + QLatin1Char('/') + row.FSutun2);
+    for (const FileRecord &row : scan(tree.root(), QStringLiteral("*.jpg")))
+        found.append(row.folder.mid(tree.root().size()) + QLatin1Char('/') + row.name);
     found.sort();
     QCOMPARE(found, QStringList({QStringLiteral("/old.jpg/kept.jpg"), QStringLiteral("/top.JPG")}));
 }
@@ -397,19 +397,19 @@ void TestFolderScan::folderTextsAsTyped()
     tree.addFile("sub/deep.txt", "2");
 
     // A trailing "/" gives the same rows as none.
-    const QList<TMyRecord> plain = scan(tree.root());
+    const QList<FileRecord> plain = scan(tree.root());
     QCOMPARE(scan(tree.root() + QLatin1Char('/')), plain);
-    for (const TMyRecord &row : plain)
-        QVERIFY(row.FSutun1 == tree.root() || row.FSutun1 == tree.root() + QStringLiteral("/sub"));
+    for (const FileRecord &row : plain)
+        QVERIFY(row.folder == tree.root() || row.folder == tree.root() + QStringLiteral("/sub"));
 
     // A relative text resolves against the working folder and reads as typed.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tree.root()));
-    const QList<TMyRecord> relative = scan(QStringLiteral("sub"));
-    const QList<TMyRecord> dot = scan(QStringLiteral("./"));
+    const QList<FileRecord> relative = scan(QStringLiteral("sub"));
+    const QList<FileRecord> dot = scan(QStringLiteral("./"));
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(relative.size(), 1);
-    QCOMPARE(relative[0].FSutun1, QStringLiteral("sub"));
+    QCOMPARE(relative[0].folder, QStringLiteral("sub"));
     QCOMPARE(dot.size(), 2);
     QVERIFY(placesOf(dot).contains({QStringLiteral("./sub"), QStringLiteral("deep.txt")}));
     QVERIFY(placesOf(dot).contains({QStringLiteral("."), QStringLiteral("top.txt")}));
@@ -421,14 +421,14 @@ void TestFolderScan::folderListedTwiceGivesEveryFileTwice()
     tree.addFile("a.txt", "1");
     tree.addFile("sub/b.txt", "2");
     const QString sub = tree.root() + QStringLiteral("/sub");
-    const QList<TMyRecord> once = scan(tree.root());
-    const QList<TMyRecord> twice = scan({{tree.root(), QStringLiteral("*.*")},
+    const QList<FileRecord> once = scan(tree.root());
+    const QList<FileRecord> twice = scan({{tree.root(), QStringLiteral("*.*")},
                                          {tree.root() + QLatin1Char('/'), QStringLiteral("*.*")},
                                          {sub, QStringLiteral("*.*")}});
     QCOMPARE(twice.size(), 2 * once.size() + 1);
     QCOMPARE(twice.mid(0, once.size()), once);
     QCOMPARE(twice.mid(once.size(), once.size()), once);
-    QCOMPARE(twice.last().FSutun1, sub);
+    QCOMPARE(twice.last().folder, sub);
 }
 
 void TestFolderScan::missingEmptyAndUnmatchedFoldersAddNothing()
@@ -438,7 +438,7 @@ void TestFolderScan::missingEmptyAndUnmatchedFoldersAddNothing()
     tree.addFile("full/a.txt", "1");
     tree.addFile("plain-file", "2");
     int reports = -1;
-    const QList<TMyRecord> rows = scan({{tree.path("missing"), QStringLiteral("*.*")},
+    const QList<FileRecord> rows = scan({{tree.path("missing"), QStringLiteral("*.*")},
                                         {tree.path("empty"), QStringLiteral("*.*")},
                                         {tree.path("full"), QStringLiteral("*.doc")},
                                         {tree.path("plain-file"), QStringLiteral("*.*")},
@@ -458,19 +458,19 @@ void TestFolderScan::namesThatAreNotValidUtf8()
     tree.addFile("caf\xef\xbf\xbd.txt", "a real replacement character");
     tree.addFile("dir\xff/inner.txt", "inside a folder with a bad byte");
 
-    const QList<TMyRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
+    const QList<FileRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
     QCOMPARE(rows.size(), 4);
     QSet<QString> paths;
-    for (const TMyRecord &row : rows) {
+    for (const FileRecord &row : rows) {
         const QByteArray path =
-            FileName::toBytes(QString(row.FSutun1 + QLatin1Char('/') + row.FSutun2));
-        paths.insert(row.FSutun1 + QLatin1Char('/') + row.FSutun2);
+            FileName::toBytes(QString(row.folder + QLatin1Char('/') + row.name));
+        paths.insert(row.folder + QLatin1Char('/') + row.name);
         // The row leads back to its own file: same bytes, same content.
         QFile file;
         const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         QVERIFY2(fd >= 0, path.constData());
         QVERIFY(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
-        QCOMPARE(row.FSutun4, sha1Of(file.readAll()));
+        QCOMPARE(row.sha1, sha1Of(file.readAll()));
     }
     QCOMPARE(paths.size(), 4);
     QVERIFY(paths.contains(tree.root() + QStringLiteral("/caf\uFFFD.txt")));
@@ -558,11 +558,11 @@ void TestFolderScan::unreadableFileAndFolderWithoutRoot()
     QCOMPARE(::chmod(tree.bytes("locked-2.txt").constData(), 0), 0);
     QCOMPARE(::chmod(tree.bytes("closed").constData(), 0), 0);
 
-    const QList<TMyRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
+    const QList<FileRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
     QCOMPARE(rows.size(), 3); // the closed folder adds nothing
-    for (const TMyRecord &row : rows) {
-        QCOMPARE(row.FSutun3, QStringLiteral("4"));
-        QCOMPARE(row.FSutun4, row.FSutun2 == u"readable.txt" ? sha1Of("same") : QString());
+    for (const FileRecord &row : rows) {
+        QCOMPARE(row.sizeText, QStringLiteral("4"));
+        QCOMPARE(row.sha1, row.name == u"readable.txt" ? sha1Of("same") : QString());
     }
 
     // A folder that can be listed but not searched: its files are found, their
@@ -606,13 +606,13 @@ void TestFolderScan::contentOnSeveralThreadsKeepsWalkOrder()
         tree.addFile(folder + name, content);
         contents.insert(FileName::fromBytes(name), content);
     }
-    const QList<TMyRecord> walked = scan(tree.root());
+    const QList<FileRecord> walked = scan(tree.root());
     for (int threads : {1, 2, 5}) {
-        const QList<TMyRecord> hashed =
+        const QList<FileRecord> hashed =
             scan({{tree.root(), QStringLiteral("*.*")}}, Criterion::Content, threads);
         QCOMPARE(placesOf(hashed), placesOf(walked));
-        for (const TMyRecord &row : hashed)
-            QCOMPARE(row.FSutun4, sha1Of(contents.value(row.FSutun2)));
+        for (const FileRecord &row : hashed)
+            QCOMPARE(row.sha1, sha1Of(contents.value(row.name)));
     }
 }
 
@@ -623,7 +623,7 @@ void TestFolderScan::stopBeforeFirstEntryAddsNothing()
     tree.addFile("sub/b.txt", "2");
     for (Criterion criterion : {Criterion::Name, Criterion::Content}) {
         int reports = 0;
-        const QList<TMyRecord> rows =
+        const QList<FileRecord> rows =
             scan({{tree.root(), QStringLiteral("*.*")}}, criterion, 0, &reports, true);
         QVERIFY(rows.isEmpty());
         QCOMPARE(reports, 1); // the top level met the flag; no subfolder was entered
@@ -751,17 +751,17 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
             QString folder = tree.root() + QStringLiteral("/d").repeated(level);
             if (name.startsWith("e/"))
                 folder += QStringLiteral("/e");
-            const TMyRecord found = table.row(k);
-            QVERIFY2(found.FSutun1 == folder &&
-                         found.FSutun2 == QLatin1String(name.mid(name.lastIndexOf('/') + 1)),
+            const FileRecord found = table.row(k);
+            QVERIFY2(found.folder == folder &&
+                         found.name == QLatin1String(name.mid(name.lastIndexOf('/') + 1)),
                      qPrintable(QStringLiteral("row %1: level %2 %3 %4 %5")
                                     .arg(k)
                                     .arg(level)
-                                    .arg(found.FSutun1.size())
+                                    .arg(found.folder.size())
                                     .arg(folder.size())
-                                    .arg(found.FSutun2)));
-            QCOMPARE(found.FSutun3, QStringLiteral("0"));
-            QCOMPARE(found.FSutun4, criterion == Criterion::Content ? sha1Of({}) : QString());
+                                    .arg(found.name)));
+            QCOMPARE(found.sizeText, QStringLiteral("0"));
+            QCOMPARE(found.sha1, criterion == Criterion::Content ? sha1Of({}) : QString());
         }
     }
 
@@ -786,8 +786,8 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
     }
     QCOMPARE(table.count(), 1000);
     for (qsizetype k = 0; k < table.count(); ++k) {
-        const TMyRecord row = table.row(k);
-        QCOMPARE(row.FSutun4, sha1Of(row.FSutun1.section(QLatin1Char('w'), -1).toUtf8()));
+        const FileRecord row = table.row(k);
+        QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
     }
 }
 

@@ -19,54 +19,54 @@ namespace {
 
 // ---- The oracle: every ordered pair, linear look-ups, on the texts. ----
 
-QString columnOf(const TMyRecord &row, Criterion criterion)
+QString columnOf(const FileRecord &row, Criterion criterion)
 {
     switch (criterion) {
     case Criterion::Name:
-        return row.FSutun2;
+        return row.name;
     case Criterion::Size:
-        return row.FSutun3;
+        return row.sizeText;
     case Criterion::Content:
-        return row.FSutun4;
+        return row.sha1;
     }
     return {};
 }
 
-QString columnOf(const TMyRecord2 &row, Criterion criterion)
+QString columnOf(const DuplicateRecord &row, Criterion criterion)
 {
-    return columnOf(TMyRecord{row.FSutun1, row.FSutun2, row.FSutun3, row.FSutun4}, criterion);
+    return columnOf(FileRecord{row.folder, row.name, row.sizeText, row.sha1}, criterion);
 }
 
 struct OracleResult
 {
-    QList<TMyRecord2> rows;
+    QList<DuplicateRecord> rows;
     qint64 groupCount = 0;
     qsizetype rowsHandled = 0;
 };
 
 // stopBefore: the stop flag is found set before that row (-1: never).
-OracleResult oracleGroups(const QList<TMyRecord> &files, Criterion criterion,
+OracleResult oracleGroups(const QList<FileRecord> &files, Criterion criterion,
                           qsizetype stopBefore = -1)
 {
     OracleResult result;
-    QList<TMyRecord2> &dup = result.rows;
-    qint64 groupidno = 1;
+    QList<DuplicateRecord> &dup = result.rows;
+    qint64 nextGroup = 1;
     auto groupOf = [&](const QString &value) -> qint64 {
-        for (const TMyRecord2 &row : dup) {
+        for (const DuplicateRecord &row : dup) {
             if (columnOf(row, criterion) == value)
-                return row.FSutun5;
+                return row.group;
         }
         return -1;
     };
     auto present = [&](const QString &folder, const QString &name) {
-        for (const TMyRecord2 &row : dup) {
-            if (row.FSutun1 == folder && row.FSutun2 == name)
+        for (const DuplicateRecord &row : dup) {
+            if (row.folder == folder && row.name == name)
                 return true;
         }
         return false;
     };
-    auto copy = [](const TMyRecord &r, qint64 group) {
-        return TMyRecord2{r.FSutun1, r.FSutun2, r.FSutun3, r.FSutun4, group};
+    auto copy = [](const FileRecord &r, qint64 group) {
+        return DuplicateRecord{r.folder, r.name, r.sizeText, r.sha1, group};
     };
     for (qsizetype i = 0; i < files.size(); ++i) {
         if (i == stopBefore)
@@ -85,16 +85,16 @@ OracleResult oracleGroups(const QList<TMyRecord> &files, Criterion criterion,
                 continue;
             const qint64 g = groupOf(columnOf(files[j], criterion));
             if (g == -1) {
-                dup.append(copy(files[i], groupidno));
-                dup.append(copy(files[j], groupidno));
-                ++groupidno;
-            } else if (!present(files[j].FSutun1, files[j].FSutun2)) {
+                dup.append(copy(files[i], nextGroup));
+                dup.append(copy(files[j], nextGroup));
+                ++nextGroup;
+            } else if (!present(files[j].folder, files[j].name)) {
                 dup.append(copy(files[j], g));
             }
         }
         result.rowsHandled = i + 1;
     }
-    result.groupCount = groupidno - 1;
+    result.groupCount = nextGroup - 1;
     return result;
 }
 
@@ -108,20 +108,20 @@ Sha1Digest digestNumber(int n)
     return digest;
 }
 
-QList<TMyRecord> rowsOf(const FileTable &table)
+QList<FileRecord> rowsOf(const FileTable &table)
 {
-    QList<TMyRecord> rows;
+    QList<FileRecord> rows;
     for (qsizetype k = 0; k < table.count(); ++k)
         rows.append(table.row(k));
     return rows;
 }
 
-QList<TMyRecord2> rowsOf(const DuplicateTable &table)
+QList<DuplicateRecord> rowsOf(const DuplicateTable &table)
 {
-    QList<TMyRecord2> rows;
+    QList<DuplicateRecord> rows;
     for (qsizetype k = 0; k < table.count(); ++k) {
         rows.append(table.row(k));
-        Q_ASSERT(table.group(k) == rows.last().FSutun5);
+        Q_ASSERT(table.group(k) == rows.last().group);
     }
     return rows;
 }
@@ -215,10 +215,10 @@ void TestGrouping::tableTextsFromStoredForm()
     table.append(QStringLiteral("/data"), "Photo.JPG", 1234567, &digest);
     table.append(QStringLiteral("/"), "at root", -1);
     QCOMPARE(table.count(), 2);
-    QCOMPARE(table.row(0), (TMyRecord{QStringLiteral("/data"), QStringLiteral("Photo.JPG"),
+    QCOMPARE(table.row(0), (FileRecord{QStringLiteral("/data"), QStringLiteral("Photo.JPG"),
                                       QStringLiteral("1.234.567"),
                                       QStringLiteral("AB000000000000000000000000000000000000AE")}));
-    QCOMPARE(table.row(1), (TMyRecord{QStringLiteral("/"), QStringLiteral("at root"),
+    QCOMPARE(table.row(1), (FileRecord{QStringLiteral("/"), QStringLiteral("at root"),
                                       QStringLiteral("-1"), QString()}));
     for (int column = 0; column < 4; ++column)
         QCOMPARE(table.field(1, column), table.snapshot().field(1, column));
@@ -247,10 +247,10 @@ void TestGrouping::readersNeverSeeHalfBuiltRows()
             const qsizetype n = table.count();
             if (n == 0)
                 continue;
-            const TMyRecord row = table.row(n - 1);
-            if (row.FSutun2 != QString::number(n - 1) ||
-                row.FSutun3 != FileSizeText(n - 1, QLatin1Char(',')) ||
-                row.FSutun1 != QStringLiteral("/folder/") + QString::number((n - 1) / 100))
+            const FileRecord row = table.row(n - 1);
+            if (row.name != QString::number(n - 1) ||
+                row.sizeText != FileSizeText(n - 1, QLatin1Char(',')) ||
+                row.folder != QStringLiteral("/folder/") + QString::number((n - 1) / 100))
                 bad.fetch_add(1);
         }
     });
@@ -271,7 +271,7 @@ void TestGrouping::duplicatesOutliveTheNextScan()
     DuplicateTable duplicates;
     fillExample(files);
     groupTable(files, Criterion::Size, duplicates);
-    const QList<TMyRecord2> before = rowsOf(duplicates);
+    const QList<DuplicateRecord> before = rowsOf(duplicates);
     QCOMPARE(before.size(), 3);
 
     // The next run empties the file table and is stopped during its scan.
@@ -303,10 +303,10 @@ void TestGrouping::workedExample()
     DuplicateTable duplicates;
     const Grouped grouped = groupTable(files, criterion, duplicates);
 
-    QList<TMyRecord2> expected;
+    QList<DuplicateRecord> expected;
     for (int i = 0; i < fileRows.size(); ++i) {
-        const TMyRecord file = files.row(fileRows[i]);
-        expected.append({file.FSutun1, file.FSutun2, file.FSutun3, file.FSutun4, groups[i]});
+        const FileRecord file = files.row(fileRows[i]);
+        expected.append({file.folder, file.name, file.sizeText, file.sha1, groups[i]});
     }
     QCOMPARE(rowsOf(duplicates), expected);
     QCOMPARE(grouped.result.groupCount, groups.last());
@@ -371,10 +371,10 @@ void TestGrouping::edgeCases()
     }
     DuplicateTable duplicates;
     const Grouped grouped = groupTable(table, criterion, duplicates);
-    QList<TMyRecord2> expected;
+    QList<DuplicateRecord> expected;
     for (int i = 0; i < fileRows.size(); ++i) {
-        const TMyRecord file = table.row(fileRows[i]);
-        expected.append({file.FSutun1, file.FSutun2, file.FSutun3, file.FSutun4, groups[i]});
+        const FileRecord file = table.row(fileRows[i]);
+        expected.append({file.folder, file.name, file.sizeText, file.sha1, groups[i]});
     }
     QCOMPARE(rowsOf(duplicates), expected);
     QCOMPARE(rowsOf(duplicates), oracleGroups(rowsOf(table), criterion).rows);
@@ -405,7 +405,7 @@ void TestGrouping::agreesWithDoubleLoopOnRandomTables()
             table.append(folders[random.bounded(folderPool)], names[random.bounded(namePool)],
                          sizes[random.bounded(sizePool)], d == 0 ? nullptr : &digest);
         }
-        const QList<TMyRecord> rows = rowsOf(table);
+        const QList<FileRecord> rows = rowsOf(table);
         for (Criterion criterion : {Criterion::Name, Criterion::Size, Criterion::Content}) {
             const qsizetype stopBefore =
                 random.bounded(4) == 0 ? random.bounded(0, rowCount + 1) : -1;

@@ -187,8 +187,8 @@ void TestSearchRun::stopDuringScan()
         first.folders = {{tree.path("one"), QStringLiteral("*.*")}};
         run(optionsFor(Criterion::Content), files, duplicates, control, first);
         QCOMPARE(duplicates.count(), 2);
-        const TMyRecord2 previous = duplicates.row(0);
-        QList<TMyRecord> firstRows;
+        const DuplicateRecord previous = duplicates.row(0);
+        QList<FileRecord> firstRows;
         for (qsizetype k = 0; k < files.count(); ++k)
             firstRows.append(files.row(k));
         QCOMPARE(firstRows.size(), 3);
@@ -229,9 +229,9 @@ void TestSearchRun::stopDuringScan()
         else
             QVERIFY2(kept >= 1 && kept <= 3, QByteArray::number(kept).constData());
         for (qsizetype k = 0; k < kept; ++k) {
-            TMyRecord expected = firstRows[k];
+            FileRecord expected = firstRows[k];
             if (criterion == Criterion::Name)
-                expected.FSutun4.clear();
+                expected.sha1.clear();
             QCOMPARE(files.row(k), expected);
         }
         QCOMPARE(control.progress.filesFound.load(), kept);

@@ -105,7 +105,7 @@ void TestSearchSession::stopEndsWithTheInterruption()
     QSignalSpy finished(&s.session, &SearchSession::runFinished);
     // The stop comes with the first report: the walk meets it before its first
     // entry, and the run's own report is the last word.
-    QObject::connect(&s.session, &SearchSession::runStarting, [&s](TFileSearcher *) {
+    QObject::connect(&s.session, &SearchSession::runStarting, [&s](SearchWorker *) {
         s.session.requestStop();
     });
     s.start(Criterion::Name);

@@ -1,5 +1,5 @@
-// "Move Checked Files to Recycle Bin": see recyclecommand.h.
-#include "actions/recyclecommand.h"
+// "Move Checked Files to Recycle Bin": see trashcommand.h.
+#include "actions/trashcommand.h"
 
 #include "core/appidentity.h"
 #include "core/backgroundjob.h"
@@ -197,10 +197,10 @@ private:
 // stretch ends when a message must be shown (the window shows it, then starts
 // the next stretch) or when the walk is done. Between stretches only the
 // window's thread touches it.
-class RecycleWalk
+class TrashWalk
 {
 public:
-    RecycleWalk(Platform &platform, DuplicateTableSnapshot table,
+    TrashWalk(Platform &platform, DuplicateTableSnapshot table,
                 std::vector<DuplicateListModel::FileRowState> states, Criterion criterion,
                 const std::atomic<bool> &cancelled)
         : m_platform(platform)
@@ -210,7 +210,7 @@ public:
         , m_cancelled(cancelled)
     {
     }
-    Q_DISABLE_COPY_MOVE(RecycleWalk)
+    Q_DISABLE_COPY_MOVE(TrashWalk)
 
     // The worker: goes on until a message is due, the walk is done, or the
     // list it walks has been replaced.
@@ -317,7 +317,7 @@ private:
             m_refused.push_back({*refusal, shownPath(path)});
             return;
         }
-        const TrashOutcome outcome = MoveToRecycleBin(m_platform, path);
+        const TrashOutcome outcome = MoveToTrash(m_platform, path);
         if (outcome.moved) {
             m_moved.insert(*id);
             m_leftRows.push_back(m_states[row].listRow);
@@ -409,7 +409,7 @@ private:
 
 } // namespace
 
-QString RecycleQuestion(qsizetype checkedCount, qsizetype allCopiesGroups)
+QString TrashQuestion(qsizetype checkedCount, qsizetype allCopiesGroups)
 {
     QString question =
         QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r[") +
@@ -442,7 +442,7 @@ qsizetype AllCopiesCheckedGroupCount(const std::vector<DuplicateListModel::FileR
     return groups;
 }
 
-TrashOutcome MoveToRecycleBin(Platform &platform, const QByteArray &path)
+TrashOutcome MoveToTrash(Platform &platform, const QByteArray &path)
 {
     struct stat info
     {
@@ -452,7 +452,7 @@ TrashOutcome MoveToRecycleBin(Platform &platform, const QByteArray &path)
     return platform.moveToTrash(path);
 }
 
-void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, QWidget *parent)
+void MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &list, QWidget *parent)
 {
     const qsizetype checked = list.checkedCount();
     if (checked == 0) {
@@ -463,7 +463,7 @@ void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, 
     }
     std::vector<DuplicateListModel::FileRowState> states = list.fileRowStates();
     if (!platform.askYesNo(parent, TranslateText(QStringLiteral("Confirmation")),
-                           RecycleQuestion(checked, AllCopiesCheckedGroupCount(states)),
+                           TrashQuestion(checked, AllCopiesCheckedGroupCount(states)),
                            TranslateText(QStringLiteral("Yes")),
                            TranslateText(QStringLiteral("No"))))
         return;
@@ -483,7 +483,7 @@ void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, 
         });
     const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
 
-    RecycleWalk walk(platform, list.table(), std::move(states), list.criterion(), cancelled);
+    TrashWalk walk(platform, list.table(), std::move(states), list.criterion(), cancelled);
     const QString title = ApplicationTitle();
     // The walk goes in list order, so every row that left the list stood
     // above the rows still to come, which move up by that many.

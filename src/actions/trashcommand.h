@@ -17,7 +17,7 @@ namespace pairsift {
 // The question, with the number of checked rows after two carriage returns:
 // "[1 file selected]" or "[n files selected]"; when some groups would keep no
 // copy, one more paragraph that says how many.
-[[nodiscard]] QString RecycleQuestion(qsizetype checkedCount, qsizetype allCopiesGroups = 0);
+[[nodiscard]] QString TrashQuestion(qsizetype checkedCount, qsizetype allCopiesGroups = 0);
 
 // The groups of the list in which every row is checked: moving the checked
 // files would leave no copy of them.
@@ -27,7 +27,7 @@ AllCopiesCheckedGroupCount(const std::vector<DuplicateListModel::FileRowState> &
 // Hands one file to the trash. It stays where it is when nothing exists at the
 // path (not even a dangling link) or the trash refuses it, and the outcome
 // says why. A link is trashed itself, never what it points to.
-[[nodiscard]] TrashOutcome MoveToRecycleBin(Platform &platform, const QByteArray &path);
+[[nodiscard]] TrashOutcome MoveToTrash(Platform &platform, const QByteArray &path);
 
 // The whole command: with no checked row a warning; otherwise the question,
 // then every checked row in list order. Unchecked rows are never touched.
@@ -45,6 +45,6 @@ AllCopiesCheckedGroupCount(const std::vector<DuplicateListModel::FileRowState> &
 // Identities, comparisons and moves run on a thread of their own while the
 // window keeps painting; a missing file or one the trash refuses gets its
 // message on the way, as before, and moved rows leave the list in one pass.
-void MoveCheckedFilesToRecycleBin(Platform &platform, DuplicateListModel &list, QWidget *parent);
+void MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &list, QWidget *parent);
 
 } // namespace pairsift
