@@ -4,13 +4,13 @@
 // deep tree. The hashing threads behind a Content walk are tested in
 // tst_orderedhashpipeline.
 #include "core/filename.h"
+#include "openfilelimit.h"
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"
 #include "search/findduplicates.h"
 #include "search/folderscan.h"
 #include "search/hashfile.h"
-#include "search/orderedhashpipeline.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -18,16 +18,14 @@
 #include <QThread>
 #include <QtTest>
 
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
 using pairsift::test::listFolderAt;
+using pairsift::test::OpenFileLimit;
 using pairsift::test::TestTree;
 
 namespace {
@@ -218,30 +216,6 @@ private:
     QByteArray m_root;
     int m_levels = 0;
     QList<QPair<int, QByteArray>> m_expected;
-};
-
-// Lowers the limit on open files for the lifetime of the object.
-class OpenFileLimit
-{
-public:
-    explicit OpenFileLimit(rlim_t limit)
-    {
-        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = std::min(limit, m_saved.rlim_cur);
-        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~OpenFileLimit()
-    {
-        if (m_ok)
-            ::setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-    Q_DISABLE_COPY_MOVE(OpenFileLimit)
-    [[nodiscard]] bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved = {};
-    bool m_ok = false;
 };
 
 } // namespace
@@ -656,31 +630,6 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
             QCOMPARE(found.sizeText, QStringLiteral("0"));
             QCOMPARE(found.sha1, criterion == Criterion::Content ? sha1Of({}) : QString());
         }
-    }
-
-    // Wide as well, with slow reads: the files of a thousand folders queued
-    // for hashing, each holding its folder open, still leave the walk and the
-    // hashing threads descriptors to work with.
-    TestTree wide;
-    for (int i = 0; i < 1000; ++i)
-        wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
-    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return hasher.readAt(folderFd, name);
-    };
-    FileTable table;
-    SearchControl control;
-    {
-        FolderScan walk(
-            table, Criterion::Content, control, [] {}, 2, slowHash);
-        QCOMPARE(walk.ScanFolder(wide.root(), QStringLiteral("*.*")).filesMet, 1000);
-        walk.finish();
-        QCOMPARE(walk.unlistedFolderCount(), 0);
-    }
-    QCOMPARE(table.count(), 1000);
-    for (qsizetype k = 0; k < table.count(); ++k) {
-        const FileRecord row = table.row(k);
-        QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
     }
 }
 

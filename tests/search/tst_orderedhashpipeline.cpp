@@ -4,6 +4,7 @@
 // waits for hashes, and the hand-over to sleeping threads; on its own and
 // behind a Content walk.
 #include "core/filename.h"
+#include "openfilelimit.h"
 #include "search/filetable.h"
 #include "search/folderscan.h"
 #include "search/hashfile.h"
@@ -23,6 +24,7 @@
 #include <thread>
 
 using namespace pairsift;
+using pairsift::test::OpenFileLimit;
 using pairsift::test::TestTree;
 
 namespace {
@@ -137,6 +139,7 @@ private Q_SLOTS:
     void contentOnSeveralThreadsKeepsWalkOrder();
     void stopDuringHashingLeavesAPrefix();
     void stopNoticedWhileWaitingForHashes();
+    void queuedFilesLeaveDescriptorsToWorkWith();
 };
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
@@ -340,6 +343,36 @@ void TestOrderedHashPipeline::stopNoticedWhileWaitingForHashes()
     QVERIFY(table.count() < fileCount / 2);
     QCOMPARE(scanControl.progress.filesFound.load(), table.count());
     QCOMPARE(reports, 1);
+}
+
+void TestOrderedHashPipeline::queuedFilesLeaveDescriptorsToWorkWith()
+{
+    // Wide, with slow reads and at most 256 open files: the files of a
+    // thousand folders queued for hashing, each holding its folder open, still
+    // leave the walk and the hashing threads descriptors to work with.
+    const OpenFileLimit limit(256);
+    QVERIFY(limit.ok());
+    TestTree wide;
+    for (int i = 0; i < 1000; ++i)
+        wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
+    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return hasher.readAt(folderFd, name);
+    };
+    FileTable table;
+    SearchControl control;
+    {
+        FolderScan walk(
+            table, Criterion::Content, control, [] {}, 2, slowHash);
+        QCOMPARE(walk.ScanFolder(wide.root(), QStringLiteral("*.*")).filesMet, 1000);
+        walk.finish();
+        QCOMPARE(walk.unlistedFolderCount(), 0);
+    }
+    QCOMPARE(table.count(), 1000);
+    for (qsizetype k = 0; k < table.count(); ++k) {
+        const FileRecord row = table.row(k);
+        QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
+    }
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestOrderedHashPipeline)
