@@ -1,13 +1,23 @@
 // The mount table: the mount points a mountinfo text lists, and those below a
-// searched folder, whose file systems the fingerprint cache loads as well.
+// searched folder, whose file systems the fingerprint cache loads as well;
+// the process's own table with a file system mounted for the test.
 #include "fingerprintcache/mountpoints.h"
 #include "testenvironment.h"
+#include "testtree.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace pairsift;
+using pairsift::test::TestTree;
 
 class TestMountTable : public QObject
 {
@@ -15,6 +25,7 @@ class TestMountTable : public QObject
 private Q_SLOTS:
     void mountTable_data();
     void mountTable();
+    void currentTableHasAMountBelowAFolder();
 };
 
 void TestMountTable::mountTable_data()
@@ -55,6 +66,32 @@ void TestMountTable::mountTable()
     QFETCH(QByteArray, folder);
     QFETCH(QList<MountPoint>, below);
     QCOMPARE(MountPointsBelow(folder, MountPointsIn(mountinfo)), below);
+}
+
+void TestMountTable::currentTableHasAMountBelowAFolder()
+{
+    // The table of this process, read from /proc: it always has the root, and
+    // a tmpfs mounted on a folder with a space in its name shows below the
+    // folder's parent under its real name, with the device its files report.
+    const QList<MountPoint> current = CurrentMountPoints();
+    QVERIFY(std::any_of(current.begin(), current.end(),
+                        [](const MountPoint &point) { return point.path == "/"; }));
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    TestTree tree;
+    const QString mounted = tree.addFolder("my disk");
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                    QStringLiteral("tmpfs"), mounted}) != 0)
+        QSKIP("this machine cannot mount a tmpfs");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mounted}); });
+    tree.addFile("my disk/file", "x");
+    struct stat info = {};
+    QCOMPARE(::stat(tree.bytes("my disk/file").constData(), &info), 0);
+    char real[PATH_MAX];
+    QVERIFY(::realpath(tree.rootBytes().constData(), real));
+    const QByteArray root(real);
+    QCOMPARE(MountPointsBelow(root, CurrentMountPoints()),
+             QList<MountPoint>({{root + "/my disk", quint64(info.st_dev)}}));
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestMountTable)
