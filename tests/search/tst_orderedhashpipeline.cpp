@@ -230,8 +230,8 @@ void TestOrderedHashPipeline::handOverWakesSleepingThreads()
             started.release();
             return hasher.readAt(folderFd, name);
         });
-    // Let the thread go to sleep on an empty queue first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The thread has found the queue empty and gone to sleep.
+    QTRY_COMPARE(pipeline.sleepingThreadCount(), 1);
     for (int job = 0; job < 3; ++job)
         pipeline.submit(fixture.folder, 0, nameOf(job), contentOf(job).size());
     pipeline.handOver();
