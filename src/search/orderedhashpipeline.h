@@ -119,6 +119,9 @@ public:
     void handOver();
     // Walk thread only. Files dropped since the last call.
     qsizetype takeDroppedCount() { return std::exchange(m_dropped, 0); }
+    // Hashing threads asleep until files are handed to them (counted just
+    // before they wait, under the pipeline's lock), so a test can wait for it.
+    [[nodiscard]] int sleepingThreadCount() const { return m_sleepingWorkers.load(); }
 
 private:
     void workerLoop();

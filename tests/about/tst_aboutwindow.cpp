@@ -1,6 +1,7 @@
-// The About window: its falling letters with a scripted random source and a
-// recording surface, the "Info" menu with a scripted clock, dragging, and the
-// pages and licence text through the fake desktop.
+// The About window: what it says and how its parts stand to each other, its
+// falling letters with a scripted random source and a recording surface, the
+// "Info" menu with a scripted clock, dragging, and the pages and licence text
+// through the fake desktop.
 #include "about/aboutwindow.h"
 #include "about/matrixcanvas.h"
 #include "fakeplatform.h"
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void popupRule_data();
     void popupRule();
     void popupOpensBelowButton();
+    void clickOnInfoWhileItsMenuIsOpenClosesIt();
     void dragging_data();
     void dragging();
     void pagesOpenInBrowser_data();
@@ -163,27 +165,10 @@ void TestAboutWindow::layoutAndTexts()
     QVERIFY(!box->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!box->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
-    QCOMPARE(box->contentPanel->geometry(), QRect(48, 42, 350, 291));
-    QCOMPARE(box->bannerImage->geometry(), QRect(3, 4, 344, 105));
-    QCOMPARE(box->iconImage->geometry(), QRect(10, 123, 32, 32));
-    QCOMPARE(box->separatorLine->geometry(), QRect(9, 122, 34, 34));
-    QCOMPARE(box->versionLabel->geometry(), QRect(49, 122, 290, 40));
-    QCOMPARE(box->okButton->geometry(), QRect(49, 224, 122, 33));
-    QCOMPARE(box->infoButton->geometry(), QRect(177, 224, 122, 33));
-    QCOMPARE(box->websiteLabel->geometry(), QRect(4, 274, 342, 13));
-
-    // The shipped pictures are really there: the banner keeps its size and
-    // its transparency, the button carries its arrow, the icon is shown.
-    const QImage banner = box->bannerImage->pixmap().toImage();
-    QCOMPARE(banner.size(), QSize(344, 105));
-    QVERIFY(banner.hasAlphaChannel());
-    QCOMPARE(qAlpha(banner.pixel(0, 0)), 0);
-    QVERIFY(!box->infoButton->icon().isNull());
-    QVERIFY(!box->iconImage->pixmap().isNull());
-
+    // What the window says: the name with its version, the two buttons, the
+    // menu's three commands and the maker's web host.
     QCOMPARE(box->versionLabel->text(), QStringLiteral("Pairsift 1.2"));
     QCOMPARE(box->versionLabel->textFormat(), Qt::PlainText);
-    QVERIFY(box->versionLabel->wordWrap());
     QCOMPARE(box->okButton->text(), QStringLiteral("OK"));
     QCOMPARE(box->infoButton->text(), QStringLiteral("Info"));
     QStringList menu;
@@ -191,6 +176,65 @@ void TestAboutWindow::layoutAndTexts()
         menu.append(action->text());
     QCOMPARE(menu, QStringList({QStringLiteral("Credits..."), QStringLiteral("How to uninstall..."),
                                 QStringLiteral("License...")}));
+    QCOMPARE(box->websiteLabel->text(), QStringLiteral("www.quorbel.com"));
+
+    // The panel stands in the black window with a margin of at least one
+    // letter cell on every side, where the letters fall. Every control is on
+    // the panel, shown and whole, and no two overlap but the frame around the
+    // icon.
+    const QRect panel = box->contentPanel->geometry();
+    const QSize cell = box->cellSize();
+    QVERIFY(panel.left() >= cell.width() && box->width() - 1 - panel.right() >= cell.width());
+    QVERIFY(panel.top() >= cell.height() && box->height() - 1 - panel.bottom() >= cell.height());
+    const QList<QWidget *> controls{box->bannerImage, box->separatorLine, box->versionLabel,
+                                    box->okButton,    box->infoButton,    box->websiteLabel};
+    for (QWidget *control : controls) {
+        QCOMPARE(control->parentWidget(), box->contentPanel);
+        QVERIFY2(box->contentPanel->rect().contains(control->geometry()),
+                 control->metaObject()->className());
+        QVERIFY(control->isVisibleTo(box.get()));
+        for (QWidget *other : controls)
+            QVERIFY(other == control || !other->geometry().intersects(control->geometry()));
+    }
+    QCOMPARE(box->iconImage->parentWidget(), box->contentPanel);
+    QVERIFY(box->separatorLine->geometry().contains(box->iconImage->geometry()));
+
+    // From the top: the banner above everything else; the framed icon at
+    // the left of the name; below them OK and Info side by side, alike; the
+    // link last, centred on the panel.
+    const QRect banner = box->bannerImage->geometry();
+    const QRect icon = box->separatorLine->geometry();
+    const QRect name = box->versionLabel->geometry();
+    const QRect ok = box->okButton->geometry();
+    const QRect info = box->infoButton->geometry();
+    const QRect link = box->websiteLabel->geometry();
+    for (QWidget *control : controls)
+        QVERIFY(control == box->bannerImage || control->geometry().top() > banner.bottom());
+    QVERIFY(icon.right() < name.left() && icon.top() == name.top());
+    QVERIFY(ok.top() > qMax(icon.bottom(), name.bottom()));
+    QVERIFY(ok.right() < info.left());
+    QCOMPARE(ok.top(), info.top());
+    QCOMPARE(ok.size(), info.size());
+    QVERIFY(link.top() > ok.bottom());
+    QVERIFY(qAbs(link.center().x() - panel.width() / 2) <= 1);
+
+    // Every text is shown whole: the name fits its place, the captions
+    // their buttons (Info with its arrow), the host its link.
+    QVERIFY(box->versionLabel->wordWrap());
+    QVERIFY(box->versionLabel->heightForWidth(name.width()) <= name.height());
+    QVERIFY(box->okButton->sizeHint().width() <= ok.width());
+    QVERIFY(box->infoButton->sizeHint().width() <= info.width());
+    QVERIFY(box->websiteLabel->sizeHint().width() <= link.width());
+
+    // The shipped pictures are really there: the banner fills its place at
+    // its own size and keeps its transparency, the button carries its arrow,
+    // the icon is shown.
+    const QImage bannerPicture = box->bannerImage->pixmap().toImage();
+    QCOMPARE(bannerPicture.size(), banner.size());
+    QVERIFY(bannerPicture.hasAlphaChannel());
+    QCOMPARE(qAlpha(bannerPicture.pixel(0, 0)), 0);
+    QVERIFY(!box->infoButton->icon().isNull());
+    QVERIFY(!box->iconImage->pixmap().isNull());
 
     // The animation is running on its 50 ms step, with two drops per column
     // of 8-pixel cells over the window's size.
@@ -463,9 +507,13 @@ void TestAboutWindow::lettersSurviveRepaints()
         box->stepMatrix();
 
     // Every drop started in row 0 and fell to row 5: the top margin is full
-    // of letters, the panel hides those behind it.
-    const QRect topMargin(0, 0, 446, 42);
-    const QRect panelInside(48 + 100, 42 + 170, 150, 40);
+    // of letters, the panel hides those behind it (here between the name and
+    // the buttons, where it shows nothing of its own).
+    const QRect panel = box->contentPanel->geometry();
+    const QRect topMargin(0, 0, box->width(), panel.top());
+    const QRect panelInside(
+        panel.left() + 100, panel.top() + box->versionLabel->geometry().bottom() + 1, 150,
+        box->okButton->geometry().top() - box->versionLabel->geometry().bottom() - 1);
     QVERIFY(litPixels(box->matrixImage(), topMargin) > 200);
     for (int pass = 0; pass < 2; ++pass) {
         const QImage shown = box->grab().toImage();
@@ -552,20 +600,65 @@ void TestAboutWindow::popupRule()
 
 void TestAboutWindow::popupOpensBelowButton()
 {
+    // A click on "Info" shows its menu with its top left corner at the
+    // button's bottom left one: under the button, not over it.
     FakePlatform platform;
     Box box;
     open(box, platform);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    QPoint shownAt;
+    QRect shownAt;
     connect(box->infoMenu, &QMenu::aboutToShow, box.get(), [&] {
         QTimer::singleShot(0, box->infoMenu, [&] {
-            shownAt = box->infoMenu->pos();
+            shownAt = box->infoMenu->geometry();
             box->infoMenu->close();
         });
     });
-    box->showPopupBelow(box->infoButton, box->infoMenu);
-    QCOMPARE(shownAt, box->infoButton->mapToGlobal(QPoint(0, box->infoButton->height())));
+    QTest::mouseClick(box->infoButton, Qt::LeftButton);
+    const QRect button(box->infoButton->mapToGlobal(QPoint(0, 0)), box->infoButton->size());
+    QCOMPARE(shownAt.topLeft(), button.bottomLeft() + QPoint(0, 1));
+    QVERIFY(!shownAt.intersects(button));
+}
+
+void TestAboutWindow::clickOnInfoWhileItsMenuIsOpenClosesIt()
+{
+    // "Info" clicked again while its menu is open: the press closes the menu,
+    // and the desktop hands it on to the button under it, whose click must not
+    // bring the menu straight back. A click later on opens it again.
+    FakePlatform platform;
+    quint32 ticks = 5000;
+    Box box;
+    open(box, platform, {.tickCount = [&ticks] {
+             return ticks;
+         }});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QWindow *window = box->windowHandle();
+    const QPoint onInfo = box->infoButton->mapTo(box.get(), box->infoButton->rect().center());
+    int shown = 0;
+    bool closedByThePress = false;
+    connect(box->infoMenu, &QMenu::aboutToShow, box.get(), [&] {
+        ++shown;
+        QTimer::singleShot(0, box->infoMenu, [&] {
+            const bool openBefore = box->infoMenu->isVisible();
+            QTest::mousePress(window, Qt::LeftButton, {}, onInfo);
+            closedByThePress = openBefore && !box->infoMenu->isVisible();
+        });
+    });
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, onInfo);
+    QCOMPARE(shown, 1);
+    QVERIFY(closedByThePress);
+    // The offscreen desktop grabs no mouse for a menu, so it does not hand the
+    // closing press on: the test clicks the button as the desktop then would.
+    QTest::mouseClick(box->infoButton, Qt::LeftButton);
+    QCOMPARE(shown, 1);
+    QVERIFY(!box->infoMenu->isVisible());
+
+    ticks += AboutWindow::PopupReopenDelay;
+    QTest::mouseClick(window, Qt::LeftButton, {}, onInfo);
+    QCOMPARE(shown, 2);
+    QVERIFY(box->isVisible());
 }
 
 void TestAboutWindow::dragging_data()
@@ -640,11 +733,22 @@ void TestAboutWindow::pagesOpenInBrowser()
     deployment.homePage = QStringLiteral("https://home.example.test/");
     Box box;
     open(box, platform, {}, deployment);
-    for (QAction *action : box->infoMenu->actions())
-        if (action->text() == command)
-            action->trigger();
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    // "Info" clicked, then the command clicked in the menu it shows.
+    connect(box->infoMenu, &QMenu::aboutToShow, box.get(), [&] {
+        QTimer::singleShot(0, box->infoMenu, [&] {
+            for (QAction *action : box->infoMenu->actions())
+                if (action->text() == command)
+                    QTest::mouseClick(box->infoMenu, Qt::LeftButton, {},
+                                      box->infoMenu->actionGeometry(action).center());
+            box->infoMenu->close();
+        });
+    });
+    QTest::mouseClick(box->infoButton, Qt::LeftButton);
     QCOMPARE(platform.openedUrls, QList<QUrl>{QUrl(address)});
     QVERIFY(platform.messages.isEmpty());
+    QVERIFY(box->isVisible());
 }
 
 void TestAboutWindow::linkClickOpensHomePage()

@@ -523,8 +523,9 @@ void TestSearchWindow::closeDuringRun()
             QVERIFY(form->close());
         delete form;
     }
-    // Whatever the worker had queued is dropped with the window.
-    QTest::qWait(50);
+    // Whatever the worker had queued is dropped with the window. Deleting the
+    // window waited for its worker to end, so all it queued is posted already.
+    QCoreApplication::sendPostedEvents();
 }
 
 void TestSearchWindow::resultCommandsFromTheWindow()

@@ -3,11 +3,10 @@
 // what an entry costs on disk, and searches with the cache giving exactly what
 // searches without it give.
 #include "csv/csvwriter.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "fingerprintcache/fingerprintcache.h"
 #include "search/hashfile.h"
-#include "fingerprintcache/mountpoints.h"
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
@@ -24,7 +23,6 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -249,8 +247,6 @@ private Q_SLOTS:
     void sizeOnDisk();
     void searchesWithTheCacheGiveTheSameResults();
     void stoppedSearchKeepsWhatItRead();
-    void mountTable_data();
-    void mountTable();
     void mountedBelowIsCachedToo();
 };
 
@@ -730,46 +726,6 @@ void TestFingerprintCache::stoppedSearchKeepsWhatItRead()
     QCOMPARE(next.fromCache, stopped.files.size());
     QCOMPARE(next.files.mid(0, stopped.files.size()), stopped.files);
     QCOMPARE(next.files, contentSearch(tree.root()).files);
-}
-
-void TestFingerprintCache::mountTable_data()
-{
-    QTest::addColumn<QByteArray>("mountinfo");
-    QTest::addColumn<QByteArray>("folder");
-    QTest::addColumn<QList<MountPoint>>("below");
-    const QByteArray table = "22 1 252:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
-                             "36 22 0:32 / /home/ann/My\\040Disk rw shared:20 - vfat /dev/sdb1 rw\n"
-                             "37 22 8:17 / /home/ann/data rw - xfs /dev/sdb2 rw\n"
-                             "38 37 0:45 / /home/ann/data/tmp rw - tmpfs tmpfs rw\n"
-                             "39 22 8:33 / /home/annex rw - ext4 /dev/sdc1 rw\n"
-                             "broken line\n"
-                             "40 22 x:y / /odd rw - ext4 /dev/sdd rw";
-    const auto device = [](uint major, uint minor) {
-        return quint64(makedev(major, minor));
-    };
-    QTest::newRow("a home folder") << table << QByteArray("/home/ann")
-                                   << QList<MountPoint>{{"/home/ann/My Disk", device(0, 32)},
-                                                        {"/home/ann/data", device(8, 17)},
-                                                        {"/home/ann/data/tmp", device(0, 45)}};
-    QTest::newRow("with a slash at the end, not the mount itself")
-        << table << QByteArray("/home/ann/data/")
-        << QList<MountPoint>{{"/home/ann/data/tmp", device(0, 45)}};
-    QTest::newRow("a name that only begins the same")
-        << table << QByteArray("/home/an") << QList<MountPoint>{};
-    QTest::newRow("the root") << table << QByteArray("/")
-                              << QList<MountPoint>{{"/home/ann/My Disk", device(0, 32)},
-                                                   {"/home/ann/data", device(8, 17)},
-                                                   {"/home/ann/data/tmp", device(0, 45)},
-                                                   {"/home/annex", device(8, 33)}};
-    QTest::newRow("an empty table") << QByteArray() << QByteArray("/") << QList<MountPoint>{};
-}
-
-void TestFingerprintCache::mountTable()
-{
-    QFETCH(QByteArray, mountinfo);
-    QFETCH(QByteArray, folder);
-    QFETCH(QList<MountPoint>, below);
-    QCOMPARE(MountPointsBelow(folder, MountPointsIn(mountinfo)), below);
 }
 
 void TestFingerprintCache::mountedBelowIsCachedToo()

@@ -1,14 +1,16 @@
 // The folder walk and the content fingerprint on real temporary trees: masks,
 // walk order, links, FIFOs, hidden and empty files, folder texts, names that
-// are not valid UTF-8, unreadable files and hashing on several threads.
+// are not valid UTF-8, unreadable files, a stop before the walk starts and a
+// deep tree. The hashing threads behind a Content walk are tested in
+// tst_orderedhashpipeline.
 #include "core/filename.h"
+#include "openfilelimit.h"
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"
 #include "search/findduplicates.h"
 #include "search/folderscan.h"
 #include "search/hashfile.h"
-#include "search/orderedhashpipeline.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -16,16 +18,14 @@
 #include <QThread>
 #include <QtTest>
 
-#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
 using pairsift::test::listFolderAt;
+using pairsift::test::OpenFileLimit;
 using pairsift::test::TestTree;
 
 namespace {
@@ -218,30 +218,6 @@ private:
     QList<QPair<int, QByteArray>> m_expected;
 };
 
-// Lowers the limit on open files for the lifetime of the object.
-class OpenFileLimit
-{
-public:
-    explicit OpenFileLimit(rlim_t limit)
-    {
-        m_ok = ::getrlimit(RLIMIT_NOFILE, &m_saved) == 0;
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = std::min(limit, m_saved.rlim_cur);
-        m_ok = m_ok && ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-    }
-    ~OpenFileLimit()
-    {
-        if (m_ok)
-            ::setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-    Q_DISABLE_COPY_MOVE(OpenFileLimit)
-    [[nodiscard]] bool ok() const { return m_ok; }
-
-private:
-    rlimit m_saved = {};
-    bool m_ok = false;
-};
-
 } // namespace
 
 class TestFolderScan : public QObject
@@ -261,10 +237,7 @@ private Q_SLOTS:
     void sha1KnownVectors();
     void unreadableEntriesHashToNothing();
     void unreadableFileAndFolderWithoutRoot();
-    void contentOnSeveralThreadsKeepsWalkOrder();
     void stopBeforeFirstEntryAddsNothing();
-    void stopDuringHashingLeavesAPrefix();
-    void stopNoticedWhileWaitingForHashes();
     void deepTreeWithFewDescriptorsAndASmallStack();
 };
 
@@ -592,30 +565,6 @@ void TestFolderScan::unreadableFileAndFolderWithoutRoot()
         QCOMPARE(duplicates.field(k, 2), QStringLiteral("4"));
 }
 
-void TestFolderScan::contentOnSeveralThreadsKeepsWalkOrder()
-{
-    // Big files among many small ones, so threads finish out of order.
-    TestTree tree;
-    QHash<QString, QByteArray> contents;
-    for (int i = 0; i < 300; ++i) {
-        const QByteArray name = "f" + QByteArray::number(i) + ".bin";
-        const QByteArray folder = "d" + QByteArray::number(i % 7) + "/";
-        QByteArray content = QByteArray::number(i % 40);
-        if (i % 50 == 3)
-            content = QByteArray(2 * 1024 * 1024 + i, char(i));
-        tree.addFile(folder + name, content);
-        contents.insert(FileName::fromBytes(name), content);
-    }
-    const QList<FileRecord> walked = scan(tree.root());
-    for (int threads : {1, 2, 5}) {
-        const QList<FileRecord> hashed =
-            scan({{tree.root(), QStringLiteral("*.*")}}, Criterion::Content, threads);
-        QCOMPARE(placesOf(hashed), placesOf(walked));
-        for (const FileRecord &row : hashed)
-            QCOMPARE(row.sha1, sha1Of(contents.value(row.name)));
-    }
-}
-
 void TestFolderScan::stopBeforeFirstEntryAddsNothing()
 {
     TestTree tree;
@@ -628,88 +577,6 @@ void TestFolderScan::stopBeforeFirstEntryAddsNothing()
         QVERIFY(rows.isEmpty());
         QCOMPARE(reports, 1); // the top level met the flag; no subfolder was entered
     }
-}
-
-void TestFolderScan::stopDuringHashingLeavesAPrefix()
-{
-    // Files queued but not started when the stop comes are dropped; those in
-    // hand are finished and published in order, each with its own digest.
-    TestTree tree;
-    const int fileCount = 600;
-    for (int i = 0; i < fileCount; ++i)
-        tree.addFile("f" + QByteArray::number(i), QByteArray(20000 + i, char(i)));
-    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(root >= 0);
-    auto folder = std::make_shared<FolderHandle>(root);
-
-    QList<int> published;
-    bool digestsRight = true;
-    OrderedHashPipeline pipeline(2, [&](const HashJob &job) {
-        const int i = job.nameBytes().sliced(1).toByteArray().toInt();
-        published.append(i);
-        digestsRight = digestsRight && job.hashed &&
-                       Sha1Hex(job.digest) == sha1Of(QByteArray(20000 + i, char(i)));
-    });
-    for (int i = 0; i < fileCount; ++i)
-        pipeline.submit(folder, 0, QByteArray("f" + QByteArray::number(i)), 20000 + i);
-    const qsizetype dropped = pipeline.cancelPending();
-    pipeline.finish();
-    QVERIFY(digestsRight);
-    QCOMPARE(published.size() + dropped, fileCount);
-    for (int k = 0; k < published.size(); ++k)
-        QCOMPARE(published[k], k);
-
-    // The pipeline takes new work after a stop.
-    published.clear();
-    pipeline.submit(folder, 0, "f7", 20007);
-    pipeline.finish();
-    QCOMPARE(published, QList<int>({7}));
-}
-
-void TestFolderScan::stopNoticedWhileWaitingForHashes()
-{
-    // The walk has queued every file and waits for the hashing: a stop set
-    // now is noticed there, without hashing the whole queue first. Each file
-    // takes 20 ms to "read", so hashing all sixty would take over a second.
-    TestTree tree;
-    const int fileCount = 60;
-    const QByteArray content("sixteen bytes...");
-    for (int i = 0; i < fileCount; ++i)
-        tree.addFile("slow" + QByteArray::number(i), content);
-    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return hasher.readAt(folderFd, name);
-    };
-    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(root >= 0);
-    auto folder = std::make_shared<FolderHandle>(root);
-    SearchControl control;
-    qsizetype published = 0;
-    OrderedHashPipeline pipeline(
-        1, [&published](const HashJob &) { ++published; }, &control, slowHash);
-    for (int i = 0; i < fileCount; ++i)
-        pipeline.submit(folder, 0, QByteArray("slow" + QByteArray::number(i)), content.size());
-    control.stop.store(true);
-    pipeline.finish();
-    const qsizetype dropped = pipeline.takeDroppedCount();
-    QVERIFY2(published < fileCount / 2, QByteArray::number(published).constData());
-    QCOMPARE(published + dropped, fileCount);
-
-    // A stop that finds the walk already past its last file, in a real scan:
-    // the rows are a prefix and the interruption is reported.
-    FileTable table;
-    int reports = 0;
-    SearchControl scanControl;
-    {
-        FolderScan scan(
-            table, Criterion::Content, scanControl, [&reports] { ++reports; }, 1, slowHash);
-        scan.ScanFolder(tree.root(), QStringLiteral("*.*"));
-        scanControl.stop.store(true);
-        scan.finish();
-    }
-    QVERIFY(table.count() < fileCount / 2);
-    QCOMPARE(scanControl.progress.filesFound.load(), table.count());
-    QCOMPARE(reports, 1);
 }
 
 void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
@@ -763,31 +630,6 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
             QCOMPARE(found.sizeText, QStringLiteral("0"));
             QCOMPARE(found.sha1, criterion == Criterion::Content ? sha1Of({}) : QString());
         }
-    }
-
-    // Wide as well, with slow reads: the files of a thousand folders queued
-    // for hashing, each holding its folder open, still leave the walk and the
-    // hashing threads descriptors to work with.
-    TestTree wide;
-    for (int i = 0; i < 1000; ++i)
-        wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
-    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return hasher.readAt(folderFd, name);
-    };
-    FileTable table;
-    SearchControl control;
-    {
-        FolderScan walk(
-            table, Criterion::Content, control, [] {}, 2, slowHash);
-        QCOMPARE(walk.ScanFolder(wide.root(), QStringLiteral("*.*")).filesMet, 1000);
-        walk.finish();
-        QCOMPARE(walk.unlistedFolderCount(), 0);
-    }
-    QCOMPARE(table.count(), 1000);
-    for (qsizetype k = 0; k < table.count(); ++k) {
-        const FileRecord row = table.row(k);
-        QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
     }
 }
 

@@ -1,8 +1,15 @@
-// The ordered hashing pipeline with its queue full: more files than the queue
-// holds, a file at the head that takes long, a stop in the middle. The walk
-// and stop tests of tst_folderscan cover the pipeline inside a real walk.
+// The ordered hashing pipeline: files published in the order they were queued
+// however the threads finish, with its queue full (more files than it holds, a
+// file at the head that takes long), a stop in the middle or while the walk
+// waits for hashes, and the hand-over to sleeping threads; on its own and
+// behind a Content walk.
+#include "core/filename.h"
+#include "openfilelimit.h"
+#include "search/filetable.h"
+#include "search/folderscan.h"
 #include "search/hashfile.h"
 #include "search/orderedhashpipeline.h"
+#include "search/sha1digest.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -17,6 +24,7 @@
 #include <thread>
 
 using namespace pairsift;
+using pairsift::test::OpenFileLimit;
 using pairsift::test::TestTree;
 
 namespace {
@@ -33,6 +41,44 @@ QByteArray contentOf(int name)
 QByteArray nameOf(int job)
 {
     return "f" + QByteArray::number(job % Names);
+}
+
+QString sha1Of(const QByteArray &content)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+// Walks the folders into a fresh table and returns its rows.
+QList<FileRecord> scan(const QList<QPair<QString, QString>> &folders,
+                       Criterion criterion = Criterion::Name, int threads = 0)
+{
+    FileTable table;
+    SearchControl control;
+    {
+        FolderScan walk(
+            table, criterion, control, [] {}, threads);
+        for (const auto &[folder, mask] : folders)
+            walk.ScanFolder(folder, mask);
+        walk.finish();
+    }
+    QList<FileRecord> rows;
+    for (qsizetype k = 0; k < table.count(); ++k)
+        rows.append(table.row(k));
+    return rows;
+}
+
+QList<FileRecord> scan(const QString &folder)
+{
+    return scan({{folder, QStringLiteral("*.*")}});
+}
+
+QList<QPair<QString, QString>> placesOf(const QList<FileRecord> &rows)
+{
+    QList<QPair<QString, QString>> places;
+    for (const FileRecord &row : rows)
+        places.append({row.folder, row.name});
+    return places;
 }
 
 // Files f0..f7 in a tree, and the folder they are opened through.
@@ -90,6 +136,10 @@ private Q_SLOTS:
     void fullQueueKeepsWalkOrder();
     void stopWithFullQueueLeavesAPrefix();
     void handOverWakesSleepingThreads();
+    void contentOnSeveralThreadsKeepsWalkOrder();
+    void stopDuringHashingLeavesAPrefix();
+    void stopNoticedWhileWaitingForHashes();
+    void queuedFilesLeaveDescriptorsToWorkWith();
 };
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
@@ -180,13 +230,149 @@ void TestOrderedHashPipeline::handOverWakesSleepingThreads()
             started.release();
             return hasher.readAt(folderFd, name);
         });
-    // Let the thread go to sleep on an empty queue first.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The thread has found the queue empty and gone to sleep.
+    QTRY_COMPARE(pipeline.sleepingThreadCount(), 1);
     for (int job = 0; job < 3; ++job)
         pipeline.submit(fixture.folder, 0, nameOf(job), contentOf(job).size());
     pipeline.handOver();
     QVERIFY(started.tryAcquire(3, 10000));
     pipeline.finish();
+}
+
+void TestOrderedHashPipeline::contentOnSeveralThreadsKeepsWalkOrder()
+{
+    // Big files among many small ones, so threads finish out of order.
+    TestTree tree;
+    QHash<QString, QByteArray> contents;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i) + ".bin";
+        const QByteArray folder = "d" + QByteArray::number(i % 7) + "/";
+        QByteArray content = QByteArray::number(i % 40);
+        if (i % 50 == 3)
+            content = QByteArray(2 * 1024 * 1024 + i, char(i));
+        tree.addFile(folder + name, content);
+        contents.insert(FileName::fromBytes(name), content);
+    }
+    const QList<FileRecord> walked = scan(tree.root());
+    for (int threads : {1, 2, 5}) {
+        const QList<FileRecord> hashed =
+            scan({{tree.root(), QStringLiteral("*.*")}}, Criterion::Content, threads);
+        QCOMPARE(placesOf(hashed), placesOf(walked));
+        for (const FileRecord &row : hashed)
+            QCOMPARE(row.sha1, sha1Of(contents.value(row.name)));
+    }
+}
+
+void TestOrderedHashPipeline::stopDuringHashingLeavesAPrefix()
+{
+    // Files queued but not started when the stop comes are dropped; those in
+    // hand are finished and published in order, each with its own digest.
+    TestTree tree;
+    const int fileCount = 600;
+    for (int i = 0; i < fileCount; ++i)
+        tree.addFile("f" + QByteArray::number(i), QByteArray(20000 + i, char(i)));
+    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(root >= 0);
+    auto folder = std::make_shared<FolderHandle>(root);
+
+    QList<int> published;
+    bool digestsRight = true;
+    OrderedHashPipeline pipeline(2, [&](const HashJob &job) {
+        const int i = job.nameBytes().sliced(1).toByteArray().toInt();
+        published.append(i);
+        digestsRight = digestsRight && job.hashed &&
+                       Sha1Hex(job.digest) == sha1Of(QByteArray(20000 + i, char(i)));
+    });
+    for (int i = 0; i < fileCount; ++i)
+        pipeline.submit(folder, 0, QByteArray("f" + QByteArray::number(i)), 20000 + i);
+    const qsizetype dropped = pipeline.cancelPending();
+    pipeline.finish();
+    QVERIFY(digestsRight);
+    QCOMPARE(published.size() + dropped, fileCount);
+    for (int k = 0; k < published.size(); ++k)
+        QCOMPARE(published[k], k);
+
+    // The pipeline takes new work after a stop.
+    published.clear();
+    pipeline.submit(folder, 0, "f7", 20007);
+    pipeline.finish();
+    QCOMPARE(published, QList<int>({7}));
+}
+
+void TestOrderedHashPipeline::stopNoticedWhileWaitingForHashes()
+{
+    // The walk has queued every file and waits for the hashing: a stop set
+    // now is noticed there, without hashing the whole queue first. Each file
+    // takes 20 ms to "read", so hashing all sixty would take over a second.
+    TestTree tree;
+    const int fileCount = 60;
+    const QByteArray content("sixteen bytes...");
+    for (int i = 0; i < fileCount; ++i)
+        tree.addFile("slow" + QByteArray::number(i), content);
+    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return hasher.readAt(folderFd, name);
+    };
+    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(root >= 0);
+    auto folder = std::make_shared<FolderHandle>(root);
+    SearchControl control;
+    qsizetype published = 0;
+    OrderedHashPipeline pipeline(
+        1, [&published](const HashJob &) { ++published; }, &control, slowHash);
+    for (int i = 0; i < fileCount; ++i)
+        pipeline.submit(folder, 0, QByteArray("slow" + QByteArray::number(i)), content.size());
+    control.stop.store(true);
+    pipeline.finish();
+    const qsizetype dropped = pipeline.takeDroppedCount();
+    QVERIFY2(published < fileCount / 2, QByteArray::number(published).constData());
+    QCOMPARE(published + dropped, fileCount);
+
+    // A stop that finds the walk already past its last file, in a real scan:
+    // the rows are a prefix and the interruption is reported.
+    FileTable table;
+    int reports = 0;
+    SearchControl scanControl;
+    {
+        FolderScan scan(
+            table, Criterion::Content, scanControl, [&reports] { ++reports; }, 1, slowHash);
+        scan.ScanFolder(tree.root(), QStringLiteral("*.*"));
+        scanControl.stop.store(true);
+        scan.finish();
+    }
+    QVERIFY(table.count() < fileCount / 2);
+    QCOMPARE(scanControl.progress.filesFound.load(), table.count());
+    QCOMPARE(reports, 1);
+}
+
+void TestOrderedHashPipeline::queuedFilesLeaveDescriptorsToWorkWith()
+{
+    // Wide, with slow reads and at most 256 open files: the files of a
+    // thousand folders queued for hashing, each holding its folder open, still
+    // leave the walk and the hashing threads descriptors to work with.
+    const OpenFileLimit limit(256);
+    QVERIFY(limit.ok());
+    TestTree wide;
+    for (int i = 0; i < 1000; ++i)
+        wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
+    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return hasher.readAt(folderFd, name);
+    };
+    FileTable table;
+    SearchControl control;
+    {
+        FolderScan walk(
+            table, Criterion::Content, control, [] {}, 2, slowHash);
+        QCOMPARE(walk.ScanFolder(wide.root(), QStringLiteral("*.*")).filesMet, 1000);
+        walk.finish();
+        QCOMPARE(walk.unlistedFolderCount(), 0);
+    }
+    QCOMPARE(table.count(), 1000);
+    for (qsizetype k = 0; k < table.count(); ++k) {
+        const FileRecord row = table.row(k);
+        QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
+    }
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestOrderedHashPipeline)

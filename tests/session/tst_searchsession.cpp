@@ -128,9 +128,10 @@ void TestSearchSession::abandonDropsTheRest()
     s.start(Criterion::Content);
     s.session.abandon();
     QVERIFY(!s.session.isRunning());
-    // Nothing the worker had queued reaches the session afterwards.
+    // Nothing the worker had queued reaches the session afterwards. abandon()
+    // waited for the worker to end, so all it queued is posted already.
     const QStringList before = s.statuses;
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(s.statuses, before);
     QVERIFY(finished.isEmpty());
     QCOMPARE(s.session.duplicateList().rowCount(), 0);
