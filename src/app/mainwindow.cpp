@@ -25,6 +25,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -90,6 +91,12 @@ void MainWindow::bindSession()
     // get their spans again.
     connect(&m_session.duplicateList(), &QAbstractItemModel::modelReset, this,
             [this] { ApplySectionSpans(duplicateView, m_session.duplicateList()); });
+    // The bands move with their groups when the order changes.
+    connect(&m_session.duplicateList(), &QAbstractItemModel::layoutChanged, this, [this] {
+        ApplySectionSpans(duplicateView, m_session.duplicateList());
+        if (duplicateView->currentIndex().isValid())
+            duplicateView->scrollTo(duplicateView->currentIndex());
+    });
 }
 
 void MainWindow::connectControls()
@@ -125,6 +132,14 @@ void MainWindow::connectControls()
     connect(checkAllInFolderAction, &QAction::triggered, this,
             [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });
     connect(uncheckAllAction, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);
+    connect(duplicateView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) {
+                if (section != DuplicateListModel::SizeColumn)
+                    return;
+                setDuplicateGroupOrder(m_session.duplicateList().groupOrder() == GroupOrder::Found
+                                           ? GroupOrder::Space
+                                           : GroupOrder::Found);
+            });
     auto *deleteKey = new QShortcut(QKeySequence::Delete, duplicateView);
     deleteKey->setContext(Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, trashButton, &QPushButton::click);
@@ -258,6 +273,15 @@ void MainWindow::exportFileList()
 void MainWindow::exportDuplicateList()
 {
     m_csvExport->exportDuplicateList(m_session.duplicates(), m_separators.list);
+}
+
+void MainWindow::setDuplicateGroupOrder(GroupOrder order)
+{
+    m_session.duplicateList().setGroupOrder(order);
+    QHeaderView *header = duplicateView->horizontalHeader();
+    header->setSortIndicatorShown(order == GroupOrder::Space);
+    if (order == GroupOrder::Space)
+        header->setSortIndicator(DuplicateListModel::SizeColumn, Qt::DescendingOrder);
 }
 
 Criterion MainWindow::criterion() const

@@ -73,6 +73,9 @@ public:
     void exportFileList();
     void exportDuplicateList();
     [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }
+    // The order of the Duplicates list's groups, shown by the "Size" header's
+    // arrow; a click on that header switches between the two.
+    void setDuplicateGroupOrder(GroupOrder order);
 
 Q_SIGNALS:
     // A run has ended and the window shows its end.
