@@ -35,11 +35,13 @@ struct SearchProgress
 
 struct SearchControl
 {
-    // "STOP": the walk polls it before every entry and the grouping before
-    // every row; the files already being hashed are finished.
+    // The run is to end: the walk polls it before every entry and the
+    // grouping before every row. Alone it lets the files already being hashed
+    // be finished and kept.
     std::atomic<bool> stop{false};
-    // Set with `stop` when the program is closing: the files being hashed are
-    // given up too, at their next block.
+    // Set before `stop` when the files being hashed are to be given up too, at
+    // their next block: "STOP" in the window, Ctrl-C in pairsift-cli and the
+    // program closing all set it, since a large file in hand can take minutes.
     std::atomic<bool> abandon{false};
     SearchProgress progress;
 
