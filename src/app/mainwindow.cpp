@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace pairsift {
 
 namespace {
@@ -279,9 +281,11 @@ void MainWindow::searchButtonClicked()
 {
     // A stop takes effect within milliseconds, so the second click of a
     // double-click on "STOP" would land on "START SEARCH" and wipe the lists
-    // of the run just stopped: pressing STOP twice is pressing it once.
-    if (m_stopClicked.isValid() &&
-        m_stopClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+    // of the run just stopped: pressing STOP twice is pressing it once. A
+    // click meant for STOP that lands just after the run ended by itself
+    // would do the same.
+    if (m_searchButtonTurned.isValid() &&
+        m_searchButtonTurned.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return;
     startOrStopSearch();
 }
@@ -290,8 +294,9 @@ void MainWindow::startOrStopSearch()
 {
     // A running search is stopped whatever the folder list holds by now.
     if (searchButton->text() == QStringLiteral("STOP")) {
-        m_stopClicked.start();
+        m_searchButtonTurned.start();
         requestStop();
+        showStopTaken();
         return;
     }
     if (m_folders.rowCount() == 0) {
@@ -333,6 +338,22 @@ void MainWindow::showScanFigures()
                                            m_runCriterion, QLocale()));
 }
 
+void MainWindow::showStopTaken()
+{
+    // The run ends within milliseconds as a rule, but a folder on a slow or
+    // absent network share can hold the walk inside one call for a long time:
+    // the button greys at once and takes no further click, and the status
+    // text says the stop is under way until the run's own report replaces it.
+    if (!searchButton->isEnabled())
+        return;
+    // A disabled button passes the keyboard focus on; it comes back at the
+    // end unless the person has moved it meanwhile.
+    m_stopMovedFocus = focusWidget() == searchButton;
+    searchButton->setEnabled(false);
+    m_focusAfterStop = focusWidget();
+    statusText->setText(TranslateText(QStringLiteral("Stopping...")));
+}
+
 void MainWindow::runFinished(const SearchOutcome &outcome)
 {
     statusFigures->setText(
@@ -343,6 +364,10 @@ void MainWindow::runFinished(const SearchOutcome &outcome)
     setCriterionEnabled(true);
     searchButton->setText(QStringLiteral("START SEARCH"));
     searchButton->setIcon(programIcon(QStringLiteral("sign-right")));
+    searchButton->setEnabled(true);
+    if (std::exchange(m_stopMovedFocus, false) && focusWidget() == m_focusAfterStop)
+        searchButton->setFocus(Qt::OtherFocusReason);
+    m_searchButtonTurned.start();
     m_platform.setBusyCursor(false);
     m_platform.beep();
     Q_EMIT searchFinished();

@@ -178,6 +178,7 @@ private Q_SLOTS:
     void stopWhileListIsBuilt();
     void stopTwiceThenRunAgain();
     void stopDoubleClicked();
+    void clickJustAfterTheEndIgnored();
     void stopWithEmptiedFolderList();
     void sectionsUpTo99Groups_data();
     void sectionsUpTo99Groups();
@@ -408,9 +409,15 @@ void TestSearchWindow::stopDoubleClicked()
     QSignalSpy finished(&window.form, &MainWindow::searchFinished);
     window.form.searchButton->click();
     window.form.searchButton->click();
+    // The stop shows at once, before the run's end reaches the window: the
+    // button greys and the status says so.
+    QCOMPARE(window.form.searchButton->text(), QStringLiteral("STOP"));
+    QVERIFY(!window.form.searchButton->isEnabled());
+    QCOMPARE(window.form.statusText->text(), QStringLiteral("Stopping..."));
     QVERIFY(finished.wait(60000));
     QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
              qPrintable(window.form.statusText->text()));
+    QVERIFY(window.form.searchButton->isEnabled());
     const QString filesCaption = filesTab(window.form);
 
     // The second click of the double-click: the stopped run's results stay.
@@ -427,6 +434,36 @@ void TestSearchWindow::stopDoubleClicked()
     QVERIFY(finished.wait(60000));
     QVERIFY(finishedText().match(window.form.statusText->text()).hasMatch());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
+}
+
+void TestSearchWindow::clickJustAfterTheEndIgnored()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.addFolder(tree.path("one"));
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    hints->setMouseDoubleClickInterval(600000);
+
+    QSignalSpy finished(&window.form, &MainWindow::searchFinished);
+    window.form.searchButton->click();
+    QVERIFY(window.form.isSearching());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finishedText().match(window.form.statusText->text()).hasMatch());
+
+    // A click meant for STOP that lands just after the run ended by itself
+    // leaves its results alone.
+    window.form.searchButton->click();
+    QVERIFY(!window.form.isSearching());
+    QVERIFY(finishedText().match(window.form.statusText->text()).hasMatch());
+    QCOMPARE(window.platform.beeps, 1);
+
+    hints->setMouseDoubleClickInterval(0);
+    window.form.searchButton->click();
+    QVERIFY(window.form.isSearching());
+    QVERIFY(finished.wait(60000));
 }
 
 void TestSearchWindow::stopWithEmptiedFolderList()

@@ -47,7 +47,9 @@ const QStringList TranslatableTexts = {
     QStringLiteral("Not moved, the same file is listed unchecked:"),
     QStringLiteral("Not moved, no other copy is left on disk:"),
     QStringLiteral("Not moved, its content differs from its copy:"), QStringLiteral("and %1 more"),
-    QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain.")};
+    QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
+    // the main window's status while a stop is under way
+    QStringLiteral("Stopping...")};
 
 const QString NoMapping = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");
