@@ -474,8 +474,9 @@ void TestMainWindow::notificationUsableBesideModalWindows()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    // With About or feedback open, the update notification's close button
-    // still works: those windows block the main window alone.
+    // With About or feedback open, the update notification takes no focus from
+    // them, and its close button still works: those windows block the main
+    // window alone.
     for (QAction *action : {form.aboutAction, form.sendFeedbackAction}) {
         bool notificationClosed = false;
         bool mainWindowBlocked = false;
@@ -492,6 +493,10 @@ void TestMainWindow::notificationUsableBesideModalWindows()
                             QStringLiteral("https://127.0.0.1:9/d"),
                             QStringLiteral("https://127.0.0.1:9/"), &form, timings);
             QTRY_VERIFY(notification->isVisible());
+            // The modal window keeps the keyboard focus: Escape still closes
+            // it.
+            QTest::qWait(20);
+            QCOMPARE(QApplication::activeWindow(), modal);
             // Clicks through the window system, which drops those a modal
             // window blocks.
             clickThroughWindow(notification->closeButton);
