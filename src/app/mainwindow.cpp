@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
@@ -178,21 +179,38 @@ void MainWindow::removeSelectedFolders()
 
 void MainWindow::editSelectedFolder()
 {
+    // One edit window at a time: another Edit File Mask brings the open one
+    // forward (a window closed but not yet released counts as gone).
+    if (m_rowEditor && !m_rowEditor->isHidden()) {
+        m_rowEditor->setWindowState(m_rowEditor->windowState() & ~Qt::WindowMinimized);
+        m_rowEditor->raise();
+        m_rowEditor->activateWindow();
+        return;
+    }
     const QList<int> selected = selectedFolderRows();
     if (selected.isEmpty())
         return;
     const FolderRow row = m_folders.row(selected.constFirst());
     auto *editor = new FolderRowWindow(row.folder, row.mask, this);
+    m_rowEditor = editor;
     PlaceWindow(*editor, frameGeometry());
+    // Save writes into the row the window was opened for, wherever rows
+    // added or removed meanwhile have moved it, whatever is selected by then.
+    const QPersistentModelIndex editedRow = m_folders.index(selected.constFirst(), 0);
     connect(editor, &FolderRowWindow::saveRequested, this,
-            [this](const QString &folder, const QString &mask) {
-                // The row selected now, not the one selected when the window
-                // opened; with none selected there is nothing to write into.
-                const QList<int> rows = selectedFolderRows();
-                if (!rows.isEmpty())
-                    m_folders.setRow(rows.constFirst(), {folder, mask});
+            [this, editedRow](const QString &folder, const QString &mask) {
+                if (editedRow.isValid())
+                    m_folders.setRow(editedRow.row(), {folder, mask});
             });
+    // A row removed takes its edit window with it: there is nothing left to
+    // write into, and Save must not write into another row.
+    connect(&m_folders, &QAbstractItemModel::rowsRemoved, editor, [editor, editedRow] {
+        if (!editedRow.isValid())
+            editor->close();
+    });
     editor->show();
+    editor->raise();
+    editor->activateWindow();
 }
 
 void MainWindow::openOnlineHelp()

@@ -17,6 +17,7 @@ class QUrl;
 namespace pairsift {
 
 class CsvExportCommand;
+class FolderRowWindow;
 class Platform;
 class UpdateCheckTimer;
 
@@ -114,6 +115,9 @@ private:
     // where the focus went then.
     bool m_stopMovedFocus = false;
     QPointer<QWidget> m_focusAfterStop;
+
+    // The folder row's edit window while it is open.
+    QPointer<FolderRowWindow> m_rowEditor;
 
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;

@@ -90,9 +90,9 @@ private Q_SLOTS:
     void dropAddsOnlyExistingFolders();
     void removeSelectedRows();
     void editFirstSelectedRow();
-    void editSavesIntoRowSelectedAtSave();
-    void editSavesEmptyMaskAndNothingWithoutSelection();
-    void severalEditWindows();
+    void editSavesIntoItsOwnRow();
+    void editSavesEmptyMaskAndWithoutSelection();
+    void oneEditWindowWithFocus();
     void onlineHelpAddress();
     void helpMenuOpensModalWindows();
     void columnsFitTheirText();
@@ -306,28 +306,45 @@ void TestMainWindow::editFirstSelectedRow()
     QCOMPARE(form.folderList().row(1).mask, QStringLiteral("*.*"));
 }
 
-void TestMainWindow::editSavesIntoRowSelectedAtSave()
+void TestMainWindow::editSavesIntoItsOwnRow()
 {
     FakePlatform platform;
     MainWindow form(platform, localDeployment());
-    form.addFolder(QStringLiteral("/a"));
-    form.addFolder(QStringLiteral("/b"));
-    selectRows(form, {0});
-    form.editFileMaskAction->trigger();
-    FolderRowWindow *editor = form.findChild<FolderRowWindow *>();
-    QVERIFY(editor);
+    for (const char *folder : {"/a", "/b", "/c"})
+        form.addFolder(QString::fromLatin1(folder));
     selectRows(form, {1});
+    form.editFileMaskAction->trigger();
+    QPointer<FolderRowWindow> editor = form.findChild<FolderRowWindow *>();
+    QVERIFY(editor);
+    // Another row selected, a row removed before it and one added: Save still
+    // writes into the row the window was opened for.
+    selectRows(form, {2});
+    form.folderList().removeRowList({0});
+    form.addFolder(QStringLiteral("/d"));
     editor->folderEdit->setText(QStringLiteral("  /typed\\folder: "));
     editor->maskEdit->setText(QStringLiteral("*.JPG"));
-    QPointer<FolderRowWindow> watched(editor);
     editor->saveButton->click();
-    QTRY_VERIFY(watched.isNull());
+    QTRY_VERIFY(editor.isNull());
     QCOMPARE(form.folderList().rows(),
-             QList<FolderRow>({{QStringLiteral("/a"), QStringLiteral("*.*")},
-                               {QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG")}}));
+             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG")},
+                               {QStringLiteral("/c"), QStringLiteral("*.*")},
+                               {QStringLiteral("/d"), QStringLiteral("*.*")}}));
+
+    // Its row removed, the window closes: nothing is left to write into.
+    selectRows(form, {1});
+    form.editSelectedFolder();
+    QTRY_COMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
+    editor = form.findChild<FolderRowWindow *>();
+    QCOMPARE(editor->folderEdit->text(), QStringLiteral("/c"));
+    form.folderList().removeRowList({1});
+    QVERIFY(!editor->isVisible());
+    QTRY_VERIFY(editor.isNull());
+    QCOMPARE(form.folderList().rows(),
+             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG")},
+                               {QStringLiteral("/d"), QStringLiteral("*.*")}}));
 }
 
-void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
+void TestMainWindow::editSavesEmptyMaskAndWithoutSelection()
 {
     FakePlatform platform;
     MainWindow form(platform, localDeployment());
@@ -341,6 +358,7 @@ void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
     QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QString()}));
     QCOMPARE(form.folderList().data(form.folderList().index(0, 1)).toString(), QString());
 
+    // No row selected by the time of Save: the window's own row takes it.
     form.editSelectedFolder();
     editor = nullptr;
     QTRY_COMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
@@ -348,18 +366,45 @@ void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
     form.folderView->selectionModel()->clearSelection();
     editor->maskEdit->setText(QStringLiteral("*.png"));
     editor->saveButton->click();
-    QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QString()}));
+    QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QStringLiteral("*.png")}));
 }
 
-void TestMainWindow::severalEditWindows()
+void TestMainWindow::oneEditWindowWithFocus()
 {
     FakePlatform platform;
     MainWindow form(platform, localDeployment());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     form.addFolder(QStringLiteral("/a"));
+    form.addFolder(QStringLiteral("/b"));
     selectRows(form, {0});
     form.editSelectedFolder();
+    QPointer<FolderRowWindow> editor = form.findChild<FolderRowWindow *>();
+    QVERIFY(editor);
+    // It opens active, with the mask selected: typing replaces it.
+    QTRY_COMPARE(QApplication::activeWindow(), editor.data());
+    QCOMPARE(QApplication::focusWidget(), editor->maskEdit);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*.txt"));
+    QCOMPARE(editor->maskEdit->text(), QStringLiteral("*.txt"));
+
+    // Another Edit File Mask, even on another row, brings the open window
+    // forward as it stands instead of making a second one.
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    selectRows(form, {1});
+    form.editFileMaskAction->trigger();
+    QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
+    QTRY_COMPARE(QApplication::activeWindow(), editor.data());
+    QCOMPARE(editor->folderEdit->text(), QStringLiteral("/a"));
+    QCOMPARE(editor->maskEdit->text(), QStringLiteral("*.txt"));
+
+    // Once it is closed, the next one opens on the row then selected.
+    editor->cancelButton->click();
     form.editSelectedFolder();
-    QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 2);
+    QTRY_VERIFY(editor.isNull());
+    QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
+    QCOMPARE(form.findChild<FolderRowWindow *>()->folderEdit->text(), QStringLiteral("/b"));
+    QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/a"), QStringLiteral("/b")}));
 }
 
 void TestMainWindow::onlineHelpAddress()
