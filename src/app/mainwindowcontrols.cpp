@@ -154,14 +154,15 @@ void MainWindowControls::buildMenus(QMainWindow *window)
 {
     QMenu *file = window->menuBar()->addMenu(QStringLiteral("&File"));
     addFoldersAction = file->addAction(programIcon(QStringLiteral("add-folder")),
-                                  QStringLiteral("Add Folders..."));
+                                       QStringLiteral("&Add Folders..."));
     file->addSeparator();
-    exportFileListAction =
-        file->addAction(programIcon(QStringLiteral("save")), QStringLiteral("Export File List..."));
+    exportFileListAction = file->addAction(programIcon(QStringLiteral("save")),
+                                           QStringLiteral("&Export File List..."));
     exportDuplicateListAction = file->addAction(programIcon(QStringLiteral("save")),
-                                           QStringLiteral("Export Duplicate List..."));
+                                                QStringLiteral("Export &Duplicate List..."));
     file->addSeparator();
-    exitAction = file->addAction(programIcon(QStringLiteral("exit")), QStringLiteral("Exit"));
+    exitAction = file->addAction(programIcon(QStringLiteral("exit")), QStringLiteral("E&xit"));
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *help = window->menuBar()->addMenu(QStringLiteral("&Help"));
     onlineHelpAction =

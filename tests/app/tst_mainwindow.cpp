@@ -153,14 +153,15 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
     QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
     QCOMPARE(menuTexts(menus[0]->menu()),
-             QStringList({QStringLiteral("Add Folders..."), QStringLiteral("-"),
-                          QStringLiteral("Export File List..."),
-                          QStringLiteral("Export Duplicate List..."), QStringLiteral("-"),
-                          QStringLiteral("Exit")}));
+             QStringList({QStringLiteral("&Add Folders..."), QStringLiteral("-"),
+                          QStringLiteral("&Export File List..."),
+                          QStringLiteral("Export &Duplicate List..."), QStringLiteral("-"),
+                          QStringLiteral("E&xit")}));
     QCOMPARE(menuTexts(menus[1]->menu()),
              QStringList({QStringLiteral("Online Help"), QStringLiteral("-"),
                           QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
     QCOMPARE(form.onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(form.exitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     for (QAction *action : {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
                             form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
