@@ -21,6 +21,9 @@ void SetUpReportView(QTableView *view)
     view->setWordWrap(false);
     view->setCornerButtonEnabled(false);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab and Shift+Tab move between the window's controls, not from cell to
+    // cell: in a list of thousands of rows the keyboard would never get out.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);

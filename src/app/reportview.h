@@ -13,7 +13,8 @@ namespace pairsift {
 class DuplicateListModel;
 
 // Grid lines, whole-row selection, no editing, rows of one height (a jump to
-// the end of a million rows stays immediate), a custom context menu.
+// the end of a million rows stays immediate), a custom context menu, and Tab
+// leaving the list for the next control.
 void SetUpReportView(QTableView *view);
 
 // How much wider the widget's text runs than the layout font's (Tahoma at 11

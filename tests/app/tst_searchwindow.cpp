@@ -183,6 +183,8 @@ private Q_SLOTS:
     void sectionsUpTo99Groups_data();
     void sectionsUpTo99Groups();
     void rowsAddedDuringRunAreReached();
+    void tabLeavesTheLists_data();
+    void tabLeavesTheLists();
     void closeDuringRun();
     void resultCommandsFromTheWindow();
     void exportDuringSearch();
@@ -537,6 +539,47 @@ void TestSearchWindow::rowsAddedDuringRunAreReached()
     QVERIFY(window.search());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (2)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
+}
+
+void TestSearchWindow::tabLeavesTheLists_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::newRow("folders") << 0;
+    QTest::newRow("files") << 1;
+    QTest::newRow("duplicates") << 2;
+}
+
+void TestSearchWindow::tabLeavesTheLists()
+{
+    QFETCH(int, list);
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
+    QVERIFY(window.search());
+    window.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+
+    QTableView *const views[] = {window.form.folderView, window.form.filesView,
+                                 window.form.duplicateView};
+    QTableView *view = views[list];
+    if (view == window.form.duplicateView)
+        window.form.resultTabs->setCurrentWidget(window.form.duplicatesPage);
+    // The current cell is a file's first column, with more cells after it.
+    const int row = view == window.form.duplicateView ? 1 : 0;
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(row, 0));
+    QVERIFY(view->hasFocus());
+
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(!view->hasFocus());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(view->currentIndex(), view->model()->index(row, 0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Backtab);
+    QVERIFY(!view->hasFocus());
 }
 
 void TestSearchWindow::closeDuringRun()
