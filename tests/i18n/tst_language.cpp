@@ -41,6 +41,7 @@ const QStringList TranslatableTexts = {
     QStringLiteral("Your feedback is received."), QStringLiteral("Thank you!"),
     QStringLiteral("Something went wrong. Your feedback could not be delivered."),
     QStringLiteral("Please try again later."),
+    QStringLiteral("Nothing to send: write a message here, or choose one of the answers above."),
     // the Duplicates list's check helpers and the files the trash command keeps
     QStringLiteral("Check All but the First of Each Group"),
     QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
