@@ -350,8 +350,10 @@ void MainWindow::fillDuplicateList()
 
 void MainWindow::showScanFigures()
 {
+    // The files met, not only those read: while a large file is read, the
+    // ones found after it count as well.
     const SearchProgress &progress = m_session.progress();
-    statusFigures->setText(ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
+    statusFigures->setText(ScanFiguresText(progress.filesMet.load(std::memory_order_relaxed),
                                            progress.bytesRead.load(std::memory_order_relaxed),
                                            m_runCriterion, QLocale()));
 }

@@ -275,6 +275,7 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
             level.folderIndex = m_table.addFolder(folderText);
         }
         ++result.filesMet;
+        m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);
         if (m_pipeline) {
             if (!level.handle) {
                 // The queued files of this folder are opened relative to it,

@@ -135,6 +135,9 @@ void TestSearchSession::stopGivesUpTheFileInHand()
     QSignalSpy finished(&s.session, &SearchSession::runFinished);
     s.start(Criterion::Content);
     QTRY_VERIFY_WITH_TIMEOUT(s.session.progress().bytesRead.load() > (1 << 20), 60000);
+    // The file in hand counts as found, though its row is not published yet.
+    QTRY_COMPARE(s.session.progress().filesFound.load(), 1);
+    QCOMPARE(s.session.progress().filesMet.load(), 2);
 
     QElapsedTimer sinceStop;
     sinceStop.start();
