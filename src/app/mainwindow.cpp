@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
@@ -31,13 +32,16 @@
 #include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace pairsift {
@@ -62,7 +66,7 @@ MainWindow::MainWindow(Platform &platform, const DeploymentSettings &deployment,
     setupControls(this, {&m_folders, &m_session.fileList(), &m_session.duplicateList()});
     connectControls();
     // The client area as laid out lies below the menu bar.
-    resize(574, 548 + menuBar()->sizeHint().height());
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     PlaceWindowOnScreen(*this);
 
     m_csvExport = new CsvExportCommand(m_platform, this);
@@ -391,6 +395,28 @@ void MainWindow::runFinished(const SearchOutcome &outcome)
     m_platform.setBusyCursor(false);
     m_platform.beep();
     Q_EMIT searchFinished();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Once the lists have their size: from then on the columns are the
+    // person's to resize.
+    if (!m_columnsFitted && !event->spontaneous()) {
+        m_columnsFitted = true;
+        fitListColumns();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Shorter than laid out (a screen too small for the window at a large
+    // scale factor, or the person's choice): the folder box gives way first,
+    // down to what its buttons need, so the result lists keep their rows.
+    const int shortBy = ClientHeight + menuBar()->sizeHint().height() - height();
+    const int lowest = std::min(folderBox->minimumSizeHint().height(), FolderBoxHeight);
+    folderBox->setMaximumHeight(std::clamp(FolderBoxHeight - shortBy, lowest, FolderBoxHeight));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

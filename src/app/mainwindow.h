@@ -82,12 +82,19 @@ Q_SIGNALS:
     void searchFinished();
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The client area as laid out, below the menu bar, in layout pixels.
+    static constexpr int ClientWidth = 574;
+    static constexpr int ClientHeight = 548;
+    static constexpr int FolderBoxHeight = 144;
+
     void connectControls();
     [[nodiscard]] QList<int> selectedFolderRows() const;
     [[nodiscard]] Criterion criterion() const;
@@ -116,6 +123,8 @@ private:
     bool m_stopMovedFocus = false;
     QPointer<QWidget> m_focusAfterStop;
 
+    // The result lists' columns have been fitted to the lists.
+    bool m_columnsFitted = false;
     // The folder row's edit window while it is open.
     QPointer<FolderRowWindow> m_rowEditor;
 

@@ -96,6 +96,7 @@ private Q_SLOTS:
     void onlineHelpAddress();
     void helpMenuOpensModalWindows();
     void columnsFitTheirText();
+    void shortWindowShrinksTheFolderBoxFirst();
     void editWindowBelongsToTheMainWindow();
     void notificationUsableBesideModalWindows();
     void windowsOpenWholeOnTheScreen();
@@ -458,12 +459,28 @@ void TestMainWindow::columnsFitTheirText()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    // Widths follow the font: the layout's pixels times the ratio of letter
-    // widths.
+    // Widths follow the font (the layout's pixels times the ratio of letter
+    // widths), shrunk alike where the list would need a horizontal scroll bar,
+    // also once rows make the vertical one show.
     const double scale = LayoutWidthScale(form.filesView);
+    const int room =
+        form.filesView->viewport()->width() - form.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int files[] = {200, 150, 100, 80};
-    for (int column = 0; column < 4; ++column)
-        QCOMPARE(form.filesView->columnWidth(column), qRound(files[column] * scale));
+    const double shrunk = std::min(scale, room / 530.0);
+    int total = 0;
+    for (int column = 0; column < 4; ++column) {
+        QVERIFY(qAbs(form.filesView->columnWidth(column) - files[column] * shrunk) <= 1);
+        total += form.filesView->columnWidth(column);
+    }
+    QVERIFY2(total <= room, qPrintable(QStringLiteral("%1 > %2").arg(total).arg(room)));
+    QTRY_VERIFY(!form.filesView->horizontalScrollBar()->isVisible());
+    form.resultTabs->setCurrentWidget(form.duplicatesPage);
+    QTRY_VERIFY(form.duplicateView->isVisible());
+    total = 0;
+    for (int column = 0; column < 5; ++column)
+        total += form.duplicateView->columnWidth(column);
+    QVERIFY2(total <= room, qPrintable(QStringLiteral("%1 > %2").arg(total).arg(room)));
+    QVERIFY(!form.duplicateView->horizontalScrollBar()->isVisible());
 
     // The folder list shows both its columns whole, without a scroll bar.
     QTableView *folders = form.folderView;
@@ -486,6 +503,30 @@ void TestMainWindow::columnsFitTheirText()
     QVERIFY2(duplicates->fontMetrics().horizontalAdvance(option.text) <= textRect.width(),
              qPrintable(QString::number(textRect.width())));
     QVERIFY(duplicates->columnWidth(0) >= qRound(50 * scale));
+}
+
+void TestMainWindow::shortWindowShrinksTheFolderBoxFirst()
+{
+    FakePlatform platform;
+    MainWindow form(platform, localDeployment());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.folderBox->height(), 144);
+    const int tabs = form.resultTabs->height();
+
+    // Shorter than laid out (a large scale factor on a small screen): the
+    // folder box gives way first, down to what its buttons need.
+    form.resize(form.width(), form.height() - 20);
+    QTRY_COMPARE(form.folderBox->height(), 124);
+    QTRY_COMPARE(form.resultTabs->height(), tabs);
+    form.resize(form.width(), form.minimumHeight() + 30);
+    QTRY_COMPARE(form.folderBox->height(), form.folderBox->minimumSizeHint().height());
+    QVERIFY(form.folderBox->height() < 144);
+    QVERIFY(form.editButton->geometry().bottom() < form.folderBox->contentsRect().bottom());
+    QTRY_COMPARE(form.resultTabs->height(), form.resultTabs->minimumSizeHint().height() + 30);
+
+    form.resize(form.width(), form.height() + 200);
+    QTRY_COMPARE(form.folderBox->height(), 144);
 }
 
 void TestMainWindow::editWindowBelongsToTheMainWindow()
