@@ -128,6 +128,10 @@ void ChoicePanel::paintEvent(QPaintEvent *event)
     option.initFrom(this);
     option.rect = contentsRect().adjusted(1, 1, -1, -1);
     option.backgroundColor = palette().color(QPalette::Window);
+    // On the highlight colour of a chosen panel the style's frame, drawn in
+    // that colour, would vanish: it takes the caption's colour instead.
+    if (m_selected)
+        option.palette.setColor(QPalette::Highlight, palette().color(QPalette::WindowText));
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
 
@@ -321,6 +325,8 @@ void FeedbackWindow::send()
             messageEdit->clear();
         messageEdit->setPlaceholderText(TranslateText(QStringLiteral(
             "Nothing to send: write a message here, or choose one of the answers above.")));
+        // The field repaints only around its cursor otherwise.
+        messageEdit->viewport()->update();
         messageEdit->setFocus(Qt::OtherFocusReason);
         m_platform.beep();
         return;
