@@ -1,4 +1,4 @@
-// The edit window for one folder-list row: see formedit.h.
+// The edit window for one folder-list row: see folderrowwindow.h.
 #include "app/folderrowwindow.h"
 
 #include <QGridLayout>
@@ -45,6 +45,10 @@ FolderRowWindow::FolderRowWindow(const QString &folder, const QString &mask, QWi
     grid->addLayout(buttons, 2, 0, 1, 2);
 
     setFixedSize(406, 101);
+
+    // Typing goes to the mask as soon as the window is shown.
+    maskEdit->selectAll();
+    maskEdit->setFocus(Qt::OtherFocusReason);
 
     connect(saveButton, &QPushButton::clicked, this, &FolderRowWindow::save);
     connect(cancelButton, &QPushButton::clicked, this, &FolderRowWindow::cancel);

@@ -108,7 +108,7 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
         m_pipeline = std::make_unique<OrderedHashPipeline>(
             hashThreads,
             [this](const HashJob &job) {
-                // A file given up because the program is ending is no
+                // A file given up because the run was stopped is no
                 // unreadable file: it and the files after it were not reached.
                 if (!job.hashed && m_control.abandon.load(std::memory_order_relaxed))
                     m_abandonedPublish = true;
@@ -275,6 +275,7 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
             level.folderIndex = m_table.addFolder(folderText);
         }
         ++result.filesMet;
+        m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);
         if (m_pipeline) {
             if (!level.handle) {
                 // The queued files of this folder are opened relative to it,

@@ -51,10 +51,15 @@ public:
     // must outlive the run. Nothing happens while a run is under way.
     void start(SearchOptions options, const FolderSource &folders);
     // What "STOP" does; safe from any thread. The run ends at its next polling
-    // point, after the files in hand.
-    void requestStop() { m_control.stop.store(true); }
-    // Ends a run for good (the program is closing): the files being hashed are
-    // given up too, the run's remaining reports are dropped, and this returns
+    // point; the files being hashed are given up at their next block, so the
+    // rows kept are the files the walk had published before them.
+    void requestStop()
+    {
+        m_control.abandon.store(true);
+        m_control.stop.store(true);
+    }
+    // Ends a run for good (the program is closing): it stops as after
+    // requestStop(), the run's remaining reports are dropped, and this returns
     // once the worker has ended.
     void abandon();
 

@@ -158,6 +158,9 @@ void TestOnlineCore::initTestCase()
 
 void TestOnlineCore::init()
 {
+    // A post given up, by a time-out or on request, reads nothing from its
+    // closed reply (which Qt reports on standard error).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("device not open")));
     QSettings settings = programStore();
     settings.remove(QStringLiteral("Settings"));
 }
