@@ -14,13 +14,12 @@
 // reach a result.
 #include "fingerprintcache/fingerprintcache.h"
 
-#include "core/deploymentsettings.h"
+#include "core/settingsstore.h"
 #include "fingerprintcache/mountpoints.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -109,15 +108,12 @@ bool isDamage(int rc)
 
 bool FingerprintCacheEnabled(QSettings &store)
 {
-    const QString value = store.value(QLatin1String(UseFingerprintCacheKey)).toString().trimmed();
-    return value.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0 &&
-           value != QLatin1String("0");
+    return ReadSettingsSwitch(store, QLatin1String(UseFingerprintCacheKey), true);
 }
 
 bool FingerprintCacheEnabled()
 {
-    QSettings store(QString::fromLatin1(SettingsOrganization),
-                    QString::fromLatin1(SettingsApplication));
+    QSettings store = OpenSettingsStore();
     return FingerprintCacheEnabled(store);
 }
 

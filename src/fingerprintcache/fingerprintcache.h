@@ -34,8 +34,9 @@ class QSettings;
 
 namespace pairsift {
 
-// The switch in the group "Settings" of the program's settings store: the value
-// "false" (or "0") turns the cache off for the window and pairsift-cli alike.
+// The switch in the group "Settings" of the program's settings store: "false",
+// "0", "no" or "off" (ReadSettingsSwitch) turns the cache off for the window and
+// pairsift-cli alike; it is on otherwise.
 inline constexpr auto UseFingerprintCacheKey = "Settings/UseFingerprintCache";
 [[nodiscard]] bool FingerprintCacheEnabled(QSettings &store);
 // The same from the program's own settings store.

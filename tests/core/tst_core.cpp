@@ -1,10 +1,11 @@
-// File-name bytes, the data folder, the deployment settings, the plain-text
-// rules and the huge-page allocator.
+// File-name bytes, the data folder, the settings store and its switches, the
+// deployment settings, the plain-text rules and the huge-page allocator.
 #include "core/datafolder.h"
 #include "core/deploymentsettings.h"
 #include "core/filename.h"
 #include "core/hugepageallocator.h"
 #include "core/plaintext.h"
+#include "core/settingsstore.h"
 #include "testenvironment.h"
 
 #include <QDir>
@@ -28,6 +29,9 @@ private Q_SLOTS:
     void typedLoneSurrogate();
     void dataFolderChoice();
     void deploymentOverrides();
+    void settingsStoreLocation();
+    void settingsSwitch_data();
+    void settingsSwitch();
     void splitLines_data();
     void splitLines();
     void textRules_data();
@@ -178,6 +182,63 @@ void TestCore::deploymentOverrides()
     QCOMPARE(changed.serverAddress, QStringLiteral("127.0.0.1:8443"));
     QCOMPARE(changed.websiteAddress, QStringLiteral("http://127.0.0.1/"));
     QCOMPARE(changed.homePage, QStringLiteral("http://127.0.0.1/home"));
+}
+
+void TestCore::settingsStoreLocation()
+{
+    // The file the README tells people to edit, below the sealed home.
+    QSettings store = OpenSettingsStore();
+    const QDir configHome(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    QCOMPARE(store.fileName(), configHome.filePath(QStringLiteral("QUORBEL/Pairsift.conf")));
+    store.setValue(QStringLiteral("Settings/Probe"), QStringLiteral("on"));
+    store.sync();
+    QSettings again = OpenSettingsStore();
+    QVERIFY(ReadSettingsSwitch(again, QStringLiteral("Settings/Probe"), false));
+}
+
+void TestCore::settingsSwitch_data()
+{
+    QTest::addColumn<QVariant>("value"); // invalid: no value stored
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+    const QStringList offWords = {"false", "FALSE", "False", "0",     "no",
+                                  "No",    "off",   "OFF",   " oFf ", "\tno"};
+    for (const QString &word : offWords)
+        QTest::addRow("off: %s", qPrintable(word)) << QVariant(word) << true << false;
+    const QStringList onWords = {"true", "TRUE", "1", "yes", "Yes", "on", "ON", " on "};
+    for (const QString &word : onWords)
+        QTest::addRow("on: %s", qPrintable(word)) << QVariant(word) << false << true;
+    QTest::newRow("stored as a boolean") << QVariant(false) << true << false;
+    // Anything else leaves the switch where it would be without a value.
+    for (const bool defaultValue : {true, false}) {
+        const char *side = defaultValue ? "on" : "off";
+        QTest::addRow("missing, default %s", side) << QVariant() << defaultValue << defaultValue;
+        QTest::addRow("empty, default %s", side)
+            << QVariant(QString()) << defaultValue << defaultValue;
+        QTest::addRow("unknown word, default %s", side)
+            << QVariant(QStringLiteral("never")) << defaultValue << defaultValue;
+        QTest::addRow("word inside a word, default %s", side)
+            << QVariant(QStringLiteral("nope")) << defaultValue << defaultValue;
+        QTest::addRow("2, default %s", side)
+            << QVariant(QStringLiteral("2")) << defaultValue << defaultValue;
+    }
+}
+
+void TestCore::settingsSwitch()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, defaultValue);
+    QFETCH(bool, expected);
+    QTemporaryDir folder;
+    QSettings store(folder.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+    const QString key = QStringLiteral("Settings/Switch");
+    if (value.isValid())
+        store.setValue(key, value);
+    QCOMPARE(ReadSettingsSwitch(store, key, defaultValue), expected);
+    // The same once the value has been through the file.
+    store.sync();
+    QSettings reread(store.fileName(), QSettings::IniFormat);
+    QCOMPARE(ReadSettingsSwitch(reread, key, defaultValue), expected);
 }
 
 // --- plain-text rules ---------------------------------------------------------
