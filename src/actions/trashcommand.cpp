@@ -46,13 +46,6 @@ QString errorClassName(const std::exception &error)
     return QString::fromLatin1(status == 0 && demangled ? demangled.get() : typeid(error).name());
 }
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Error *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 QString shownPath(const QByteArray &path)
 {
     return FileName::forDisplay(FileName::fromBytes(path));
@@ -297,7 +290,7 @@ private:
             step(row);
         } catch (const std::exception &error) {
             m_message = errorClassName(error) + QStringLiteral(" error raised, with message : ") +
-                        errorText(error);
+                        ErrorMessage(error);
         }
     }
 

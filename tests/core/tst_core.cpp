@@ -2,6 +2,7 @@
 // deployment settings, the plain-text rules and the huge-page allocator.
 #include "core/datafolder.h"
 #include "core/deploymentsettings.h"
+#include "core/error.h"
 #include "core/filename.h"
 #include "core/hugepageallocator.h"
 #include "core/plaintext.h"
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void settingsStoreLocation();
     void settingsSwitch_data();
     void settingsSwitch();
+    void errorMessages();
     void splitLines_data();
     void splitLines();
     void textRules_data();
@@ -239,6 +241,24 @@ void TestCore::settingsSwitch()
     store.sync();
     QSettings reread(store.fileName(), QSettings::IniFormat);
     QCOMPARE(ReadSettingsSwitch(reread, key, defaultValue), expected);
+}
+
+void TestCore::errorMessages()
+{
+    // An Error's text comes back exactly, even where the bytes of what() could
+    // not carry it (a name's invalid byte kept as a lone surrogate).
+    const QString name = FileName::fromBytes("caf\xe9 \xff.txt");
+    const QString text = QStringLiteral("Cannot open file \"%1\".").arg(name);
+    try {
+        throw Error(text);
+    } catch (const std::exception &error) {
+        QCOMPARE(ErrorMessage(error), text);
+    }
+    try {
+        throw std::runtime_error("disk full");
+    } catch (const std::exception &error) {
+        QCOMPARE(ErrorMessage(error), QStringLiteral("disk full"));
+    }
 }
 
 // --- plain-text rules ---------------------------------------------------------
