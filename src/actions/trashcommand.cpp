@@ -111,14 +111,6 @@ size_t qHash(const EntryId &id, size_t seed = 0)
     return qHashMulti(seed, quint64(id.device), quint64(id.inode), id.name);
 }
 
-bool entryExists(const QByteArray &path)
-{
-    struct stat info
-    {
-    };
-    return ::lstat(path.constData(), &info) == 0;
-}
-
 // Reads as much as asked for unless the file ends first; -1 on a read error.
 ssize_t readBlock(int fd, char *buffer, size_t size)
 {
@@ -145,11 +137,9 @@ public:
     [[nodiscard]] bool same(const QByteArray &first, const QByteArray &second,
                             const std::atomic<bool> &cancelled)
     {
-        // O_NONBLOCK: an entry that turned into a FIFO since the search is
-        // never waited on.
-        constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        const UniqueFd a(::open(first.constData(), Flags));
-        const UniqueFd b(::open(second.constData(), Flags));
+        // An entry that turned into a FIFO since the search is never waited on.
+        const UniqueFd a = OpenForReading(first, FinalLink::Refuse);
+        const UniqueFd b = OpenForReading(second, FinalLink::Refuse);
         struct stat infoA
         {
         };
@@ -338,7 +328,7 @@ private:
         if (m_criterion != Criterion::Content) {
             for (const size_t member : group) {
                 const std::optional<EntryId> other = otherCopy(member);
-                if (other && (m_moved.contains(*other) || entryExists(pathOf(member))))
+                if (other && (m_moved.contains(*other) || EntryExists(pathOf(member))))
                     return std::nullopt;
             }
             return Refusal::NoOtherCopy;
@@ -359,7 +349,7 @@ private:
                     continue;
                 }
                 const QByteArray otherPath = pathOf(member);
-                if (!entryExists(otherPath))
+                if (!EntryExists(otherPath))
                     continue;
                 copyOnDisk = true;
                 if (m_comparer.same(path, otherPath, m_cancelled)) {
@@ -437,10 +427,7 @@ qsizetype AllCopiesCheckedGroupCount(const std::vector<DuplicateListModel::FileR
 
 TrashOutcome MoveToTrash(Platform &platform, const QByteArray &path)
 {
-    struct stat info
-    {
-    };
-    if (path.isEmpty() || ::lstat(path.constData(), &info) != 0)
+    if (!EntryExists(path))
         return {false, QString::fromLocal8Bit(std::strerror(errno))};
     return platform.moveToTrash(path);
 }

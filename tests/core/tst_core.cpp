@@ -1,13 +1,16 @@
-// File-name bytes, the data folder, the settings store and its switches, the
-// deployment settings, the plain-text rules and the huge-page allocator.
+// File-name bytes, the file system's existence tests and non-blocking open, the
+// data folder, the settings store and its switches, the deployment settings,
+// the plain-text rules and the huge-page allocator.
 #include "core/datafolder.h"
 #include "core/deploymentsettings.h"
 #include "core/error.h"
 #include "core/filename.h"
+#include "core/filesystem.h"
 #include "core/hugepageallocator.h"
 #include "core/plaintext.h"
 #include "core/settingsstore.h"
 #include "testenvironment.h"
+#include "testtree.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +19,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace pairsift;
 
@@ -28,6 +34,9 @@ private Q_SLOTS:
     void invalidBytesStayDistinct();
     void displayText();
     void typedLoneSurrogate();
+    void existenceTests_data();
+    void existenceTests();
+    void openForReading();
     void dataFolderChoice();
     void deploymentOverrides();
     void settingsStoreLocation();
@@ -107,6 +116,81 @@ void TestCore::typedLoneSurrogate()
     // A lone high surrogate cannot come from a file name; it is written as U+FFFD.
     const QString typed = QStringLiteral("x") + QChar(0xD800);
     QCOMPARE(FileName::toBytes(typed), QByteArray("x\xef\xbf\xbd"));
+}
+
+void TestCore::existenceTests_data()
+{
+    QTest::addColumn<QByteArray>("entry"); // below the test tree; empty: the path ""
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("regularFile");
+    QTest::addColumn<bool>("entryExists");
+    QTest::newRow("file") << QByteArray("file") << true << false << true << true;
+    QTest::newRow("folder") << QByteArray("folder") << false << true << false << true;
+    QTest::newRow("link to a file") << QByteArray("to file") << true << false << true << true;
+    QTest::newRow("link to a folder") << QByteArray("to folder") << false << true << false << true;
+    QTest::newRow("link to nothing") << QByteArray("dangling") << false << false << false << true;
+    QTest::newRow("FIFO") << QByteArray("fifo") << true << false << false << true;
+    QTest::newRow("invalid UTF-8 name") << QByteArray("caf\xe9") << true << false << true << true;
+    QTest::newRow("missing") << QByteArray("missing") << false << false << false << false;
+    QTest::newRow("below a file") << QByteArray("file/x") << false << false << false << false;
+    QTest::newRow("empty path") << QByteArray() << false << false << false << false;
+}
+
+void TestCore::existenceTests()
+{
+    QFETCH(QByteArray, entry);
+    test::TestTree tree;
+    tree.addFile("file", "x");
+    tree.addFolder("folder");
+    tree.addSymlink("to file", "file");
+    tree.addSymlink("to folder", "folder");
+    tree.addSymlink("dangling", "missing");
+    tree.addFifo("fifo");
+    tree.addFile("caf\xe9");
+    const QByteArray path = entry.isEmpty() ? QByteArray() : tree.bytes(entry);
+    QTEST(FileExists(path), "file");
+    QTEST(DirectoryExists(path), "folder");
+    QTEST(RegularFileExists(path), "regularFile");
+    QTEST(EntryExists(path), "entryExists");
+}
+
+void TestCore::openForReading()
+{
+    test::TestTree tree;
+    tree.addFile("file", "content");
+    tree.addSymlink("link", "file");
+    tree.addFifo("fifo");
+
+    // A FIFO with no writer opens at once (a blocking open would hang here).
+    const UniqueFd fifo = OpenForReading(tree.bytes("fifo"), FinalLink::Follow);
+    QVERIFY(fifo);
+    struct stat info = {};
+    QCOMPARE(::fstat(fifo.get(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QVERIFY(::fcntl(fifo.get(), F_GETFD) & FD_CLOEXEC);
+
+    // A link is followed or refused, as asked.
+    const UniqueFd followed = OpenForReading(tree.bytes("link"), FinalLink::Follow);
+    QVERIFY(followed);
+    QCOMPARE(::fstat(followed.get(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    errno = 0;
+    QVERIFY(!OpenForReading(tree.bytes("link"), FinalLink::Refuse));
+    QCOMPARE(errno, ELOOP);
+
+    // A name relative to an open folder.
+    const UniqueFd folder(::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(folder);
+    const UniqueFd file = OpenForReading(folder.get(), "file", FinalLink::Refuse);
+    QVERIFY(file);
+    char bytes[16] = {};
+    QCOMPARE(::read(file.get(), bytes, sizeof bytes), ssize_t(7));
+    QCOMPARE(QByteArray(bytes), QByteArray("content"));
+
+    errno = 0;
+    QVERIFY(!OpenForReading(folder.get(), "missing", FinalLink::Follow));
+    QCOMPARE(errno, ENOENT);
 }
 
 namespace {
