@@ -410,18 +410,19 @@ bool FingerprintCache::openDatabase()
             } else {
                 // The small columns before the blob: reading them does not
                 // fetch the blob's overflow pages.
-                rc = sqlite3_exec(db,
-                                  "CREATE TABLE block("
-                                  " device INTEGER NOT NULL,"
-                                  " number INTEGER NOT NULL,"
-                                  " oldest INTEGER NOT NULL,"
-                                  " tag INTEGER NOT NULL,"
-                                  " entries BLOB NOT NULL);"
-                                  "CREATE UNIQUE INDEX block_key ON block(device, number);"
-                                  "CREATE TABLE state(name TEXT PRIMARY KEY,"
-                                  " value INTEGER NOT NULL) WITHOUT ROWID;"
-                                  "PRAGMA user_version=1;",
-                                  nullptr, nullptr, nullptr);
+                const QByteArray create =
+                    QByteArrayLiteral("CREATE TABLE block("
+                                      " device INTEGER NOT NULL,"
+                                      " number INTEGER NOT NULL,"
+                                      " oldest INTEGER NOT NULL,"
+                                      " tag INTEGER NOT NULL,"
+                                      " entries BLOB NOT NULL);"
+                                      "CREATE UNIQUE INDEX block_key ON block(device, number);"
+                                      "CREATE TABLE state(name TEXT PRIMARY KEY,"
+                                      " value INTEGER NOT NULL) WITHOUT ROWID;"
+                                      "PRAGMA user_version=") +
+                    QByteArray::number(SchemaVersion) + ';';
+                rc = sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr);
                 version = SchemaVersion;
             }
         }
