@@ -316,55 +316,90 @@ private:
     {
         if (m_kept.contains(id))
             return Refusal::SameFileUnchecked;
-        const std::vector<size_t> &group = m_groups[m_states[row].group];
-        // The group's other copies: rows that name another entry.
-        auto otherCopy = [&](size_t member) -> std::optional<EntryId> {
-            if (member == row)
-                return std::nullopt;
-            std::optional<EntryId> other = entryOf(member);
-            return other && *other != id ? other : std::nullopt;
-        };
+        if (m_criterion == Criterion::Content)
+            return contentRefusalFor(row, id, path);
+        if (otherCopyLeft(row, id))
+            return std::nullopt;
+        return Refusal::NoOtherCopy;
+    }
 
-        if (m_criterion != Criterion::Content) {
-            for (const size_t member : group) {
-                const std::optional<EntryId> other = otherCopy(member);
-                if (other && (m_moved.contains(*other) || EntryExists(pathOf(member))))
-                    return std::nullopt;
-            }
-            return Refusal::NoOtherCopy;
+    // The entry another row of the group names, when it is not `id`'s: one
+    // of the file's other copies.
+    std::optional<EntryId> otherCopy(size_t row, const EntryId &id, size_t member)
+    {
+        if (member == row)
+            return std::nullopt;
+        std::optional<EntryId> other = entryOf(member);
+        return other && *other != id ? other : std::nullopt;
+    }
+
+    // Under Name and Size: whether another copy is still on disk or was moved
+    // to the trash by this walk.
+    bool otherCopyLeft(size_t row, const EntryId &id)
+    {
+        for (const size_t member : m_groups[m_states[row].group]) {
+            const std::optional<EntryId> other = otherCopy(row, id, member);
+            if (other && (m_moved.contains(*other) || EntryExists(pathOf(member))))
+                return true;
         }
+        return false;
+    }
 
-        // Under Content the bytes decide: first against a copy that stays
-        // (one an unchecked row names), else against any other copy still on
-        // disk. A copy is believed once its bytes were seen to be equal.
-        bool copyOnDisk = false;
+    // Under Content the bytes decide: first against a copy that stays (one an
+    // unchecked row names), else against any other copy still on disk. A copy
+    // is believed once its bytes were seen to be equal.
+    std::optional<Refusal> contentRefusalFor(size_t row, const EntryId &id, const QByteArray &path)
+    {
         bool copyMoved = false;
         for (const bool staying : {true, false}) {
-            for (const size_t member : group) {
-                const std::optional<EntryId> other = otherCopy(member);
-                if (!other || m_kept.contains(*other) != staying)
-                    continue;
-                if (m_moved.contains(*other)) {
-                    copyMoved = true;
-                    continue;
-                }
-                const QByteArray otherPath = pathOf(member);
-                if (!EntryExists(otherPath))
-                    continue;
-                copyOnDisk = true;
-                if (m_comparer.same(path, otherPath, m_cancelled)) {
-                    m_matched.insert(*other);
-                    return std::nullopt;
-                }
-            }
-            if (copyOnDisk)
+            switch (compareWithCopies(row, id, path, staying, copyMoved)) {
+            case Comparison::Same:
+                return std::nullopt;
+            case Comparison::Differs:
                 return Refusal::ContentDiffers;
+            case Comparison::NoCopyOnDisk:
+                break;
+            }
         }
         // Every copy was checked and the others are in the trash now: this
         // one goes too if its bytes were seen equal to one of them.
         if (copyMoved && m_matched.contains(id))
             return std::nullopt;
         return Refusal::NoOtherCopy;
+    }
+
+    enum class Comparison
+    {
+        Same,
+        Differs,
+        NoCopyOnDisk,
+    };
+
+    // Compares the file byte for byte with the other copies on disk that stay
+    // (or with those that do not), until one holds the same bytes. Notes in
+    // `copyMoved` a copy this walk has moved to the trash.
+    Comparison compareWithCopies(size_t row, const EntryId &id, const QByteArray &path,
+                                 bool staying, bool &copyMoved)
+    {
+        bool copyOnDisk = false;
+        for (const size_t member : m_groups[m_states[row].group]) {
+            const std::optional<EntryId> other = otherCopy(row, id, member);
+            if (!other || m_kept.contains(*other) != staying)
+                continue;
+            if (m_moved.contains(*other)) {
+                copyMoved = true;
+                continue;
+            }
+            const QByteArray otherPath = pathOf(member);
+            if (!EntryExists(otherPath))
+                continue;
+            copyOnDisk = true;
+            if (m_comparer.same(path, otherPath, m_cancelled)) {
+                m_matched.insert(*other);
+                return Comparison::Same;
+            }
+        }
+        return copyOnDisk ? Comparison::Differs : Comparison::NoCopyOnDisk;
     }
 
     Platform &m_platform;
