@@ -27,7 +27,8 @@ namespace pairsift {
 
 namespace {
 
-// The maker's short name: its letters are the ones that fall.
+// The letters the falling drops are drawn with, one picked at random for each
+// drop at each step.
 constexpr auto MatrixText = "zem";
 
 // The window font and the larger one of the name and the buttons, in pixels.

@@ -58,8 +58,8 @@ bool outOfDescriptors(int error)
 QString RowFolderText(const QString &folderText)
 {
     // The text with one "/" ensured, up to its last "/": the text itself
-    // unless it ends with "/", which then goes (the root keeps it). Made
-    // without copies: in a deep tree these texts are long.
+    // unless it ends with "/", which then goes (the root keeps it). Only that
+    // case copies the text; otherwise the result shares it.
     if (folderText.size() > 1 && folderText.endsWith(QLatin1Char('/')))
         return folderText.chopped(1);
     return folderText;
