@@ -11,10 +11,10 @@
 #include "core/filename.h"
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"
-#include "fingerprintcache/fingerprintcache.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
