@@ -185,7 +185,7 @@ void MainWindow::addFolders()
 
 void MainWindow::addFolder(const QString &folderName)
 {
-    m_folders.appendRow({folderName, QStringLiteral("*.*")});
+    m_folders.appendRow({folderName, DefaultFileMask});
 }
 
 QList<int> MainWindow::selectedFolderRows() const

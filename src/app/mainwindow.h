@@ -105,7 +105,8 @@ private:
     void connectControls();
     [[nodiscard]] QList<int> selectedFolderRows() const;
     [[nodiscard]] Criterion criterion() const;
-    // The selected row of a result list, or -1.
+    // The three criterion buttons: off while a run goes on, so the run's
+    // criterion stays the one shown.
     void setCriterionEnabled(bool enabled);
     void bindSession();
     // The run's progress figures in the status bar (at most every catch-up

@@ -8,11 +8,16 @@
 
 namespace pairsift {
 
+// The mask of a row nobody typed a mask for: the folder picker's, a drop's and
+// a command-line folder's. It matches every name.
+inline constexpr QLatin1String DefaultFileMask("*.*");
+
 struct FolderRow
 {
     // Exactly as chosen, dropped or typed: no normalisation, no existence check.
     QString folder;
-    // "*.*" for rows added by the picker or a drop; anything typed otherwise.
+    // DefaultFileMask for rows added by the picker or a drop; anything typed
+    // otherwise.
     QString mask;
 
     friend bool operator==(const FolderRow &, const FolderRow &) = default;

@@ -8,7 +8,7 @@
 namespace pairsift {
 
 SearchSession::SearchSession(QObject *parent)
-    : QObject(parent)
+    : SearchEvents(parent)
     , m_catchUp(new QTimer(this))
 {
     // While a run goes on, the Files list and the progress catch up a few
