@@ -1,7 +1,7 @@
 // The search filters' settings: see searchfiltersettings.h.
 #include "session/searchfiltersettings.h"
 
-#include "core/deploymentsettings.h"
+#include "core/settingsstore.h"
 
 #include <QSettings>
 
@@ -30,13 +30,6 @@ std::optional<qint64> readSize(QSettings &store, const QString &key)
     return size.bytes;
 }
 
-bool readSwitch(QSettings &store, const QString &key)
-{
-    const QString value = store.value(key).toString().trimmed().toLower();
-    return value == QLatin1String("true") || value == QLatin1String("1") ||
-           value == QLatin1String("yes") || value == QLatin1String("on");
-}
-
 } // namespace
 
 SearchFilters LoadSearchFilters(QSettings &store)
@@ -51,15 +44,14 @@ SearchFilters LoadSearchFilters(QSettings &store)
         if (CheckExcludePattern(line) == FilterProblem::None)
             filters.excludePatterns.append(line);
     }
-    filters.skipHidden = readSwitch(store, SkipHiddenKey);
-    filters.oneFileSystem = readSwitch(store, OneFileSystemKey);
+    filters.skipHidden = ReadSettingsSwitch(store, SkipHiddenKey, false);
+    filters.oneFileSystem = ReadSettingsSwitch(store, OneFileSystemKey, false);
     return filters;
 }
 
 SearchFilters LoadSearchFilters()
 {
-    QSettings store(QString::fromLatin1(SettingsOrganization),
-                    QString::fromLatin1(SettingsApplication));
+    QSettings store = OpenSettingsStore();
     return LoadSearchFilters(store);
 }
 
@@ -80,8 +72,7 @@ void SaveSearchFilters(QSettings &store, const SearchFilters &filters)
 
 bool SaveSearchFilters(const SearchFilters &filters)
 {
-    QSettings store(QString::fromLatin1(SettingsOrganization),
-                    QString::fromLatin1(SettingsApplication));
+    QSettings store = OpenSettingsStore();
     SaveSearchFilters(store, filters);
     store.sync();
     return store.status() == QSettings::NoError;
