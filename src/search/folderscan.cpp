@@ -259,6 +259,11 @@ void FolderScan::visitEntry(size_t top, const Entry &entry, const FileMask &mask
 
 void FolderScan::visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText)
 {
+    // An excluded folder is not even opened.
+    ExcludePatterns::PathProgress progress;
+    if (!m_exclude.isEmpty() &&
+        m_exclude.excludes(m_levels[top].pathProgress, entry.bytes(), true, &progress))
+        return;
     const int childFd = openRetrying([&] {
         return ::openat(folderFd, entry.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
@@ -269,9 +274,10 @@ void FolderScan::visitFolder(size_t top, int folderFd, const Entry &entry, QStri
             unlisted(top, errno, entry.bytes());
         return;
     }
-    ExcludePatterns::PathProgress progress;
-    if (leavesOutFolder(top, entry, childFd, progress))
+    if (m_filters.oneFileSystem && onAnotherFileSystem(childFd)) {
+        ::close(childFd);
         return;
+    }
     if (nameText.isNull())
         nameText = FileName::fromBytes(entry.bytes());
     if (m_pipeline)
@@ -285,19 +291,11 @@ void FolderScan::visitFolder(size_t top, int folderFd, const Entry &entry, QStri
     m_levels.back().pathProgress = std::move(progress);
 }
 
-bool FolderScan::leavesOutFolder(size_t top, const Entry &entry, int childFd,
-                                 ExcludePatterns::PathProgress &progress)
+bool FolderScan::onAnotherFileSystem(int folderFd) const
 {
-    bool out = !m_exclude.isEmpty() &&
-               m_exclude.excludes(m_levels[top].pathProgress, entry.bytes(), true, &progress);
-    if (!out && m_filters.oneFileSystem) {
-        // A mount point shows the device of the file system mounted on it.
-        struct stat info = {};
-        out = ::fstat(childFd, &info) == 0 && info.st_dev != m_rowDevice;
-    }
-    if (out)
-        ::close(childFd);
-    return out;
+    // A mount point, opened, is the root of the file system mounted on it.
+    struct stat info = {};
+    return ::fstat(folderFd, &info) == 0 && info.st_dev != m_rowDevice;
 }
 
 void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info)

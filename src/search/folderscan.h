@@ -118,11 +118,8 @@ private:
     void visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText);
     // `info`: the entry's stat when the walk had to take it, else null.
     void visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info);
-    // A folder the filters leave out, with its file descriptor open (closed
-    // here when it is left out); for one that is entered, the path patterns
-    // still on their way below it.
-    bool leavesOutFolder(size_t top, const Entry &entry, int childFd,
-                         ExcludePatterns::PathProgress &progress);
+    // Whether an open folder lies on another file system than the row's.
+    [[nodiscard]] bool onAnotherFileSystem(int folderFd) const;
     bool nextEntry(size_t index, Entry &entry);
     bool pushLevel(int fd, QByteArrayView name, const QString &nameText);
     void popLevel();
