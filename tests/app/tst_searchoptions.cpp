@@ -240,6 +240,12 @@ void TestSearchOptions::savedFiltersApplyToTheNextSearch()
     QVERIFY(window.form.statusFilters->isVisible());
     QCOMPARE(window.form.statusFilters->text(), FilterSummaryText(expected, QLocale()));
     QVERIFY(window.form.statusFilters->text().startsWith(QStringLiteral("Filters: at least 8")));
+    {
+        // A window opened later says so before its first search.
+        Window later;
+        QVERIFY(!later.form.statusFilters->isHidden());
+        QCOMPARE(later.form.statusFilters->text(), window.form.statusFilters->text());
+    }
 
     // The next search lists only the two big files; while it runs the
     // options wait.
