@@ -156,6 +156,11 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     statusText = new QLabel(mainStatusBar);
     statusText->setTextFormat(Qt::PlainText);
     mainStatusBar->addWidget(statusText, 1);
+    // Right of the status text, while a filter is set.
+    statusFilters = new QLabel(mainStatusBar);
+    statusFilters->setTextFormat(Qt::PlainText);
+    statusFilters->hide();
+    mainStatusBar->addPermanentWidget(statusFilters);
     statusFigures = new QLabel(mainStatusBar);
     statusFigures->setTextFormat(Qt::PlainText);
     mainStatusBar->addPermanentWidget(statusFigures);
@@ -179,6 +184,16 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     QMenu *file = window->menuBar()->addMenu(QStringLiteral("&File"));
     addFoldersAction = file->addAction(programIcon(QStringLiteral("add-folder")),
                                        QStringLiteral("&Add Folders..."));
+    file->addSeparator();
+    // Its text is looked up when the menu opens: the language is loaded
+    // after the controls are built.
+    searchOptionsAction = file->addAction(QString());
+    searchOptionsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto translateFileMenu = [this] {
+        searchOptionsAction->setText(TranslateText(QStringLiteral("Search &Options...")));
+    };
+    translateFileMenu();
+    QObject::connect(file, &QMenu::aboutToShow, file, translateFileMenu);
     file->addSeparator();
     exportFileListAction = file->addAction(programIcon(QStringLiteral("save")),
                                            QStringLiteral("&Export File List..."));

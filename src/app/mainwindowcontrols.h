@@ -54,11 +54,15 @@ struct MainWindowControls
     QPushButton *trashButton = nullptr;
     QStatusBar *mainStatusBar = nullptr;
     QLabel *statusText = nullptr;
+    // Which search filters are set ("Filters: at least 8 KiB"), hidden while
+    // none is.
+    QLabel *statusFilters = nullptr;
     // Right of the status text: the run's progress, then its totals.
     QLabel *statusFigures = nullptr;
     QTimer *checkTimer = nullptr;
 
     QAction *addFoldersAction = nullptr;
+    QAction *searchOptionsAction = nullptr;
     QAction *exportFileListAction = nullptr;
     QAction *exportDuplicateListAction = nullptr;
     QAction *exitAction = nullptr;

@@ -155,6 +155,7 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
     QCOMPARE(menuTexts(menus[0]->menu()),
              QStringList({QStringLiteral("&Add Folders..."), QStringLiteral("-"),
+                          QStringLiteral("Search &Options..."), QStringLiteral("-"),
                           QStringLiteral("&Export File List..."),
                           QStringLiteral("Export &Duplicate List..."), QStringLiteral("-"),
                           QStringLiteral("E&xit")}));
@@ -163,6 +164,7 @@ void TestMainWindow::menusAndShortcuts()
                           QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
     QCOMPARE(form.onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(form.exitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(form.searchOptionsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     for (QAction *action : {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
                             form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
