@@ -135,9 +135,11 @@ void TestSearchSession::stopGivesUpTheFileInHand()
     QSignalSpy finished(&s.session, &SearchSession::runFinished);
     s.start(Criterion::Content);
     QTRY_VERIFY_WITH_TIMEOUT(s.session.progress().bytesRead.load() > (1 << 20), 60000);
-    // The file in hand counts as found, though its row is not published yet.
-    QTRY_COMPARE(s.session.progress().filesFound.load(), 1);
-    QCOMPARE(s.session.progress().filesMet.load(), 2);
+    // The file in hand counts as met, though its row is not published yet.
+    // (Whether the small file's row is published by now depends on which
+    // thread took the big file: the walk's own thread may be reading it.)
+    QTRY_COMPARE(s.session.progress().filesMet.load(), 2);
+    QVERIFY(s.session.progress().filesFound.load() <= 1);
 
     QElapsedTimer sinceStop;
     sinceStop.start();
