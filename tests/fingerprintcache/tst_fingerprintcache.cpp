@@ -548,6 +548,13 @@ void TestFingerprintCache::unwritableFolderMeansNoCache()
 
 void TestFingerprintCache::twoProcessesWriteAtOnce()
 {
+#if defined(__SANITIZE_THREAD__)
+    // The children start threads; ThreadSanitizer's runtime still counts the
+    // parent's threads (the test's watchdog) in a forked child and stops it
+    // when a new thread gets the watchdog's id.
+    QSKIP("ThreadSanitizer cannot follow a forked child of a threaded process that starts "
+          "threads");
+#endif
     // Two processes commit their runs into the same new file at the same
     // moment, several times over, their files interleaved on one device so
     // they change the same blocks; afterwards every entry of both is there
