@@ -74,10 +74,9 @@ void SearchWorker::start()
     m_thread->start();
 }
 
-void SearchWorker::wait()
+bool SearchWorker::wait(QDeadlineTimer deadline)
 {
-    if (m_thread)
-        m_thread->wait();
+    return !m_thread || m_thread->wait(deadline);
 }
 
 void SearchWorker::run()

@@ -194,7 +194,7 @@ void TestSearchSession::abandonDropsReportsAlreadyQueued()
                      [&worker](SearchWorker *started) { worker = started; });
     s.start(Criterion::Content);
     QVERIFY(worker);
-    QVERIFY(worker->wait(60000));
+    QVERIFY(worker->wait(QDeadlineTimer(60000)));
     s.session.abandon();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(s.statuses, QStringList());
