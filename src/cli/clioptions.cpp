@@ -3,6 +3,7 @@
 
 #include "core/appidentity.h"
 #include "core/filename.h"
+#include "search/readdepth.h"
 
 #include <QDir>
 
@@ -205,6 +206,7 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                                            QStringLiteral("--thousands-separator"),
                                            QStringLiteral("--mask"),
                                            QStringLiteral("--threads"),
+                                           QStringLiteral("--io-depth"),
                                            QStringLiteral("--min-size"),
                                            QStringLiteral("--max-size"),
                                            QStringLiteral("--exclude"),
@@ -255,6 +257,13 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             if (!ok || threads < 0 || threads > 1024)
                 return fail(QStringLiteral("--threads takes a number from 0 to 1024"));
             options.hashThreads = threads;
+        } else if (name == QLatin1String("--io-depth")) {
+            bool ok = false;
+            const int depth = value->toInt(&ok);
+            if (!ok || depth < 0 || depth > ReadDepth::MaxDepth)
+                return fail(QStringLiteral("--io-depth takes a number from 0 to %1")
+                                .arg(ReadDepth::MaxDepth));
+            options.readDepth = depth;
         } else if (name == QLatin1String("--min-size") || name == QLatin1String("--max-size")) {
             const ParsedSize size = ParseSizeText(*value);
             if (size.problem != FilterProblem::None)

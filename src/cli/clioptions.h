@@ -32,6 +32,9 @@ struct CliOptions
     std::optional<QChar> listSeparator;
     std::optional<QChar> thousandsSeparator;
     int hashThreads = 0;
+    // --io-depth: files read ahead of the hashing threads; 0, measured per
+    // device.
+    int readDepth = 0;
     // --no-cache: under Content, every file is read and the fingerprint
     // cache is neither read nor written.
     bool useFingerprintCache = true;

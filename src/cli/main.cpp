@@ -237,6 +237,7 @@ int main(int argc, char **argv)
     searchOptions.thousandsSeparator = thousandsSeparator;
     searchOptions.locale = locale;
     searchOptions.hashThreads = options.hashThreads;
+    searchOptions.readDepth = options.readDepth;
     searchOptions.filters = options.filters;
     if (options.criterion == Criterion::Content && options.useFingerprintCache)
         searchOptions.fingerprintCache = UserFingerprintCache();

@@ -102,7 +102,7 @@ struct FolderScan::Entry
 
 FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
                        std::function<void()> interrupted, int hashThreads, FileHashFunction hash,
-                       FingerprintStore *cache)
+                       FingerprintStore *cache, ReadOptions reads)
     : m_table(table)
     , m_criterion(criterion)
     , m_control(control)
@@ -125,7 +125,7 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
                 publish(job.folderIndex, job.nameBytes(), job.size,
                         job.hashed ? &job.digest : nullptr);
             },
-            &m_control, std::move(hash), cache);
+            &m_control, std::move(hash), cache, std::move(reads));
     }
 }
 

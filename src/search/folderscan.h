@@ -62,12 +62,13 @@ public:
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
     // (0: one per core), each file read by `hash` (Sha1FileHasher::readAt
-    // unless given) unless `cache` knows it, and a file's size is the one it
-    // had when opened; under Name and Size no file is opened. Rows published
+    // unless given) unless `cache` knows it, with `reads.depth` files read
+    // ahead of the hashing threads, and a file's size is the one it had when
+    // opened; under Name and Size no file is opened. Rows published
     // and bytes read are counted in the control's progress record.
     FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
                std::function<void()> interrupted, int hashThreads = 0, FileHashFunction hash = {},
-               FingerprintStore *cache = nullptr);
+               FingerprintStore *cache = nullptr, ReadOptions reads = {});
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 

@@ -20,6 +20,10 @@ namespace {
 // core's cache between the copy out of the page cache and the hashing.
 constexpr qsizetype ReadBufferSize = 128 * 1024;
 constexpr qint64 SequentialHintSize = 1024 * 1024;
+// A large file read from its device leaves the page cache this many bytes at
+// a time behind the read, not only at its end: a search of a disk of films
+// must not push the person's working files out of the cache, even for a while.
+constexpr qint64 DropBehindStep = 8 * 1024 * 1024;
 
 // OpenSSL looks an algorithm up by name on every initialisation unless it is
 // fetched once; with many small files that look-up costs more than the hashing.
@@ -73,19 +77,29 @@ FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
     }
     if (::fstat(fd.get(), &info) != 0)
         return reading;
-    reading.regularFile = S_ISREG(info.st_mode);
-    if (!reading.regularFile)
+    if (!S_ISREG(info.st_mode)) {
+        reading.regularFile = false;
         return reading;
+    }
+    return readOpened(fd.get(), info, CacheResidency(fd.get(), m_residency));
+}
+
+FileReading Sha1FileHasher::readOpened(int fd, const struct stat &info, Residency residency)
+{
+    FileReading reading;
     reading.size = info.st_size;
+    reading.readFromDevice = residency == Residency::NotCached && info.st_size > 0;
     Sha1Digest digest{};
-    if (hashOpenFile(fd.get(), info.st_size, digest)) {
+    if (hashOpenFile(fd, info.st_size, digest, reading.readFromDevice)) {
         reading.digest = digest;
         reading.stamp = StampOf(info);
     }
+    if (reading.readFromDevice)
+        DropCachedPages(fd);
     return reading;
 }
 
-bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
+bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind)
 {
     EVP_MD_CTX *context = m_state->context;
     if (EVP_DigestInit_ex(context, fetchSha1(), nullptr) != 1)
@@ -98,6 +112,7 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
     if (size >= SequentialHintSize)
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     qint64 done = 0;
+    qint64 dropped = 0;
     unsigned char *buffer = m_state->buffer.get();
     while (done < size) {
         if (m_abandon && m_abandon->load(std::memory_order_relaxed))
@@ -113,8 +128,14 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
             return false; // the file ended before its size: it changed while read
         EVP_DigestUpdate(context, buffer, size_t(got));
         done += got;
+        // Counted once hashed: the progress shows what the search has read,
+        // not what it has asked the device for.
         if (m_bytesRead)
             m_bytesRead->fetch_add(got, std::memory_order_relaxed);
+        if (dropBehind && done - dropped >= DropBehindStep) {
+            DropCachedPages(fd, dropped, done - dropped);
+            dropped = done;
+        }
     }
     unsigned int length = 0;
     return EVP_DigestFinal_ex(context, digest.data(), &length) == 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "search/filestamp.h"
+#include "search/pagecache.h"
 #include "search/sha1digest.h"
 
 #include <QString>
@@ -25,6 +26,9 @@ struct FileReading
     // read from (the stat of the opened file).
     std::optional<Sha1Digest> digest;
     FileStamp stamp;
+    // No page of it was in the page cache: it was read from its device, and
+    // the pages the read brought in were dropped again as it was hashed.
+    bool readFromDevice = false;
 };
 
 // One thread's SHA-1 machinery: an OpenSSL digest context and a read buffer,
@@ -42,7 +46,13 @@ public:
     // a regular file (a FIFO, device or socket is never waited on), a read
     // fails, or it ends before the size it had when it was opened. Symbolic
     // links are not followed.
+    //
+    // A file the page cache held none of is dropped from the cache again as
+    // it is hashed, so that a search leaves the cache as it found it.
     [[nodiscard]] FileReading readAt(int folderFd, const char *name);
+    // Reads a file opened for reading, whose fstat `info` says it is a
+    // regular file and whose residency the caller has read.
+    [[nodiscard]] FileReading readOpened(int fd, const struct stat &info, Residency residency);
     // The digest alone.
     [[nodiscard]] std::optional<Sha1Digest> hashAt(int folderFd, const char *name)
     {
@@ -57,14 +67,17 @@ public:
     void setAbandonFlag(const std::atomic<bool> *abandon) { m_abandon = abandon; }
     // Every block read is added to the counter (a run's progress figures).
     void setBytesReadCounter(std::atomic<qint64> *counter) { m_bytesRead = counter; }
+    // How readAt() tells whether the page cache holds a file.
+    void setResidencyMethod(ResidencyMethod method) { m_residency = method; }
 
 private:
-    bool hashOpenFile(int fd, qint64 size, Sha1Digest &digest);
+    bool hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind);
 
     struct State;
     std::unique_ptr<State> m_state;
     const std::atomic<bool> *m_abandon = nullptr;
     std::atomic<qint64> *m_bytesRead = nullptr;
+    ResidencyMethod m_residency = ResidencyMethod::Best;
 };
 
 // The fingerprint text of a file: 40 uppercase hex digits, or the empty text

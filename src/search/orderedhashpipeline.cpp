@@ -1,6 +1,7 @@
 // Ordered hashing on every core: see orderedhashpipeline.h.
 #include "search/orderedhashpipeline.h"
 
+#include "core/filesystem.h"
 #include "search/fingerprintstore.h"
 #include "search/hashfile.h"
 
@@ -15,6 +16,22 @@
 namespace pairsift {
 
 namespace {
+
+// What reading ahead has done with a job; stored with the job's place in the
+// queue (ReadAheadTag).
+enum ReadAheadState : quint32
+{
+    Untouched = 0,
+    Opening = 1,
+    Opened = 2, // or answered by the cache, or left for the hashing thread
+    Taken = 3,  // by its hashing thread before reading ahead came to it
+};
+
+quint32 ReadAheadTag(quint64 index, ReadAheadState state)
+{
+    return quint32(index << 2) | state;
+}
+
 std::atomic<int> openFolderHandles{0};
 // Folders queued files may hold open: a quarter of the process's limit on
 // open files, at most MaxFolderHandles, so the walk and the hashing threads
@@ -41,12 +58,15 @@ int FolderHandle::openCount()
 }
 
 OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchControl *control,
-                                         FileHashFunction hash, FingerprintStore *cache)
+                                         FileHashFunction hash, FingerprintStore *cache,
+                                         ReadOptions reads)
     : m_jobs(std::make_unique<HashJob[]>(Capacity))
     , m_publish(std::move(publish))
     , m_control(control)
     , m_hash(std::move(hash))
     , m_cache(cache)
+    , m_reads(std::move(reads))
+    , m_depth(m_reads.depth)
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -81,7 +101,8 @@ bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
             return false;
     } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
     HashJob &job = m_jobs[claimed % Capacity];
-    fingerprint(hasher, job);
+    readAhead(claimed);
+    fingerprint(hasher, job, claimed);
     job.done.store(true);
     // The walk sleeps on one job at most; every other finished job is
     // noticed when the walk next looks.
@@ -92,10 +113,48 @@ bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
     return true;
 }
 
-void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
+void OrderedHashPipeline::readAhead(quint64 claimed)
+{
+    const int depth = m_depth.depthFor(m_lastDevice.load(std::memory_order_relaxed));
+    if (depth <= 1)
+        return;
+    const quint64 end = std::min(claimed + 1 + quint64(depth), m_produced.load());
+    quint64 next = m_readAheadNext.load();
+    while (true) {
+        // The files up to the claimed one are opened by their hashing threads.
+        const quint64 from = std::max(next, claimed + 1);
+        if (from >= end)
+            return;
+        if (!m_readAheadNext.compare_exchange_weak(next, from + 1))
+            continue;
+        HashJob &job = m_jobs[from % Capacity];
+        quint32 untouched = ReadAheadTag(from, Untouched);
+        if (job.readAhead.compare_exchange_strong(untouched, ReadAheadTag(from, Opening))) {
+            prepare(job);
+            job.readAhead.store(ReadAheadTag(from, Opened));
+            job.readAhead.notify_all();
+        }
+        next = from + 1;
+    }
+}
+
+void OrderedHashPipeline::takeFromReadAhead(HashJob &job, quint64 index)
+{
+    quint32 state = ReadAheadTag(index, Untouched);
+    if (job.readAhead.compare_exchange_strong(state, ReadAheadTag(index, Taken)))
+        return;
+    // Another thread is opening it: that is no longer than opening it here.
+    while (state == ReadAheadTag(index, Opening)) {
+        job.readAhead.wait(state);
+        state = job.readAhead.load();
+    }
+}
+
+bool OrderedHashPipeline::prepare(HashJob &job)
 {
     const int folderFd = job.folderFd;
     job.fromCache = false;
+    job.residency = Residency::Unknown;
     if (m_cache) {
         // Every thread waits for the cache's entries before its first file:
         // reading a file the cache knows costs more than the wait, which the
@@ -117,13 +176,55 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
                 job.hashed = true;
                 job.fromCache = true;
                 job.digest = *cached;
-                return;
+                return false;
             }
         }
         job.readAtNs = m_cache->now();
     }
-    const FileReading reading =
-        m_hash ? m_hash(hasher, folderFd, job.name) : hasher.readAt(folderFd, job.name);
+    if (m_hash)
+        return true; // the test's own reading opens the file
+    UniqueFd fd = m_reads.open ? m_reads.open(folderFd, job.name)
+                               : OpenForReading(folderFd, job.name, FinalLink::Refuse);
+    // A file that cannot be opened, or is no regular file now, is left for
+    // the hashing thread, which tells what became of it.
+    if (!fd || ::fstat(fd.get(), &job.openedInfo) != 0 || !S_ISREG(job.openedInfo.st_mode))
+        return true;
+    m_lastDevice.store(job.openedInfo.st_dev, std::memory_order_relaxed);
+    job.residency = CacheResidency(fd.get(), m_reads.residency);
+    if (job.residency != Residency::Cached && job.openedInfo.st_size > 0)
+        ::posix_fadvise(fd.get(), 0, std::min<qint64>(job.openedInfo.st_size, ReadAheadBytes),
+                        POSIX_FADV_WILLNEED);
+    job.opened = std::move(fd);
+    return true;
+}
+
+void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job, quint64 index)
+{
+    takeFromReadAhead(job, index);
+    // Taken here: this thread opens it (or the cache knows it).
+    if (job.readAhead.load(std::memory_order_relaxed) == ReadAheadTag(index, Taken) &&
+        !prepare(job))
+        return;
+    if (job.fromCache)
+        return;
+    FileReading reading;
+    if (job.opened) {
+        const quint64 device = job.openedInfo.st_dev;
+        const bool oneReader =
+            job.residency != Residency::Cached && m_depth.depthFor(device) <= 1;
+        {
+            std::unique_lock lock(m_oneReader, std::defer_lock);
+            if (oneReader)
+                lock.lock();
+            reading = hasher.readOpened(job.opened.get(), job.openedInfo, job.residency);
+        }
+        job.opened.reset();
+        if (reading.readFromDevice && reading.digest)
+            m_depth.coldFileRead(device, reading.size, ReadDepth::Clock::now());
+    } else {
+        reading = m_hash ? m_hash(hasher, job.folderFd, job.name)
+                         : hasher.readAt(job.folderFd, job.name);
+    }
     job.size = reading.size;
     job.regularFile = reading.regularFile;
     job.hashed = reading.digest.has_value();
@@ -133,13 +234,19 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
     }
 }
 
-void OrderedHashPipeline::workerLoop()
+void OrderedHashPipeline::setUp(Sha1FileHasher &hasher) const
 {
-    Sha1FileHasher hasher;
+    hasher.setResidencyMethod(m_reads.residency);
     if (m_control) {
         hasher.setAbandonFlag(&m_control->abandon);
         hasher.setBytesReadCounter(&m_control->progress.bytesRead);
     }
+}
+
+void OrderedHashPipeline::workerLoop()
+{
+    Sha1FileHasher hasher;
+    setUp(hasher);
     for (;;) {
         if (hashNext(hasher))
             continue;
@@ -191,10 +298,7 @@ bool OrderedHashPipeline::advance()
     handOver();
     if (!m_walkHasher) {
         m_walkHasher = std::make_unique<Sha1FileHasher>();
-        if (m_control) {
-            m_walkHasher->setAbandonFlag(&m_control->abandon);
-            m_walkHasher->setBytesReadCounter(&m_control->progress.bytesRead);
-        }
+        setUp(*m_walkHasher);
     }
     if (hashNext(*m_walkHasher))
         return true;
@@ -281,6 +385,7 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     std::memcpy(job.name, name.data(), size_t(job.nameLength));
     job.name[job.nameLength] = '\0';
     job.hashed = false;
+    job.readAhead.store(ReadAheadTag(produced, Untouched), std::memory_order_relaxed);
     m_produced.store(produced + 1);
     wakeWorker(sizeHint);
 }
@@ -292,6 +397,9 @@ qsizetype OrderedHashPipeline::cancelPending()
     quint64 claimed = m_claimed.load();
     // Claim every job no thread has taken yet; the threads then find nothing.
     while (claimed < produced && !m_claimed.compare_exchange_weak(claimed, produced)) {
+    }
+    quint64 next = m_readAheadNext.load();
+    while (next < produced && !m_readAheadNext.compare_exchange_weak(next, produced)) {
     }
     if (claimed >= produced)
         return 0;
@@ -312,6 +420,8 @@ void OrderedHashPipeline::finish()
     // Jobs dropped by a stop: let go of their folders and start afresh.
     for (quint64 i = m_consumed; i < produced; ++i) {
         HashJob &job = m_jobs[i % Capacity];
+        takeFromReadAhead(job, i);
+        job.opened.reset();
         job.folder.reset();
         job.done.store(false, std::memory_order_relaxed);
     }

@@ -16,6 +16,8 @@
 #include "core/uniquefd.h"
 #include "search/filestamp.h"
 #include "search/hashfile.h"
+#include "search/pagecache.h"
+#include "search/readdepth.h"
 #include "search/searchcontrol.h"
 #include "search/sha1digest.h"
 
@@ -58,6 +60,22 @@ class FingerprintStore;
 using FileHashFunction =
     std::function<FileReading(Sha1FileHasher &hasher, int folderFd, const char *name)>;
 
+// How the pipeline opens a file to read it: OpenForReading (no link
+// followed) unless a test puts something slower or stranger in its place.
+using FileOpenFunction = std::function<UniqueFd(int folderFd, const char *name)>;
+
+// How files are read under Content.
+struct ReadOptions
+{
+    // Files whose reads are started ahead of the hashing threads: 0, measured
+    // per device (ReadDepth); 1, one file read at a time, none ahead.
+    int depth = 0;
+    // How the pipeline tells whether the page cache held a file before it was
+    // read.
+    ResidencyMethod residency = ResidencyMethod::Best;
+    FileOpenFunction open;
+};
+
 struct HashJob
 {
     // Held and let go by the walk thread only (when the job is published), so
@@ -85,6 +103,16 @@ struct HashJob
     FileStamp listedStamp;
     std::atomic<bool> done{false};
 
+    // Reading ahead: the state of the job (ReadAheadState) tagged with its
+    // place in the queue, so that a thread that comes to a place the queue
+    // has since reused leaves the new job alone.
+    std::atomic<quint32> readAhead{0};
+    // Opened ahead: the descriptor, its fstat and what the page cache held
+    // of the file then. Unopened: the hashing thread opens it itself.
+    UniqueFd opened;
+    struct stat openedInfo = {};
+    Residency residency = Residency::Unknown;
+
     [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
 };
 
@@ -100,8 +128,14 @@ public:
     // counted in its progress record. With a cache, a file whose stamp it
     // knows is not read, and the digests of files read are remembered in it
     // as they are published.
+    //
+    // Whatever the hashing threads, `reads.depth` files ahead of them are
+    // opened and their reads started (posix_fadvise WILLNEED starts a read
+    // without waiting for it), in the order they were queued; a file the
+    // cache knows is not opened.
     OrderedHashPipeline(int threads, Publish publish, SearchControl *control = nullptr,
-                        FileHashFunction hash = {}, FingerprintStore *cache = nullptr);
+                        FileHashFunction hash = {}, FingerprintStore *cache = nullptr,
+                        ReadOptions reads = {});
     ~OrderedHashPipeline();
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
@@ -132,7 +166,17 @@ private:
     // Claims the oldest file no thread has taken and hashes it; false when
     // there is none.
     bool hashNext(Sha1FileHasher &hasher);
-    void fingerprint(Sha1FileHasher &hasher, HashJob &job);
+    void fingerprint(Sha1FileHasher &hasher, HashJob &job, quint64 index);
+    // The files after the claimed one `claimed`, up to the depth: each not
+    // yet taken is opened and its read started.
+    void readAhead(quint64 claimed);
+    // Looks the file up in the cache, and unless it is there opens it and
+    // starts its read. False when the cache answered.
+    bool prepare(HashJob &job);
+    // Takes the job from reading ahead: waits while a thread opens it, and
+    // marks it so that none will.
+    void takeFromReadAhead(HashJob &job, quint64 index);
+    void setUp(Sha1FileHasher &hasher) const;
     void publishReady();
     // Walk thread: brings the file at the head of the queue closer to done,
     // by hashing a queued file itself or, when every queued file is taken,
@@ -154,6 +198,9 @@ private:
     static constexpr qint64 WakeSize = 1024 * 1024;
     static constexpr std::chrono::microseconds WakeDelay{1000};
     static constexpr quint64 NoJob = ~quint64(0);
+    // The read started ahead of a large file: the rest follows the kernel's
+    // own read-ahead as the file is hashed from its start.
+    static constexpr qint64 ReadAheadBytes = 2 * 1024 * 1024;
 
     std::unique_ptr<HashJob[]> m_jobs;
     Publish m_publish;
@@ -173,6 +220,13 @@ private:
     SearchControl *m_control;
     FileHashFunction m_hash;
     FingerprintStore *m_cache;
+    ReadOptions m_reads;
+    ReadDepth m_depth;
+    // The next job to read ahead, and the device of the last file opened.
+    alignas(64) std::atomic<quint64> m_readAheadNext{0};
+    std::atomic<quint64> m_lastDevice{0};
+    // With a depth of one, files not in the page cache are read one at a time.
+    std::mutex m_oneReader;
 
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;

@@ -106,8 +106,10 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
     if (cache)
         cache->prepare(foldersOf(folders));
     {
+        ReadOptions reads;
+        reads.depth = options.readDepth;
         FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
-                        options.hash, cache);
+                        options.hash, cache, reads);
         scan.setFilters(options.filters);
         for (int index = 0; index < folders.folderCount(); ++index) {
             // Once the flag is set, the remaining rows are passed over.

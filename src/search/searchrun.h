@@ -57,6 +57,9 @@ struct SearchOptions
     QElapsedTimer stopwatch;
     // Threads that hash under Content; 0: one per core.
     int hashThreads = 0;
+    // Files read ahead of the hashing threads under Content; 0: measured per
+    // device, as the window always has it.
+    int readDepth = 0;
     // How a file is read under Content; empty: Sha1FileHasher::readAt. The
     // tests hold a file "in hand" here to stop a run at an exact moment.
     FileHashFunction hash;
