@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -26,9 +28,42 @@ bool isListSeparator(QChar c)
            c != QLatin1Char('\n');
 }
 
-// Two outputs that would write into one file, by their names or, for files
-// that exist already, on the disk (a link, a second name). A device such as
-// /dev/null loses nothing when two outputs go there.
+// Where an output would land: the folder that receives it, known by its
+// device and inode (so a folder reached through a link is the same folder),
+// and the name in it. For a path that exists, the file a link leads to, as
+// OutputFile replaces that file and not the link.
+struct OutputPlace
+{
+    bool known = false; // the folder exists
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray name;
+};
+
+OutputPlace outputPlace(const QString &path)
+{
+    QByteArray bytes = FileName::toBytes(path);
+    if (char *resolved = ::realpath(bytes.constData(), nullptr)) {
+        bytes = resolved;
+        std::free(resolved);
+    }
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : bytes.left(std::max<qsizetype>(slash, 1));
+    OutputPlace place;
+    place.name = bytes.mid(slash + 1);
+    struct stat info = {};
+    if (::stat(folder.constData(), &info) == 0) {
+        place.known = true;
+        place.device = info.st_dev;
+        place.inode = info.st_ino;
+    }
+    return place;
+}
+
+// Two outputs that would write into one file: the same name in the same
+// folder, or for files that exist already, one file on the disk (a second
+// name). A device such as /dev/null loses nothing when two outputs go there.
 bool sameOutputFile(const QString &a, const QString &b)
 {
     struct stat first = {}, second = {};
@@ -39,6 +74,10 @@ bool sameOutputFile(const QString &a, const QString &b)
     if (firstExists && secondExists && first.st_dev == second.st_dev &&
         first.st_ino == second.st_ino)
         return true;
+    const OutputPlace one = outputPlace(a), other = outputPlace(b);
+    if (one.known && other.known)
+        return one.device == other.device && one.inode == other.inode && one.name == other.name;
+    // A folder that does not exist: the output cannot be opened anyway.
     const QDir here = QDir::current();
     return QDir::cleanPath(here.absoluteFilePath(a)) == QDir::cleanPath(here.absoluteFilePath(b));
 }
@@ -185,12 +224,16 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             else
                 return fail(QStringLiteral("--by takes name, size or content, not '%1'")
                                 .arg(FileName::forDisplay(*value)));
-        } else if (name == QLatin1String("--files-csv")) {
-            options.filesCsv = *value;
-        } else if (name == QLatin1String("--duplicates-csv")) {
-            options.duplicatesCsv = *value;
-        } else if (name == QLatin1String("--json")) {
-            options.json = *value;
+        } else if (name == QLatin1String("--files-csv") ||
+                   name == QLatin1String("--duplicates-csv") || name == QLatin1String("--json")) {
+            // An empty path names no file: taken silently, the output would
+            // simply not be written.
+            if (value->isEmpty())
+                return fail(QStringLiteral("option '%1' needs a path, not an empty one").arg(name));
+            QString &path = name == QLatin1String("--files-csv")        ? options.filesCsv
+                            : name == QLatin1String("--duplicates-csv") ? options.duplicatesCsv
+                                                                        : options.json;
+            path = *value;
         } else if (name == QLatin1String("--list-separator")) {
             if (value->size() != 1 || !isListSeparator(value->front()))
                 return fail(QStringLiteral("--list-separator takes one ASCII character other "

@@ -183,9 +183,10 @@ void TestCli::standardOutput()
 void TestCli::exitStatusesAndMessages_data()
 {
     // "@" stands for the test tree: it holds a/1, a/2 (the same bytes), the
-    // empty folder "empty", the file "plain" and the link "link.csv" to
-    // "out.csv". Each message must be on standard error; "written" names an
-    // output that must exist afterwards, "absent" one that must not.
+    // empty folder "empty", the file "plain", the link "link.csv" to
+    // "out.csv", and the folder "real" with the link "lnk" to it. Each
+    // message must be on standard error; "written" names an output that must
+    // exist afterwards, "absent" one that must not.
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("messages");
@@ -222,6 +223,16 @@ void TestCli::exitStatusesAndMessages_data()
     QTest::newRow("same output through a link")
         << QStringList{"--files-csv", "@/out.csv", "--duplicates-csv", "@/link.csv", "@/a"} << 2
         << QStringList{"--files-csv and --duplicates-csv name the same file"} << ""
+        << "";
+    QTest::newRow("same output through a linked folder")
+        << QStringList{"--files-csv", "@/real/x.csv", "--duplicates-csv", "@/lnk/x.csv", "@/a"} << 2
+        << QStringList{"--files-csv and --duplicates-csv name the same file"} << ""
+        << "@/real/x.csv";
+    QTest::newRow("empty path") << QStringList{"--files-csv", "", "@/a"} << 2
+                                << QStringList{"option '--files-csv' needs a path"} << ""
+                                << "";
+    QTest::newRow("empty path after =")
+        << QStringList{"--json=", "@/a"} << 2 << QStringList{"option '--json' needs a path"} << ""
         << "";
     QTest::newRow("the null device twice")
         << QStringList{"--files-csv", "/dev/null", "--duplicates-csv", "/dev/null", "@/a"} << 0
@@ -291,6 +302,8 @@ void TestCli::exitStatusesAndMessages()
     tree.addFile("plain", "x");
     tree.addSymlink("link.csv", "out.csv");
     tree.addFile("out.csv", "old");
+    tree.addFolder("real");
+    tree.addSymlink("lnk", "real");
     const QString name = tree.root().section(QLatin1Char('/'), -1);
     auto place = [&](QString text) {
         return text.replace(QStringLiteral("@name"), name).replace(QLatin1Char('@'), tree.root());
