@@ -111,6 +111,8 @@ QString helpText()
         "                             (default 0: one per core)\n"
         "  --no-cache                 under --by content, read every file: the\n"
         "                             fingerprint cache is neither used nor updated\n"
+        "  -0, --null                 in the listing on standard output, end each path\n"
+        "                             with a NUL byte and each group with one more\n"
         "  -q, --quiet                no progress line and no summary\n"
         "  -h, --help                 show this help and exit\n"
         "      --version              show the version and exit\n"
@@ -120,6 +122,9 @@ QString helpText()
         "each group, paths as their bytes. In --json, a byte of a name that is not\n"
         "UTF-8 is written as the escape \\udcXX (Python's os.fsencode gives the bytes\n"
         "back).\n"
+        "A file name may hold a line break, which a script reading lines takes for\n"
+        "two paths: scripts should read the listing with -0 (as xargs -0 and\n"
+        "read -d '' do) or the --json document.\n"
         "A PATH of - is standard output, for one output at most. Outputs are opened\n"
         "before the search starts, and a file is written beside its target and\n"
         "renamed over it only once it is complete.\n"
@@ -184,6 +189,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         }
         if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
             options.quiet = true;
+            continue;
+        }
+        if (arg == QLatin1String("-0") || arg == QLatin1String("--null")) {
+            options.nullSeparated = true;
             continue;
         }
         if (arg == QLatin1String("--no-cache")) {
@@ -263,6 +272,9 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         return parsed;
     if (options.folders.isEmpty())
         return fail(QStringLiteral("no folder given"));
+    if (options.nullSeparated && !options.listsGroupsOnStandardOutput())
+        return fail(QStringLiteral("-0 (--null) applies to the listing on standard output, which "
+                                   "--files-csv, --duplicates-csv and --json replace"));
 
     // Two outputs into one place: one would overwrite the other.
     const QList<QPair<QString, QString>> outputs = {

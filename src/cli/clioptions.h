@@ -27,6 +27,10 @@ struct CliOptions
     // --no-cache: under Content, every file is read and the fingerprint
     // cache is neither read nor written.
     bool useFingerprintCache = true;
+    // -0, --null: in the listing on standard output, each path is ended by a
+    // NUL byte and each group by one more, so a name holding a line break
+    // cannot pass for two paths.
+    bool nullSeparated = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

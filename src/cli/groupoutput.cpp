@@ -57,7 +57,7 @@ QString criterionName(Criterion criterion)
 
 } // namespace
 
-bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out)
+bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out, char end)
 {
     constexpr qsizetype FlushSize = 256 * 1024;
     QByteArray buffer;
@@ -68,9 +68,9 @@ bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out)
     };
     for (qsizetype k = 0; k < duplicates.count(); ++k) {
         appendFilePath(buffer, duplicates, k);
-        buffer += '\n';
+        buffer += end;
         if (k + 1 == duplicates.count() || duplicates.group(k + 1) != duplicates.group(k))
-            buffer += '\n';
+            buffer += end;
         if (buffer.size() >= FlushSize && !flush())
             return false;
     }

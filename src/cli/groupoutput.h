@@ -14,10 +14,13 @@ class DuplicateTableSnapshot;
 
 namespace pairsift::cli {
 
-// One full path per line, as its bytes, and a blank line after each group:
-// the form fdupes and jdupes print. False when a write failed (the device
-// has the reason).
-[[nodiscard]] bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out);
+// Every full path, as its bytes, ended by `end`, and one more `end` after
+// each group. With a line feed: one path per line and a blank line after each
+// group, the form fdupes and jdupes print; with NUL, the form of their -0 and
+// of find -print0, which no file name can break. False when a write failed
+// (the device has the reason).
+[[nodiscard]] bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out,
+                                     char end = '\n');
 
 // One JSON document: {"criterion": "content", "interrupted": false, "groups":
 // [{"size": 5, "sha1": "...", "paths": ["/a/x", "/b/x"]}, ...]}. "size" is left

@@ -282,8 +282,9 @@ int main(int argc, char **argv)
         return writeBytes(device, cli::GroupsJson(duplicateRows, options.criterion, stopped));
     });
     complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
-        return cli::WriteGroupListing(duplicateRows, device) ? CsvWriteResult()
-                                                             : writeFailure(device);
+        const char end = options.nullSeparated ? '\0' : '\n';
+        return cli::WriteGroupListing(duplicateRows, device, end) ? CsvWriteResult()
+                                                                  : writeFailure(device);
     });
 
     if (!options.quiet) {

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void signalWritesWhatTheRunHolds_data();
     void signalWritesWhatTheRunHolds();
     void groupsOnStandardOutputByContent();
+    void nullSeparatedListing();
     void jsonGivesBackThePathBytes();
     void twoRunsAtOnceShareTheCache();
     void cacheSwitches_data();
@@ -238,6 +239,10 @@ void TestCli::exitStatusesAndMessages_data()
         << QStringList{"--files-csv", "/dev/null", "--duplicates-csv", "/dev/null", "@/a"} << 0
         << QStringList{summary} << ""
         << "";
+    QTest::newRow("-0 with an output file")
+        << QStringList{"--null", "--json", "@/j.json", "@/a"} << 2
+        << QStringList{"-0 (--null) applies to the listing on standard output"} << ""
+        << "@/j.json";
     QTest::newRow("two outputs on standard output")
         << QStringList{"--files-csv", "-", "--duplicates-csv", "-", "@/a"} << 2
         << QStringList{"only one output can go to standard output"} << ""
@@ -389,6 +394,33 @@ void TestCli::groupsOnStandardOutputByContent()
     for (const char *path : {"x/one", "x/sub/two", "x/bad\xff", "x/sub/bad\xff"})
         QVERIFY2(paths.contains(tree.bytes(path)), path);
     QVERIFY(!paths.contains(tree.bytes("x/sub/one")));
+}
+
+void TestCli::nullSeparatedListing()
+{
+    // A folder named "a" and a line break holds "victim": read line by line,
+    // its path is two. With -0 each path ends with NUL and each group with
+    // one more.
+    TestTree tree;
+    tree.addFile("x/a\n/victim", "alike");
+    tree.addFile("x/b/victim", "alike");
+    tree.addFile("x/c/one", "other");
+    tree.addFile("x/d/one", "other");
+    const CliRun run = runCli({QStringLiteral("-0"), tree.path("x")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.endsWith(QByteArray("\0\0", 2)));
+    QSet<QSet<QByteArray>> groups;
+    QByteArray rest = run.out;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf(QByteArray("\0\0", 2));
+        QVERIFY(end > 0);
+        const QList<QByteArray> paths = rest.left(end).split('\0');
+        groups.insert(QSet<QByteArray>(paths.begin(), paths.end()));
+        rest = rest.mid(end + 2);
+    }
+    const QSet<QSet<QByteArray>> expected = {{tree.bytes("x/a\n/victim"), tree.bytes("x/b/victim")},
+                                             {tree.bytes("x/c/one"), tree.bytes("x/d/one")}};
+    QCOMPARE(groups, expected);
 }
 
 void TestCli::jsonGivesBackThePathBytes()
