@@ -264,7 +264,9 @@ int main(int argc, char **argv)
         std::fputs("\r\033[K", stderr);
 
     const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
-    const bool stopped = control.stopRequested();
+    // A signal that came once the search had ended stops nothing: the outputs
+    // are completed, read as complete, and the exit status agrees with them.
+    const bool stopped = outcome.cutShort();
     bool complete = !reportUnlisted(outcome);
     if (!stopped)
         warnAboutEmptyFolders(outcome);
@@ -297,7 +299,7 @@ int main(int argc, char **argv)
                                     .arg(status);
         std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
     }
-    if (const int signal = stoppedBySignal.load())
+    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped)
         return 128 + signal;
     return complete ? Complete : Incomplete;
 }

@@ -89,6 +89,11 @@ struct SearchOutcome
     qsizetype unlistedFolders = 0;
     QList<UnlistedFolder> unlistedExamples;
 
+    // Whether a stop left the results incomplete: the walk or the grouping
+    // gave up part of its work. A stop that came once both had ended (while
+    // the Duplicates list was built, or later) leaves them whole.
+    [[nodiscard]] bool cutShort() const { return stopped && (interruptionReported || !grouped); }
+
     // Every folder that exists but could not be listed: those below the rows
     // and the rows' own folders. A row whose folder is missing or is not a
     // folder is not counted: it adds no row and no word, like an empty one.

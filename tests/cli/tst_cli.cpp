@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +100,7 @@ private Q_SLOTS:
     void exitStatusesAndMessages();
     void signalWritesWhatTheRunHolds_data();
     void signalWritesWhatTheRunHolds();
+    void signalAfterTheSearchChangesNothing();
     void groupsOnStandardOutputByContent();
     void nullSeparatedListing();
     void jsonGivesBackThePathBytes();
@@ -372,6 +374,59 @@ void TestCli::signalWritesWhatTheRunHolds()
         QVERIFY2(line.endsWith("\r") && line.chopped(1).split(',').last().size() == 40,
                  line.constData());
     QCOMPARE(readFile(tree.path("dups.csv")), QByteArray("\xEF\xBB\xBF"));
+}
+
+void TestCli::signalAfterTheSearchChangesNothing()
+{
+    // The file list goes to a FIFO the test does not read at first: once its
+    // buffer is full, the search has ended and the run is writing its
+    // outputs. A SIGINT then stops nothing: every output is whole, the JSON
+    // says so, and the exit status agrees.
+    TestTree tree;
+    for (int i = 0; i < 2000; ++i)
+        tree.addFile("files/" + QByteArray(60, 'n') + QByteArray::number(i),
+                     QByteArray::number(i % 3));
+    tree.addFifo("list");
+    const int reader = ::open(tree.bytes("list").constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    auto closeReader = qScopeGuard([reader] { ::close(reader); });
+
+    QProcess process;
+    startCli(process, {QStringLiteral("--files-csv"), tree.path("list"), QStringLiteral("--json"),
+                       tree.path("groups.json"), tree.path("files")});
+    QVERIFY(process.waitForStarted());
+    const auto buffered = [reader] {
+        int bytes = 0;
+        return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(buffered() >= ::fcntl(reader, F_GETPIPE_SZ), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QByteArray list;
+    bool finished = false;
+    for (int i = 0; i < 6000 && !finished; ++i) {
+        char chunk[65536];
+        const ssize_t got = ::read(reader, chunk, sizeof chunk);
+        if (got > 0)
+            list.append(chunk, size_t(got));
+        else
+            finished = process.waitForFinished(10);
+    }
+    QVERIFY(finished);
+    for (char chunk[65536];;) {
+        const ssize_t got = ::read(reader, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        list.append(chunk, size_t(got));
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("Files (2000)  Duplicates (3)  Finished"), err.constData());
+    QCOMPARE(list.count("\r\n"), 2000);
+    const QJsonObject document =
+        QJsonDocument::fromJson(readFile(tree.path("groups.json"))).object();
+    QCOMPARE(document.value(QLatin1String("interrupted")).toBool(true), false);
+    QCOMPARE(document.value(QLatin1String("groups")).toArray().size(), 3);
 }
 
 void TestCli::groupsOnStandardOutputByContent()
