@@ -230,6 +230,11 @@ int main(int argc, char **argv)
     searchOptions.thousandsSeparator = thousandsSeparator;
     searchOptions.locale = locale;
     searchOptions.hashThreads = options.hashThreads;
+    for (const auto *output : {filesOutput.get(), duplicatesOutput.get(), jsonOutput.get()}) {
+        if (const std::optional<FileIdentity> temporary =
+                output ? output->temporaryFile() : std::nullopt)
+            searchOptions.ownFiles.push_back(*temporary);
+    }
     if (options.criterion == Criterion::Content && options.useFingerprintCache)
         searchOptions.fingerprintCache = UserFingerprintCache();
     searchOptions.stopwatch.start();

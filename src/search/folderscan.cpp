@@ -21,6 +21,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -70,7 +71,8 @@ struct FolderScan::Level
     // While the folder's entries are read from the folder itself.
     UniqueDir listing;
     // Once the listing is closed: the entries it had still to give, each as
-    // its type byte, its name and a NUL, and the folder if it is open again.
+    // its type byte, its inode number (8 bytes), its name and a NUL, and the
+    // folder if it is open again.
     bool buffered = false;
     QByteArray rest;
     qsizetype restAt = 0;
@@ -94,6 +96,7 @@ struct FolderScan::Entry
     const char *name = nullptr; // NUL-terminated
     qsizetype length = 0;
     unsigned char type = DT_UNKNOWN;
+    ino_t inode = 0; // as the listing gives it
 
     [[nodiscard]] QByteArrayView bytes() const { return {name, length}; }
 };
@@ -264,8 +267,29 @@ void FolderScan::visitFolder(size_t top, int folderFd, const Entry &entry, QStri
         unlisted(top, errno, entry.bytes());
 }
 
+bool FolderScan::isOwnFile(int folderFd, const Entry &entry, const struct stat *info) const
+{
+    // The listing's inode number rules out all but a file of the same
+    // number, for which alone the device is looked up.
+    const auto sameInode = [&entry](const FileIdentity &own) {
+        return own.inode == entry.inode;
+    };
+    if (std::none_of(m_ownFiles.begin(), m_ownFiles.end(), sameInode))
+        return false;
+    struct stat own = {};
+    if (!info) {
+        if (::fstatat(folderFd, entry.name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        info = &own;
+    }
+    const FileIdentity identity{quint64(info->st_dev), quint64(info->st_ino)};
+    return std::find(m_ownFiles.begin(), m_ownFiles.end(), identity) != m_ownFiles.end();
+}
+
 void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info)
 {
+    if (!m_ownFiles.empty() && isOwnFile(folderFd, entry, info))
+        return;
     // Under Content the size comes from the hashing thread's stat of the
     // opened file, so the walk stats a file only for the size its row shows
     // under Name and Size.
@@ -314,10 +338,14 @@ bool FolderScan::nextEntry(size_t index, Entry &entry)
     if (level.buffered) {
         if (level.restAt >= level.rest.size())
             return false;
-        entry.type = static_cast<unsigned char>(level.rest.at(level.restAt));
-        entry.name = level.rest.constData() + level.restAt + 1;
+        const char *at = level.rest.constData() + level.restAt;
+        entry.type = static_cast<unsigned char>(at[0]);
+        quint64 inode = 0;
+        std::memcpy(&inode, at + 1, sizeof inode);
+        entry.inode = ino_t(inode);
+        entry.name = at + 1 + sizeof inode;
         entry.length = qsizetype(std::strlen(entry.name));
-        level.restAt += entry.length + 2;
+        level.restAt += 1 + qsizetype(sizeof inode) + entry.length + 1;
         return true;
     }
     for (;;) {
@@ -333,6 +361,7 @@ bool FolderScan::nextEntry(size_t index, Entry &entry)
         entry.name = found->d_name;
         entry.length = qsizetype(std::strlen(found->d_name));
         entry.type = found->d_type;
+        entry.inode = found->d_ino;
         return true;
     }
 }
@@ -387,7 +416,9 @@ void FolderScan::closeListing(size_t index)
             }
             if (isDotOrDotDot(found->d_name))
                 continue;
+            const quint64 inode = found->d_ino;
             level.rest.append(char(found->d_type));
+            level.rest.append(reinterpret_cast<const char *>(&inode), sizeof inode);
             level.rest.append(found->d_name);
             level.rest.append('\0');
         }

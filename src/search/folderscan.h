@@ -3,6 +3,7 @@
 #pragma once
 
 #include "search/filemask.h"
+#include "search/filestamp.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
@@ -69,6 +70,10 @@ public:
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 
+    // Files the run itself is writing (pairsift-cli's outputs under their
+    // temporary names): the walk passes over them wherever it meets them.
+    void setOwnFiles(std::vector<FileIdentity> files) { m_ownFiles = std::move(files); }
+
     // Walks one folder-list row: the folder text exactly as typed or picked
     // (relative texts resolve against the working folder), depth first in the
     // order the folder listing returns its entries. Files and subfolders alike
@@ -106,6 +111,7 @@ private:
     void visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText);
     // `info`: the entry's stat when the walk had to take it, else null.
     void visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info);
+    [[nodiscard]] bool isOwnFile(int folderFd, const Entry &entry, const struct stat *info) const;
     bool nextEntry(size_t index, Entry &entry);
     bool pushLevel(int fd, QByteArrayView name, const QString &nameText);
     void popLevel();
@@ -122,6 +128,7 @@ private:
     const Criterion m_criterion;
     SearchControl &m_control;
     std::function<void()> m_interrupted;
+    std::vector<FileIdentity> m_ownFiles;
     std::unique_ptr<OrderedHashPipeline> m_pipeline;
     // A file given up unread because the program is ending: it and every
     // file after it are left out, so the table stays a prefix of the walk.

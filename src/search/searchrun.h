@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace pairsift {
 
@@ -59,6 +60,9 @@ struct SearchOptions
     // How a file is read under Content; empty: Sha1FileHasher::readAt. The
     // tests hold a file "in hand" here to stop a run at an exact moment.
     FileHashFunction hash;
+    // Files the run itself is writing (pairsift-cli's unfinished outputs): the
+    // walk passes over them, as they are not there once the run has ended.
+    std::vector<FileIdentity> ownFiles;
     // The fingerprints of earlier runs, used under Content: a new object for
     // every run (UserFingerprintCache(), or one of a test's making). None:
     // every file is read.

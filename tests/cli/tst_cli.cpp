@@ -98,6 +98,8 @@ private Q_SLOTS:
     void standardOutput();
     void exitStatusesAndMessages_data();
     void exitStatusesAndMessages();
+    void ownOutputsAreNotListed_data();
+    void ownOutputsAreNotListed();
     void signalWritesWhatTheRunHolds_data();
     void signalWritesWhatTheRunHolds();
     void signalAfterTheSearchChangesNothing();
@@ -332,6 +334,34 @@ void TestCli::exitStatusesAndMessages()
     QDir root(tree.root());
     QCOMPARE(root.entryList({QStringLiteral(".*.csv.*")}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+void TestCli::ownOutputsAreNotListed_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::newRow("content") << "content";
+    QTest::newRow("size") << "size";
+}
+
+void TestCli::ownOutputsAreNotListed()
+{
+    // The outputs go into the folder searched: while the walk runs they are
+    // empty files under temporary names, which no list may show (they are
+    // gone once the run ends).
+    QFETCH(QString, by);
+    TestTree tree;
+    tree.addFile("a/1", "same");
+    tree.addFile("a/2", "same");
+    const CliRun run =
+        runCli({QStringLiteral("--by"), by, QStringLiteral("--files-csv"), tree.path("files.csv"),
+                QStringLiteral("--duplicates-csv"), tree.path("dups.csv"),
+                QStringLiteral("--list-separator=,"), tree.root()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("Files (2)  Duplicates (1)  Finished"), run.err.constData());
+    const QByteArray files = readFile(tree.path("files.csv"));
+    QCOMPARE(files.count("\r\n"), 2);
+    QVERIFY2(!files.contains(".files.csv.") && !files.contains(".dups.csv."), files.constData());
+    QCOMPARE(readFile(tree.path("dups.csv")).count("\r\n"), 2);
 }
 
 void TestCli::signalWritesWhatTheRunHolds_data()
