@@ -368,7 +368,10 @@ bool FolderScan::nextEntry(size_t index, Entry &entry)
 
 bool FolderScan::pushLevel(int fd, QByteArrayView name, const QString &nameText)
 {
-    DIR *dir = ::fdopendir(fd);
+    // A folder that can be read but not searched (no execute permission)
+    // lists names whose files can be neither opened nor sized: it counts as a
+    // folder that could not be listed, not as one of files of unknown size.
+    DIR *dir = ::faccessat(fd, ".", X_OK, AT_EACCESS) == 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         const int error = errno;
         ::close(fd);

@@ -79,8 +79,10 @@ public:
     // order the folder listing returns its entries. Files and subfolders alike
     // are taken only when their names match the mask. Only regular files become
     // rows; symbolic links are neither followed nor listed; FIFOs, sockets and
-    // devices are never opened. A folder that cannot be listed adds nothing; the
-    // row's own folder is reported in the result, those below it are counted.
+    // devices are never opened. A folder that cannot be listed adds nothing, nor
+    // does one that can be listed but not searched (its files could be neither
+    // opened nor sized); the row's own folder is reported in the result, those
+    // below it are counted.
     //
     // The walk holds a bounded number of descriptors however deep the tree
     // goes, and its memory per level is a few words plus the names still to be
