@@ -2,6 +2,7 @@
 #include "app/statusfigures.h"
 
 #include "core/filename.h"
+#include "i18n/language.h"
 
 #include <QStringList>
 
@@ -56,6 +57,11 @@ QString EndFiguresText(const SearchOutcome &outcome, const SearchProgress &progr
     if (const qsizetype unread = outcome.unlistedCount(); unread > 0)
         text += Separator + counted(unread, "folder", "folders", locale) +
                 QStringLiteral(" could not be read");
+    if (outcome.unreadFiles == 1)
+        text += Separator + TranslateText(QStringLiteral("1 file could not be read"));
+    else if (outcome.unreadFiles > 1)
+        text += Separator + TranslateText(QStringLiteral("%1 files could not be read"))
+                                .arg(locale.toString(outcome.unreadFiles));
     return text;
 }
 

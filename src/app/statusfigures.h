@@ -24,7 +24,8 @@ namespace pairsift {
 
 // The figures once a run has ended: the totals when it grouped, else what the
 // walk found; then, when folders could not be read, how many ("3 folders could
-// not be read"), so an incomplete walk never reads as a complete one.
+// not be read"), and the same for files whose content could not be read, so
+// an incomplete walk never reads as a complete one.
 [[nodiscard]] QString EndFiguresText(const SearchOutcome &outcome, const SearchProgress &progress,
                                      Criterion criterion, const QLocale &locale);
 

@@ -142,11 +142,14 @@ QString helpText()
         "\n"
         "Exit status:\n"
         "  0    the search ran to its end and every output was written\n"
-        "  1    a FOLDER is missing, is not a folder or cannot be listed, or a folder\n"
-        "       inside could not be listed (the outputs are written all the same),\n"
-        "       or an output could not be written\n"
+        "  1    a FOLDER is missing, is not a folder or cannot be listed, a folder\n"
+        "       inside could not be listed (or only listed, not searched), or under\n"
+        "       --by content a file's content could not be read (each is named on\n"
+        "       standard error, then counted: \"N files could not be read\"; the\n"
+        "       outputs are written all the same), or an output could not be written\n"
         "  2    usage error\n"
-        "  130  stopped by SIGINT; 143 stopped by SIGTERM\n");
+        "  130  stopped by SIGINT; 143 stopped by SIGTERM (a signal that comes once\n"
+        "       the search has ended stops nothing: the outputs are completed)\n");
 }
 
 QString versionText()

@@ -15,6 +15,7 @@
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"
+#include "search/hashfile.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
@@ -157,6 +158,25 @@ bool reportUnlisted(const SearchOutcome &outcome)
     return true;
 }
 
+// The files whose content could not be read, on standard error; true when
+// there were any. Named up to what the run kept, then counted.
+bool reportUnread(const SearchOutcome &outcome)
+{
+    if (outcome.unreadFiles == 0)
+        return false;
+    for (const UnreadFile &file : outcome.unreadExamples)
+        printError(QStringLiteral("cannot read %1: %2")
+                       .arg(quoted(file.path), ReadingErrorText(file.error)));
+    QString count = outcome.unreadFiles == 1
+                        ? QStringLiteral("1 file could not be read")
+                        : QStringLiteral("%1 files could not be read").arg(outcome.unreadFiles);
+    if (outcome.unreadExamples.size() < outcome.unreadFiles)
+        count +=
+            QStringLiteral(" (the first %1 are named above)").arg(outcome.unreadExamples.size());
+    printError(count);
+    return true;
+}
+
 // A FOLDER that gave no file at all reads like one without duplicates: say so.
 void warnAboutEmptyFolders(const SearchOutcome &outcome)
 {
@@ -273,6 +293,7 @@ int main(int argc, char **argv)
     // are completed, read as complete, and the exit status agrees with them.
     const bool stopped = outcome.cutShort();
     bool complete = !reportUnlisted(outcome);
+    complete &= !reportUnread(outcome);
     if (!stopped)
         warnAboutEmptyFolders(outcome);
 

@@ -309,8 +309,12 @@ bool FingerprintCache::openDatabase()
     }
     m_db = std::make_unique<SqliteDatabase>();
     if (const int rc = m_db->open(path, BusyTimeoutMs); rc != SQLITE_OK) {
-        // The folder can be written, so the file itself is unreadable.
-        stopUsing(IsUnreadableCode(rc) || IsDamageCode(rc),
+        // The folder can be written, so the file itself is unreadable, unless
+        // the process was short of descriptors or memory: the file is then
+        // left where it is for the next run.
+        const int error = m_db->systemError();
+        const bool shortOfResources = error == EMFILE || error == ENFILE || error == ENOMEM;
+        stopUsing(!shortOfResources && (IsUnreadableCode(rc) || IsDamageCode(rc)),
                   QStringLiteral("open: ") + SqliteDatabase::codeText(rc));
         return false;
     }

@@ -39,6 +39,8 @@ public:
     // may be ignored only where nothing is left to do on failure (a ROLLBACK).
     int exec(const char *sql);
 
+    // The system's error number (errno) behind the connection's last failure.
+    [[nodiscard]] int systemError() const { return sqlite3_system_errno(m_handle); }
     // The result code of the connection's last call that failed.
     [[nodiscard]] int lastErrorCode() const { return sqlite3_errcode(m_handle); }
     // The connection's own message when `code` is its last error (it names

@@ -125,9 +125,22 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
                     ++m_fromCache;
                 publish(job.folderIndex, job.nameBytes(), job.size,
                         job.hashed ? &job.digest : nullptr);
+                if (!job.hashed)
+                    noteUnread(job.error);
             },
             &m_control, std::move(hash), cache);
+        m_pipeline->setDescriptorRelease([this] {
+            if (!m_levels.empty())
+                closeLevelsAbove(m_levels.size() - 1);
+        });
     }
+}
+
+void FolderScan::noteUnread(int error)
+{
+    ++m_unreadCount;
+    if (m_unread.size() < KeptUnreadFiles)
+        m_unread.append({FileName::fromBytes(m_table.pathBytes(m_table.count() - 1)), error});
 }
 
 void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
@@ -165,15 +178,27 @@ int FolderScan::openRetrying(const std::function<int()> &open)
     int fd = open();
     if (fd >= 0 || !outOfDescriptors(errno))
         return fd;
-    // Too many open files: close every folder the walk can open again later,
-    // then give the hashing threads time to let go of theirs.
-    if (!m_levels.empty())
-        closeLevelsAbove(m_levels.size() - 1);
+    releaseDescriptors();
     for (int attempt = 0;; ++attempt) {
         fd = open();
         if (fd >= 0 || !outOfDescriptors(errno) || attempt == DescriptorRetries)
             return fd;
         std::this_thread::sleep_for(DescriptorRetryPause);
+    }
+}
+
+void FolderScan::releaseDescriptors()
+{
+    // Too many open files: close every folder the walk can open again later,
+    // and have the files queued so far hashed and published, which closes the
+    // folders they held; the hashing threads then get time to let go of
+    // theirs.
+    if (!m_levels.empty())
+        closeLevelsAbove(m_levels.size() - 1);
+    if (m_pipeline) {
+        m_pipeline->finish();
+        if (!m_levels.empty())
+            m_levels.back().handle.reset(); // made again for the next file
     }
 }
 

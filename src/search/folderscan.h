@@ -40,6 +40,15 @@ struct UnlistedFolder
     int error = 0;
 };
 
+// A file whose content could not be read (Content).
+struct UnreadFile
+{
+    // The row's path: its folder text, "/", its name.
+    QString path;
+    // Why (FileReading::error: errno, or FileChangedWhileRead).
+    int error = 0;
+};
+
 // What the walk of one folder-list row met.
 struct FolderRowScan
 {
@@ -57,6 +66,8 @@ public:
     // The folders inside a walk that could not be listed are all counted, but
     // only this many are kept by name.
     static constexpr qsizetype KeptUnlistedFolders = 200;
+    // The same for the files whose content could not be read.
+    static constexpr qsizetype KeptUnreadFiles = 200;
 
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
@@ -98,6 +109,11 @@ public:
     // wholly or in part, and the first KeptUnlistedFolders of them.
     [[nodiscard]] qsizetype unlistedFolderCount() const { return m_unlistedCount; }
     [[nodiscard]] const QList<UnlistedFolder> &unlistedFolders() const { return m_unlisted; }
+    // Files listed under Content whose content could not be read (they have a
+    // row without a digest), and the first KeptUnreadFiles of them. Files
+    // given up because the run was stopped are not among them.
+    [[nodiscard]] qsizetype unreadFileCount() const { return m_unreadCount; }
+    [[nodiscard]] const QList<UnreadFile> &unreadFiles() const { return m_unread; }
     // Rows whose digest came from the fingerprint cache.
     [[nodiscard]] qsizetype fingerprintsFromCache() const { return m_fromCache; }
 
@@ -122,6 +138,8 @@ private:
     int levelFd(size_t index);
     int reopenLevel(size_t index, int childFd);
     int openRetrying(const std::function<int()> &open);
+    void releaseDescriptors();
+    void noteUnread(int error);
     void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
     void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest);
     bool stopRequested() const { return m_control.stopRequested(); }
@@ -139,6 +157,8 @@ private:
     qsizetype m_fromCache = 0;
     qsizetype m_unlistedCount = 0;
     QList<UnlistedFolder> m_unlisted;
+    qsizetype m_unreadCount = 0;
+    QList<UnreadFile> m_unread;
 
     // The walk of the row in hand: one entry per folder level from the row's
     // folder down to the folder being read. Only the deepest levels keep their

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,19 @@ Sha1Digest Sha1FileHasher::hashBytes(const void *data, qsizetype size)
     return digest;
 }
 
+QString ReadingErrorText(int error)
+{
+    if (error == FileChangedWhileRead)
+        return QStringLiteral("it changed while it was read");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool IsTransientReadingError(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR ||
+           error == EAGAIN;
+}
+
 FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
 {
     FileReading reading;
@@ -64,6 +78,7 @@ FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
     const UniqueFd fd = OpenForReading(folderFd, name, FinalLink::Refuse);
     struct stat info = {};
     if (!fd) {
+        reading.error = errno;
         // Unreadable (or gone): its row still shows the size its entry has.
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             reading.regularFile = S_ISREG(info.st_mode);
@@ -71,25 +86,28 @@ FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
         }
         return reading;
     }
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd.get(), &info) != 0) {
+        reading.error = errno;
         return reading;
+    }
     reading.regularFile = S_ISREG(info.st_mode);
     if (!reading.regularFile)
         return reading;
     reading.size = info.st_size;
     Sha1Digest digest{};
-    if (hashOpenFile(fd.get(), info.st_size, digest)) {
+    reading.error = hashOpenFile(fd.get(), info.st_size, digest);
+    if (reading.error == 0) {
         reading.digest = digest;
         reading.stamp = StampOf(info);
     }
     return reading;
 }
 
-bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
+int Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
 {
     EVP_MD_CTX *context = m_state->context;
     if (EVP_DigestInit_ex(context, fetchSha1(), nullptr) != 1)
-        return false;
+        return ENOMEM;
 
     // The content is hashed up to the size the file had when it was opened.
     // Not mapped: mapping measured slower than reading into a buffer that
@@ -101,23 +119,23 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
     unsigned char *buffer = m_state->buffer.get();
     while (done < size) {
         if (m_abandon && m_abandon->load(std::memory_order_relaxed))
-            return false;
+            return ECANCELED;
         const auto wanted = size_t(std::min<qint64>(ReadBufferSize, size - done));
         const ssize_t got = ::read(fd, buffer, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
         }
         if (got == 0)
-            return false; // the file ended before its size: it changed while read
+            return FileChangedWhileRead; // the file ended before its size
         EVP_DigestUpdate(context, buffer, size_t(got));
         done += got;
         if (m_bytesRead)
             m_bytesRead->fetch_add(got, std::memory_order_relaxed);
     }
     unsigned int length = 0;
-    return EVP_DigestFinal_ex(context, digest.data(), &length) == 1;
+    return EVP_DigestFinal_ex(context, digest.data(), &length) == 1 ? 0 : ENOMEM;
 }
 
 QString HashFile(const QString &fullPath)

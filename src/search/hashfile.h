@@ -25,7 +25,23 @@ struct FileReading
     // read from (the stat of the opened file).
     std::optional<Sha1Digest> digest;
     FileStamp stamp;
+    // Without a digest: why the content could not be read (errno of the open,
+    // fstat or read that failed; FileChangedWhileRead; ECANCELED when the
+    // read was given up for a stop).
+    int error = 0;
 };
+
+// The reading's error for a file that ended before the size it had when it
+// was opened: another program changed it while it was read.
+inline constexpr int FileChangedWhileRead = -1;
+
+// The error of a failed reading, as a person reads it.
+[[nodiscard]] QString ReadingErrorText(int error);
+
+// True for an error that says nothing of the file but that the process was
+// short of something for a moment (descriptors, memory) or was interrupted:
+// the file may well be read when tried again.
+[[nodiscard]] bool IsTransientReadingError(int error);
 
 // One thread's SHA-1 machinery: an OpenSSL digest context and a read buffer,
 // made once and reused for every file that thread hashes.
@@ -59,7 +75,8 @@ public:
     void setBytesReadCounter(std::atomic<qint64> *counter) { m_bytesRead = counter; }
 
 private:
-    bool hashOpenFile(int fd, qint64 size, Sha1Digest &digest);
+    // 0, or the reading's error.
+    int hashOpenFile(int fd, qint64 size, Sha1Digest &digest);
 
     struct State;
     std::unique_ptr<State> m_state;

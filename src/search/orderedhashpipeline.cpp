@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,12 +17,40 @@ namespace pairsift {
 
 namespace {
 std::atomic<int> openFolderHandles{0};
-// Folders queued files may hold open: a quarter of the process's limit on
-// open files, at most MaxFolderHandles, so the walk and the hashing threads
-// always have descriptors left (a file they cannot open would read as an
-// unreadable one). Taken when a pipeline is made.
+// Folders queued files may hold open: half the descriptors the process has
+// left when a pipeline is made, after those the hashing threads and the
+// walk's own folders need, at most MaxFolderHandles; so the walk and the
+// threads always have descriptors to work with. Lowered when a file could
+// not be opened for want of them all the same.
 constexpr int MaxFolderHandles = 256;
+constexpr int WalkReserve = 16;
 std::atomic<int> folderHandleBudget{MaxFolderHandles};
+
+// Descriptors open in the process now; `fallback` when they cannot be counted.
+int openDescriptorCount(int fallback)
+{
+    DIR *dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return fallback;
+    int count = -1; // the listing's own
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            ++count;
+    }
+    ::closedir(dir);
+    return std::max(count, 0);
+}
+
+int folderBudget(int threads)
+{
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+        limit.rlim_cur > rlim_t(1) << 20)
+        return MaxFolderHandles;
+    const int total = int(limit.rlim_cur);
+    const int spare = total - openDescriptorCount(total / 2) - threads - WalkReserve;
+    return std::clamp(spare / 2, 1, MaxFolderHandles);
+}
 } // namespace
 
 FolderHandle::FolderHandle(int fd)
@@ -50,11 +79,7 @@ OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchCon
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    rlimit limit = {};
-    int budget = MaxFolderHandles;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        budget = int(std::clamp<rlim_t>(limit.rlim_cur / 4, 8, MaxFolderHandles));
-    folderHandleBudget.store(budget, std::memory_order_relaxed);
+    folderHandleBudget.store(folderBudget(threads), std::memory_order_relaxed);
     m_threads.reserve(threads);
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { workerLoop(); });
@@ -73,19 +98,36 @@ OrderedHashPipeline::~OrderedHashPipeline()
         thread.join();
 }
 
+bool OrderedHashPipeline::takeRetry(quint64 &index)
+{
+    if (m_retriesQueued.load() == 0)
+        return false;
+    std::lock_guard lock(m_mutex);
+    if (m_retries.empty())
+        return false;
+    index = m_retries.back();
+    m_retries.pop_back();
+    m_retriesQueued.fetch_sub(1);
+    return true;
+}
+
 bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
 {
-    quint64 claimed = m_claimed.load();
-    do {
-        if (claimed >= m_produced.load())
-            return false;
-    } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
-    HashJob &job = m_jobs[claimed % Capacity];
+    quint64 index = 0;
+    if (!takeRetry(index)) {
+        quint64 claimed = m_claimed.load();
+        do {
+            if (claimed >= m_produced.load())
+                return false;
+        } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
+        index = claimed;
+    }
+    HashJob &job = m_jobs[index % Capacity];
     fingerprint(hasher, job);
     job.done.store(true);
     // The walk sleeps on one job at most; every other finished job is
     // noticed when the walk next looks.
-    if (m_awaited.load() == claimed) {
+    if (m_awaited.load() == index) {
         std::lock_guard lock(m_mutex);
         m_jobDone.notify_one();
     }
@@ -96,6 +138,10 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
 {
     const int folderFd = job.folderFd;
     job.fromCache = false;
+    // Tried again after a transient failure: the other threads get a moment
+    // to close their files first.
+    if (job.retries > 0)
+        std::this_thread::sleep_for(RetryPause * job.retries);
     if (m_cache) {
         // Every thread waits for the cache's entries before its first file:
         // reading a file the cache knows costs more than the wait, which the
@@ -124,6 +170,7 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
     job.size = reading.size;
     job.regularFile = reading.regularFile;
     job.hashed = reading.digest.has_value();
+    job.error = reading.error;
     if (reading.digest) {
         job.digest = *reading.digest;
         job.stamp = reading.stamp;
@@ -146,8 +193,10 @@ void OrderedHashPipeline::workerLoop()
         // Announce the sleep before looking again: a walker that queues a job
         // after this sees the sleeper and wakes it.
         m_sleepingWorkers.fetch_add(1);
-        m_workAvailable.wait(
-            lock, [this] { return m_claimed.load() < m_produced.load() || m_closing.load(); });
+        m_workAvailable.wait(lock, [this] {
+            return m_claimed.load() < m_produced.load() || m_retriesQueued.load() > 0 ||
+                   m_closing.load();
+        });
         m_sleepingWorkers.fetch_sub(1);
         if (m_closing.load() && m_claimed.load() >= m_produced.load())
             return;
@@ -205,6 +254,10 @@ void OrderedHashPipeline::publishReady()
         HashJob &job = m_jobs[m_consumed % Capacity];
         if (!job.done.load(std::memory_order_acquire))
             return;
+        if (!job.hashed && IsTransientReadingError(job.error) && retryTransient(job))
+            return;
+        if (job.hashed)
+            m_retriesAllowed = MaxRetries;
         // Remembered here, on one thread, so the hashing threads never wait
         // for each other on the cache's lock.
         if (m_cache && job.hashed && !job.fromCache)
@@ -214,6 +267,32 @@ void OrderedHashPipeline::publishReady()
         job.done.store(false, std::memory_order_relaxed);
         ++m_consumed;
     }
+}
+
+bool OrderedHashPipeline::retryTransient(HashJob &job)
+{
+    if (m_stopHandled || (m_control && m_control->stopRequested()))
+        return false;
+    if (job.retries >= m_retriesAllowed) {
+        if (job.retries > 0)
+            m_retriesAllowed = 0;
+        return false;
+    }
+    ++job.retries;
+    job.done.store(false, std::memory_order_relaxed);
+    if (m_releaseDescriptors)
+        m_releaseDescriptors();
+    // Fewer folders held open by the files queued from now on.
+    const int lower = std::max(1, FolderHandle::openCount() / 2);
+    if (lower < folderHandleBudget.load(std::memory_order_relaxed))
+        folderHandleBudget.store(lower, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(m_mutex);
+        m_retries.push_back(m_consumed);
+        m_retriesQueued.fetch_add(1);
+    }
+    m_workAvailable.notify_one();
+    return true;
 }
 
 void OrderedHashPipeline::wakeWorker(qint64 size)
@@ -275,6 +354,8 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     std::memcpy(job.name, name.data(), size_t(job.nameLength));
     job.name[job.nameLength] = '\0';
     job.hashed = false;
+    job.error = 0;
+    job.retries = 0;
     m_produced.store(produced + 1);
     wakeWorker(sizeHint);
 }

@@ -75,6 +75,10 @@ struct HashJob
     bool hashed = false;
     bool fromCache = false;
     Sha1Digest digest{};
+    // Without a digest: why the content could not be read (FileReading).
+    int error = 0;
+    // How often it went back to the threads after a transient failure.
+    int retries = 0;
     // A file read (not cached): the state it was read from, and the cache's
     // clock before it was opened.
     FileStamp stamp;
@@ -117,6 +121,13 @@ public:
     // (open a folder, or leave one): the files queued so far go to sleeping
     // threads now instead of waiting for a batch to fill.
     void handOver();
+    // Walk thread only. What the walk can close at once (its folders above the
+    // one it reads) when a file could not be opened for want of descriptors,
+    // before that file goes back to the threads.
+    void setDescriptorRelease(std::function<void()> release)
+    {
+        m_releaseDescriptors = std::move(release);
+    }
     // Walk thread only. Files dropped since the last call.
     qsizetype takeDroppedCount() { return std::exchange(m_dropped, 0); }
     // Hashing threads asleep until files are handed to them (counted just
@@ -128,8 +139,13 @@ private:
     // Claims the oldest file no thread has taken and hashes it; false when
     // there is none.
     bool hashNext(Sha1FileHasher &hasher);
+    [[nodiscard]] bool takeRetry(quint64 &index);
     void fingerprint(Sha1FileHasher &hasher, HashJob &job);
     void publishReady();
+    // Walk thread: sends the job at the head back to the threads after a
+    // transient failure, once the walk has let go of what it can; false when
+    // it has had its tries (or the run is stopping) and is published as it is.
+    bool retryTransient(HashJob &job);
     // Walk thread: brings the file at the head of the queue closer to done,
     // by hashing a queued file itself or, when every queued file is taken,
     // by sleeping until the head is done. False when the stop flag was seen
@@ -150,6 +166,10 @@ private:
     static constexpr qint64 WakeSize = 1024 * 1024;
     static constexpr std::chrono::microseconds WakeDelay{1000};
     static constexpr quint64 NoJob = ~quint64(0);
+    // A file that could not be opened for want of descriptors or memory goes
+    // back to the threads this many times, each after a longer pause.
+    static constexpr int MaxRetries = 5;
+    static constexpr std::chrono::milliseconds RetryPause{10};
 
     std::unique_ptr<HashJob[]> m_jobs;
     Publish m_publish;
@@ -166,11 +186,19 @@ private:
     qsizetype m_dropped = 0;                                // walk thread only
     std::chrono::steady_clock::time_point m_unclaimedSince; // walk thread only
     std::unique_ptr<Sha1FileHasher> m_walkHasher;           // walk thread only
+    std::function<void()> m_releaseDescriptors;             // walk thread only
+    // Tries a file may still have: none once one has had all its tries in
+    // vain, until a file is read again (so a process that has no descriptor
+    // left to give pays the pauses once, not for every file).
+    int m_retriesAllowed = MaxRetries; // walk thread only
     SearchControl *m_control;
     FileHashFunction m_hash;
     FingerprintStore *m_cache;
 
     std::mutex m_mutex;
+    // Jobs sent back to the threads, taken before new ones (under m_mutex).
+    std::vector<quint64> m_retries;
+    std::atomic<int> m_retriesQueued{0};
     std::condition_variable m_workAvailable;
     std::condition_variable m_jobDone;
     alignas(64) std::atomic<int> m_sleepingWorkers{0};

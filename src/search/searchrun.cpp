@@ -120,6 +120,8 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
         scan.finish();
         outcome.unlistedFolders = scan.unlistedFolderCount();
         outcome.unlistedExamples = scan.unlistedFolders();
+        outcome.unreadFiles = scan.unreadFileCount();
+        outcome.unreadExamples = scan.unreadFiles();
         outcome.fingerprintsFromCache = scan.fingerprintsFromCache();
     }
     // Every file is hashed (or given up): the cache takes what was read, on a

@@ -92,6 +92,10 @@ struct SearchOutcome
     // wholly or in part, and the first of them by name.
     qsizetype unlistedFolders = 0;
     QList<UnlistedFolder> unlistedExamples;
+    // Files whose content could not be read (Content): they have a row
+    // without a digest. The first of them by name.
+    qsizetype unreadFiles = 0;
+    QList<UnreadFile> unreadExamples;
 
     // Whether a stop left the results incomplete: the walk or the grouping
     // gave up part of its work. A stop that came once both had ended (while

@@ -695,6 +695,13 @@ void TestMainWindow::statusFigures()
         outcome.unlistedExamples.append({QStringLiteral("/data/f%1").arg(i), EACCES});
     const QString unread = locale.toString(23) + QStringLiteral(" folders could not be read");
     QCOMPARE(EndFiguresText(outcome, progress, by, locale), scan + u" \u00B7 " + unread);
+    outcome.unreadFiles = 1;
+    QCOMPARE(EndFiguresText(outcome, progress, by, locale),
+             scan + u" \u00B7 " + unread + u" \u00B7 1 file could not be read");
+    outcome.unreadFiles = 4472;
+    QCOMPARE(EndFiguresText(outcome, progress, by, locale),
+             scan + u" \u00B7 " + unread + u" \u00B7 " + locale.toString(4472) +
+                 u" files could not be read");
     const QStringList tip = UnreadFoldersText(outcome, locale).split(u'\n');
     QCOMPARE(tip.size(), 21);
     QCOMPARE(tip.first(), QStringLiteral("/locked"));

@@ -2,11 +2,12 @@
 // engine's writer makes of the same search run in this process, its exit
 // statuses and messages follow its help text, a stopped run still writes what
 // it holds, and its JSON gives back the exact bytes of every path.
+#include "anotheruser.h"
 #include "core/filename.h"
 #include "csv/csvwriter.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "fingerprintcache/fingerprintcache.h"
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
@@ -27,6 +28,9 @@
 #include <unistd.h>
 
 using namespace pairsift;
+using pairsift::test::AnotherUser;
+using pairsift::test::FindAnotherUser;
+using pairsift::test::SetProcessUser;
 using pairsift::test::TestTree;
 
 namespace {
@@ -100,6 +104,8 @@ private Q_SLOTS:
     void exitStatusesAndMessages();
     void ownOutputsAreNotListed_data();
     void ownOutputsAreNotListed();
+    void unreadFilesAreCountedAndNamed();
+    void fewDescriptors();
     void signalWritesWhatTheRunHolds_data();
     void signalWritesWhatTheRunHolds();
     void signalAfterTheSearchChangesNothing();
@@ -362,6 +368,83 @@ void TestCli::ownOutputsAreNotListed()
     QCOMPARE(files.count("\r\n"), 2);
     QVERIFY2(!files.contains(".files.csv.") && !files.contains(".dups.csv."), files.constData());
     QCOMPARE(readFile(tree.path("dups.csv")).count("\r\n"), 2);
+}
+
+void TestCli::unreadFilesAreCountedAndNamed()
+{
+    // A file the user may not read, and a folder that can be listed but not
+    // searched: under content the file is named and counted and the run is
+    // incomplete; under size the file's size is read, the folder alone makes
+    // the run incomplete. As root the run is made as the user nobody.
+    std::optional<AnotherUser> user;
+    if (::geteuid() == 0) {
+        QString why;
+        if (!(user = FindAnotherUser(&why)))
+            QSKIP(qPrintable(why));
+    }
+    TestTree tree;
+    tree.addFile("t/readable", "same");
+    tree.addFile("t/locked", "same");
+    tree.addFile("t/listed-only/inside", "same");
+    QCOMPARE(::chmod(tree.rootBytes().constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("t/locked").constData(), 0), 0);
+    QCOMPARE(::chmod(tree.bytes("t/listed-only").constData(), 0444), 0);
+    const QByteArray listedOnly =
+        QByteArray("cannot list \"") + tree.bytes("t/listed-only") + "\": Permission denied";
+    for (const char *by : {"content", "size"}) {
+        QProcess process;
+        if (user)
+            SetProcessUser(process, *user);
+        startCli(process, {QStringLiteral("--by"), QLatin1String(by), QStringLiteral("--no-cache"),
+                           QStringLiteral("--files-csv=-"), QStringLiteral("--list-separator=,"),
+                           tree.path("t")});
+        const CliRun run = finishCli(process);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(listedOnly), run.err.constData());
+        QCOMPARE(run.out.count("\r\n"), 2);
+        if (QByteArray(by) == "content") {
+            const QByteArray named = "cannot read \"" + tree.bytes("t/locked") +
+                                     "\": Permission denied\npairsift-cli: 1 file could not be "
+                                     "read\n";
+            QVERIFY2(run.err.contains(named), run.err.constData());
+            QVERIFY(run.out.contains("/t,locked,4,\r\n"));
+        } else {
+            QVERIFY2(!run.err.contains("could not be read"), run.err.constData());
+        }
+    }
+}
+
+void TestCli::fewDescriptors()
+{
+    // At most 16 open files, set by the shell the program runs in: the run
+    // manages what it holds open and reads every file. Whatever it reads, a
+    // file without a digest never goes unsaid: the run would count those
+    // files and end with exit status 1.
+    TestTree tree;
+    for (int i = 0; i < 3000; ++i)
+        tree.addFile("t/d" + QByteArray::number(i % 100) + "/f" + QByteArray::number(i),
+                     QByteArray::number(i % 50));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), tree.path("cache"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("ulimit -n 16 && exec \"$0\" \"$@\""),
+                   QStringLiteral(PAIRSIFT_CLI), QStringLiteral("--list-separator=,"),
+                   QStringLiteral("--files-csv"), tree.path("files.csv"),
+                   QStringLiteral("--duplicates-csv"), tree.path("dups.csv"), tree.path("t")});
+    const CliRun run = finishCli(process);
+    const QByteArray files = readFile(tree.path("files.csv"));
+    const qsizetype withoutDigest = files.count(",\r\n");
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("(\\d+) files? could not be read"))
+            .match(QString::fromUtf8(run.err));
+    QCOMPARE(said.hasMatch() ? said.captured(1).toLongLong() : 0, withoutDigest);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(files.count("\r\n"), 3000);
+    QCOMPARE(withoutDigest, 0);
+    QVERIFY2(run.err.contains("Files (3000)  Duplicates (50)  Finished"), run.err.constData());
 }
 
 void TestCli::signalWritesWhatTheRunHolds_data()

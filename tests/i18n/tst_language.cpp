@@ -49,8 +49,10 @@ const QStringList TranslatableTexts = {
     QStringLiteral("Not moved, no other copy is left on disk:"),
     QStringLiteral("Not moved, its content differs from its copy:"), QStringLiteral("and %1 more"),
     QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
-    // the main window's status while a stop is under way
-    QStringLiteral("Stopping...")};
+    // the main window's status while a stop is under way, and its figures
+    // once a run has ended
+    QStringLiteral("Stopping..."), QStringLiteral("1 file could not be read"),
+    QStringLiteral("%1 files could not be read")};
 
 const QString NoMapping = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");

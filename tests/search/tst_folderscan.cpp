@@ -552,10 +552,22 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
     // What the walks find, one line each, in an order of their own.
     const auto walks = [&tree] {
         QByteArrayList lines;
-        for (const FileRecord &row : scan(tree.root(), QStringLiteral("*.*"), Criterion::Content))
-            lines.append(("content " + row.name + ' ' + row.sizeText + ' ' + row.sha1).toUtf8());
         FileTable table;
         SearchControl control;
+        {
+            FolderScan walk(table, Criterion::Content, control, [] {});
+            walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
+            walk.finish();
+            for (const UnreadFile &file : walk.unreadFiles())
+                lines.append(
+                    ("not read " + file.path + ' ' + QString::number(file.error)).toUtf8());
+            lines.append("files not read " + QByteArray::number(walk.unreadFileCount()));
+        }
+        for (qsizetype k = 0; k < table.count(); ++k) {
+            const FileRecord row = table.row(k);
+            lines.append(("content " + row.name + ' ' + row.sizeText + ' ' + row.sha1).toUtf8());
+        }
+        table.clear();
         FolderScan walk(table, Criterion::Size, control, [] {});
         const FolderRowScan row = walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
         walk.finish();
@@ -578,14 +590,18 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
     QVERIFY(found);
 
     // The closed folder and the one that can only be listed add nothing and
-    // are named; the files that cannot be read are found, sized, and given no
-    // digest; under Size the three files of four bytes form one group.
+    // are named; the files that cannot be read are found, sized, given no
+    // digest, counted and named; under Size the three files of four bytes
+    // form one group.
     const QByteArrayList expected = {
         "content locked-1.txt 4 ",
         "content locked-2.txt 4 ",
         "content readable.txt 4 " + sha1Of("same").toUtf8(),
+        "files not read 2",
         "not listed " + tree.path("closed").toUtf8() + ' ' + QByteArray::number(EACCES),
         "not listed " + tree.path("listed-only").toUtf8() + ' ' + QByteArray::number(EACCES),
+        "not read " + tree.path("locked-1.txt").toUtf8() + ' ' + QByteArray::number(EACCES),
+        "not read " + tree.path("locked-2.txt").toUtf8() + ' ' + QByteArray::number(EACCES),
         "row error 0, files met 3, folders not listed 2",
         "size group 1 4",
         "size group 1 4",

@@ -140,6 +140,7 @@ private Q_SLOTS:
     void stopDuringHashingLeavesAPrefix();
     void stopNoticedWhileWaitingForHashes();
     void queuedFilesLeaveDescriptorsToWorkWith();
+    void transientFailuresAreTriedAgain();
 };
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
@@ -373,6 +374,60 @@ void TestOrderedHashPipeline::queuedFilesLeaveDescriptorsToWorkWith()
         const FileRecord row = table.row(k);
         QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
     }
+}
+
+void TestOrderedHashPipeline::transientFailuresAreTriedAgain()
+{
+    // Opens that fail for want of descriptors or memory, or are interrupted:
+    // the file goes back to the threads once the walk has let go of what it
+    // can, and is read when the shortage is over. One that never opens is
+    // published without a digest and with its reason after a bounded number
+    // of tries; the files after it are not held up.
+    Fixture fixture;
+    const QHash<QByteArray, QPair<int, int>> failures = {
+        {"f1", {2, EMFILE}}, {"f3", {1, EINTR}}, {"f2", {1000, ENFILE}}, {"f5", {1, ENOMEM}}};
+    auto mutex = std::make_shared<std::mutex>();
+    auto tries = std::make_shared<QHash<QByteArray, int>>();
+    const FileHashFunction flaky = [=](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        int tried = 0;
+        {
+            std::lock_guard lock(*mutex);
+            tried = (*tries)[name]++;
+        }
+        if (tried < failures.value(name).first) {
+            FileReading failed;
+            failed.error = failures.value(name).second;
+            return failed;
+        }
+        return hasher.readAt(folderFd, name);
+    };
+    const QList<QByteArray> order = {"f1", "f3", "f2", "f0", "f5", "f4"};
+    QList<QPair<QByteArray, int>> published; // name, error
+    bool digestsRight = true;
+    int releases = 0;
+    {
+        OrderedHashPipeline pipeline(
+            1,
+            [&](const HashJob &job) {
+                const int name = job.nameBytes().sliced(1).toByteArray().toInt();
+                published.append({job.nameBytes().toByteArray(), job.error});
+                if (job.hashed)
+                    digestsRight = digestsRight &&
+                                   QByteArrayView(job.digest.data(), 20) == fixture.digests[name];
+            },
+            nullptr, flaky);
+        pipeline.setDescriptorRelease([&releases] { ++releases; });
+        for (const QByteArray &name : order)
+            pipeline.submit(fixture.folder, 0, name);
+        pipeline.finish();
+    }
+    QVERIFY(digestsRight);
+    const QList<QPair<QByteArray, int>> expected = {{"f1", 0}, {"f3", 0}, {"f2", ENFILE},
+                                                    {"f0", 0}, {"f5", 0}, {"f4", 0}};
+    QCOMPARE(published, expected);
+    QCOMPARE(tries->value("f1"), 3);
+    QCOMPARE(tries->value("f2"), 6); // the first try and five more
+    QCOMPARE(releases, 2 + 1 + 5 + 1);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestOrderedHashPipeline)
