@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -325,7 +326,13 @@ int main(int argc, char **argv)
                                     .arg(status);
         std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
     }
-    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped)
-        return 128 + signal;
+    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped) {
+        // A hashing thread may still be in a read the stop gave up on (a file
+        // system that does not answer). The outputs are whole and closed: the
+        // process ends without the exit handlers, which would tear down what
+        // that thread still holds should its read return meanwhile.
+        std::fflush(nullptr);
+        std::_Exit(128 + signal);
+    }
     return complete ? Complete : Incomplete;
 }

@@ -134,6 +134,10 @@ int Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest)
         if (m_bytesRead)
             m_bytesRead->fetch_add(got, std::memory_order_relaxed);
     }
+    // A last block that came in after the stop is not kept either: nothing
+    // read after a stop reaches a result or the fingerprint cache.
+    if (m_abandon && m_abandon->load(std::memory_order_relaxed))
+        return ECANCELED;
     unsigned int length = 0;
     return EVP_DigestFinal_ex(context, digest.data(), &length) == 1 ? 0 : ENOMEM;
 }

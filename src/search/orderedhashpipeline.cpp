@@ -53,6 +53,37 @@ int folderBudget(int threads)
 }
 } // namespace
 
+// What a hashing thread shares with the pipeline beyond the pipeline's own
+// life. A thread holds the gate (`inside`) whenever it touches anything but
+// its own: the pipeline, the run's control, the fingerprint store. It leaves
+// the gate for every call that may block in the kernel (a stat, an open, a
+// read). Once the pipeline has let go of its threads the gate stays shut: a
+// thread coming back from such a call finds it shut and ends at once, so the
+// pipeline, the control and the store may be gone by then.
+struct OrderedHashPipeline::WorkerGate
+{
+    std::atomic<int> inside{0};
+    std::atomic<bool> shut{false};
+    // What the threads' hashers read and count while a file is read: the
+    // walk mirrors the control's abandon flag here and the bytes there.
+    std::atomic<bool> abandon{false};
+    std::atomic<qint64> bytesRead{0};
+    // The folders of the files the let-go threads may still be opening,
+    // closed when the last of them has ended. Written by the walk before the
+    // gate shuts; no thread touches it.
+    std::vector<std::shared_ptr<FolderHandle>> heldFolders;
+
+    [[nodiscard]] bool enter()
+    {
+        inside.fetch_add(1);
+        if (!shut.load())
+            return true;
+        inside.fetch_sub(1);
+        return false;
+    }
+    void leave() { inside.fetch_sub(1); }
+};
+
 FolderHandle::FolderHandle(int fd)
     : m_fd(fd)
 {
@@ -76,13 +107,14 @@ OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchCon
     , m_control(control)
     , m_hash(std::move(hash))
     , m_cache(cache)
+    , m_gate(std::make_shared<WorkerGate>())
 {
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
     folderHandleBudget.store(folderBudget(threads), std::memory_order_relaxed);
     m_threads.reserve(threads);
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { workerLoop(); });
+        m_threads.emplace_back([this, gate = m_gate] { workerLoop(gate); });
 }
 
 OrderedHashPipeline::~OrderedHashPipeline()
@@ -111,19 +143,22 @@ bool OrderedHashPipeline::takeRetry(quint64 &index)
     return true;
 }
 
-bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
+OrderedHashPipeline::Took OrderedHashPipeline::hashNext(Sha1FileHasher &hasher,
+                                                        const FileHashFunction &hash,
+                                                        WorkerGate &gate)
 {
     quint64 index = 0;
     if (!takeRetry(index)) {
         quint64 claimed = m_claimed.load();
         do {
             if (claimed >= m_produced.load())
-                return false;
+                return Took::Nothing;
         } while (!m_claimed.compare_exchange_weak(claimed, claimed + 1));
         index = claimed;
     }
     HashJob &job = m_jobs[index % Capacity];
-    fingerprint(hasher, job);
+    if (!fingerprint(hasher, hash, gate, job))
+        return Took::LetGo;
     job.done.store(true);
     // The walk sleeps on one job at most; every other finished job is
     // noticed when the walk next looks.
@@ -131,17 +166,19 @@ bool OrderedHashPipeline::hashNext(Sha1FileHasher &hasher)
         std::lock_guard lock(m_mutex);
         m_jobDone.notify_one();
     }
-    return true;
+    return Took::Done;
 }
 
-void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
+bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunction &hash,
+                                      WorkerGate &gate, HashJob &job)
 {
+    // What the read needs, copied while the gate is held: the job is the
+    // pipeline's.
     const int folderFd = job.folderFd;
+    char name[sizeof job.name];
+    std::memcpy(name, job.name, size_t(job.nameLength) + 1);
+    const int retries = job.retries;
     job.fromCache = false;
-    // Tried again after a transient failure: the other threads get a moment
-    // to close their files first.
-    if (job.retries > 0)
-        std::this_thread::sleep_for(RetryPause * job.retries);
     if (m_cache) {
         // Every thread waits for the cache's entries before its first file:
         // reading a file the cache knows costs more than the wait, which the
@@ -150,23 +187,33 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
         // A stat of its own before the open, so a known file is never opened;
         // when the cache holds nothing for these devices (a first search),
         // the open's fstat is the only one.
-        struct stat info = {};
-        if (m_cache->holdsEntries() &&
-            ::fstatat(folderFd, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode)) {
-            if (const std::optional<Sha1Digest> cached = m_cache->lookup(StampOf(info))) {
+        if (m_cache->holdsEntries()) {
+            gate.leave();
+            struct stat info = {};
+            const bool regular =
+                ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+            if (!gate.enter())
+                return false;
+            if (const std::optional<Sha1Digest> cached =
+                    regular ? m_cache->lookup(StampOf(info)) : std::nullopt) {
                 job.size = info.st_size;
                 job.regularFile = true;
                 job.hashed = true;
                 job.fromCache = true;
                 job.digest = *cached;
-                return;
+                return true;
             }
         }
         job.readAtNs = m_cache->now();
     }
-    const FileReading reading =
-        m_hash ? m_hash(hasher, folderFd, job.name) : hasher.readAt(folderFd, job.name);
+    gate.leave();
+    // Tried again after a transient failure: the other threads get a moment
+    // to close their files first.
+    if (retries > 0)
+        std::this_thread::sleep_for(RetryPause * retries);
+    const FileReading reading = hash ? hash(hasher, folderFd, name) : hasher.readAt(folderFd, name);
+    if (!gate.enter())
+        return false;
     job.size = reading.size;
     job.regularFile = reading.regularFile;
     job.hashed = reading.digest.has_value();
@@ -175,21 +222,26 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
         job.digest = *reading.digest;
         job.stamp = reading.stamp;
     }
+    return true;
 }
 
-void OrderedHashPipeline::workerLoop()
+void OrderedHashPipeline::workerLoop(const std::shared_ptr<WorkerGate> &gate)
 {
     Sha1FileHasher hasher;
-    if (m_control) {
-        hasher.setAbandonFlag(&m_control->abandon);
-        hasher.setBytesReadCounter(&m_control->progress.bytesRead);
-    }
+    hasher.setAbandonFlag(&gate->abandon);
+    hasher.setBytesReadCounter(&gate->bytesRead);
+    if (!gate->enter())
+        return;
+    const FileHashFunction hash = m_hash;
     for (;;) {
-        if (hashNext(hasher))
+        const Took took = hashNext(hasher, hash, *gate);
+        if (took == Took::LetGo)
+            return; // the gate is no longer held
+        if (took == Took::Done)
             continue;
         std::unique_lock lock(m_mutex);
         if (m_closing.load())
-            return;
+            break;
         // Announce the sleep before looking again: a walker that queues a job
         // after this sees the sleeper and wakes it.
         m_sleepingWorkers.fetch_add(1);
@@ -199,13 +251,29 @@ void OrderedHashPipeline::workerLoop()
         });
         m_sleepingWorkers.fetch_sub(1);
         if (m_closing.load() && m_claimed.load() >= m_produced.load())
-            return;
+            break;
     }
+    gate->leave();
 }
 
 bool OrderedHashPipeline::stopSeen() const
 {
     return m_control && !m_stopHandled && m_control->stopRequested();
+}
+
+bool OrderedHashPipeline::abandoned() const
+{
+    return m_control && m_control->abandon.load(std::memory_order_relaxed);
+}
+
+void OrderedHashPipeline::followControl()
+{
+    if (!m_control)
+        return;
+    if (abandoned())
+        m_gate->abandon.store(true, std::memory_order_relaxed);
+    m_control->progress.bytesRead.store(m_gate->bytesRead.load(std::memory_order_relaxed),
+                                        std::memory_order_relaxed);
 }
 
 bool OrderedHashPipeline::waitForDone(quint64 index)
@@ -215,10 +283,11 @@ bool OrderedHashPipeline::waitForDone(quint64 index)
     m_awaited.store(index);
     // The stop flag has no way to wake this thread: look at it every few
     // milliseconds, so a stop takes effect after the files in hand, not after
-    // the whole queue.
+    // the whole queue (after an abandoning stop, at once).
     bool done = true;
     while (!job.done.load()) {
-        if (stopSeen()) {
+        followControl();
+        if (stopSeen() || abandoned()) {
             done = false;
             break;
         }
@@ -235,16 +304,37 @@ bool OrderedHashPipeline::advance()
     if (m_jobs[m_consumed % Capacity].done.load())
         return true;
     handOver();
-    if (!m_walkHasher) {
-        m_walkHasher = std::make_unique<Sha1FileHasher>();
-        if (m_control) {
-            m_walkHasher->setAbandonFlag(&m_control->abandon);
-            m_walkHasher->setBytesReadCounter(&m_control->progress.bytesRead);
-        }
-    }
-    if (hashNext(*m_walkHasher))
-        return true;
     return waitForDone(m_consumed);
+}
+
+void OrderedHashPipeline::abandonFilesInHand()
+{
+    // Every file from the head on is dropped, those done included, so the
+    // table stays a prefix of the walk. A thread may still be opening one of
+    // them: its folder stays open until the last thread has ended.
+    const quint64 produced = m_produced.load();
+    for (quint64 i = m_consumed; i < produced; ++i) {
+        HashJob &job = m_jobs[i % Capacity];
+        if (job.folder)
+            m_gate->heldFolders.push_back(std::move(job.folder));
+    }
+    m_dropped += qsizetype(std::min(produced, m_cancelFrom) - m_consumed);
+    m_cancelFrom = m_consumed;
+    m_gate->abandon.store(true);
+    m_gate->shut.store(true);
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing.store(true);
+    }
+    m_workAvailable.notify_all();
+    // Threads in the gate leave it at once (none waits on a file there);
+    // those outside are in a read and will find it shut.
+    while (m_gate->inside.load() != 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (std::thread &thread : m_threads)
+        thread.detach();
+    m_threads.clear();
+    m_threadsLetGo = true;
 }
 
 void OrderedHashPipeline::publishReady()
@@ -322,8 +412,9 @@ void OrderedHashPipeline::handOver()
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
                                  QByteArrayView name, qint64 sizeHint)
 {
+    followControl();
     publishReady();
-    if (m_stopHandled) {
+    if (m_stopHandled || m_threadsLetGo) {
         ++m_dropped; // after a stop, nothing new is started
         return;
     }
@@ -378,10 +469,17 @@ qsizetype OrderedHashPipeline::cancelPending()
 
 void OrderedHashPipeline::finish()
 {
+    if (m_threadsLetGo)
+        return;
     const quint64 produced = m_produced.load(std::memory_order_relaxed);
     while (m_consumed < produced && m_consumed < m_cancelFrom) {
-        if (!advance())
+        if (!advance()) {
             cancelPending();
+            if (abandoned()) {
+                abandonFilesInHand();
+                break;
+            }
+        }
         publishReady();
     }
     // Jobs dropped by a stop: let go of their folders and start afresh.
@@ -393,6 +491,7 @@ void OrderedHashPipeline::finish()
     m_consumed = produced;
     m_cancelFrom = ~quint64(0);
     m_stopHandled = false;
+    followControl();
 }
 
 } // namespace pairsift

@@ -7,10 +7,17 @@
 // up publishing without stopping the other threads.
 //
 // The threads wake each other as little as they can: with small files a wake
-// costs more than the file. When the ring is full the walk's thread hashes a
-// queued file itself rather than sleep, and sleeps only when every queued file
-// is taken, until the one at the head is done; a hashing thread wakes it only
-// for that file. Sleeping hashing threads are woken for a batch of files.
+// costs more than the file. When the ring is full the walk's thread sleeps
+// until the file at the head is done, and a hashing thread wakes it only for
+// that file. Sleeping hashing threads are woken for a batch of files.
+//
+// The walk's thread never reads a file itself: a read can block in the kernel
+// for as long as the file system likes (a network or FUSE file system that
+// does not answer), and a stop must reach the walk at once. After a stop that
+// abandons the files in hand, the walk waits for none of them: the threads
+// reading them are let go of and end on their own when their reads return,
+// touching nothing but what they own (WorkerGate), and what they read is
+// neither published nor remembered.
 #pragma once
 
 #include "core/uniquefd.h"
@@ -95,11 +102,12 @@ public:
 
     // threads <= 0: one per core. With a control, the walk thread watches its
     // stop flag while it waits for hashing: once set, the files no thread has
-    // started are dropped and no longer waited for; its abandon flag makes the
-    // threads give up the files they are reading as well; the bytes read are
-    // counted in its progress record. With a cache, a file whose stamp it
-    // knows is not read, and the digests of files read are remembered in it
-    // as they are published.
+    // started are dropped and no longer waited for; its abandon flag gives up
+    // the files in hand as well, at once (their threads stop at their next
+    // block, or are let go of); the bytes read are counted in its progress
+    // record as the walk goes. With a cache, a file whose stamp it knows is
+    // not read, and the digests of files read are remembered in it as they
+    // are published.
     OrderedHashPipeline(int threads, Publish publish, SearchControl *control = nullptr,
                         FileHashFunction hash = {}, FingerprintStore *cache = nullptr);
     ~OrderedHashPipeline();
@@ -113,9 +121,9 @@ public:
                 qint64 sizeHint = -1);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
-    // Walk thread only. Hashes alongside the threads, or waits for them, until
-    // every file queued is done, and publishes them in order (after a stop:
-    // only those already started).
+    // Walk thread only. Waits for the threads until every file queued is
+    // done, and publishes them in order (after a stop: only those already
+    // started; after a stop that abandons them, only those done before it).
     void finish();
     // Walk thread only. The walk is about to do something that may take a while
     // (open a folder, or leave one): the files queued so far go to sleeping
@@ -135,25 +143,42 @@ public:
     [[nodiscard]] int sleepingThreadCount() const { return m_sleepingWorkers.load(); }
 
 private:
-    void workerLoop();
-    // Claims the oldest file no thread has taken and hashes it; false when
-    // there is none.
-    bool hashNext(Sha1FileHasher &hasher);
+    struct WorkerGate;
+    enum class Took
+    {
+        Nothing,
+        Done,
+        LetGo, // the pipeline let go of the thread while it read
+    };
+
+    void workerLoop(const std::shared_ptr<WorkerGate> &gate);
+    // A thread: takes a file sent back after a transient failure, else the
+    // oldest file no thread has taken, and fingerprints it.
+    Took hashNext(Sha1FileHasher &hasher, const FileHashFunction &hash, WorkerGate &gate);
     [[nodiscard]] bool takeRetry(quint64 &index);
-    void fingerprint(Sha1FileHasher &hasher, HashJob &job);
+    // False when the pipeline let go of the thread while it read (the gate is
+    // then no longer held).
+    bool fingerprint(Sha1FileHasher &hasher, const FileHashFunction &hash, WorkerGate &gate,
+                     HashJob &job);
     void publishReady();
     // Walk thread: sends the job at the head back to the threads after a
     // transient failure, once the walk has let go of what it can; false when
     // it has had its tries (or the run is stopping) and is published as it is.
     bool retryTransient(HashJob &job);
-    // Walk thread: brings the file at the head of the queue closer to done,
-    // by hashing a queued file itself or, when every queued file is taken,
-    // by sleeping until the head is done. False when the stop flag was seen
-    // first (and not dealt with yet).
+    // Walk thread: sleeps until the file at the head of the queue is done.
+    // False when the stop flag was seen first (and not dealt with yet), or
+    // the files in hand are abandoned.
     bool advance();
     bool waitForDone(quint64 index);
     void wakeWorker(qint64 size);
     [[nodiscard]] bool stopSeen() const;
+    [[nodiscard]] bool abandoned() const;
+    // Walk thread: passes the control's abandon flag to the threads and
+    // their bytes read to the progress record.
+    void followControl();
+    // Walk thread, after a stop that abandons the files in hand: drops them
+    // unpublished and lets go of the threads, which end on their own.
+    void abandonFilesInHand();
 
     // Room for a few milliseconds of small files: when the thread holding the
     // head is put aside by the scheduler (three threads hash on two cores),
@@ -185,7 +210,7 @@ private:
     bool m_stopHandled = false;                             // walk thread only
     qsizetype m_dropped = 0;                                // walk thread only
     std::chrono::steady_clock::time_point m_unclaimedSince; // walk thread only
-    std::unique_ptr<Sha1FileHasher> m_walkHasher;           // walk thread only
+    bool m_threadsLetGo = false;                            // walk thread only
     std::function<void()> m_releaseDescriptors;             // walk thread only
     // Tries a file may still have: none once one has had all its tries in
     // vain, until a file is read again (so a process that has no descriptor
@@ -194,6 +219,7 @@ private:
     SearchControl *m_control;
     FileHashFunction m_hash;
     FingerprintStore *m_cache;
+    std::shared_ptr<WorkerGate> m_gate;
 
     std::mutex m_mutex;
     // Jobs sent back to the threads, taken before new ones (under m_mutex).

@@ -14,12 +14,15 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -247,6 +250,7 @@ private Q_SLOTS:
     void sizeOnDisk();
     void searchesWithTheCacheGiveTheSameResults();
     void stoppedSearchKeepsWhatItRead();
+    void readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept();
     void mountedBelowIsCachedToo();
 };
 
@@ -733,6 +737,60 @@ void TestFingerprintCache::stoppedSearchKeepsWhatItRead()
     QCOMPARE(next.fromCache, stopped.files.size());
     QCOMPARE(next.files.mid(0, stopped.files.size()), stopped.files);
     QCOMPARE(next.files, contentSearch(tree.root()).files);
+}
+
+void TestFingerprintCache::readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept()
+{
+    // One file's read blocks, as on a file system that does not answer, and
+    // Ctrl-C comes meanwhile: the run ends without waiting for that read, and
+    // what the read gives once it returns is neither listed nor stored.
+    TestTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.addFile("f" + QByteArray::number(i), QByteArray::number(i % 3));
+    tree.addFile("blocked", "0");
+    const QString path = freshCachePath();
+    SearchControl control;
+    struct Blocked
+    {
+        QSemaphore released;
+        QSemaphore ended;
+    };
+    const auto blocked = std::make_shared<Blocked>();
+    const FileHashFunction blockOne = [&control, blocked](Sha1FileHasher &hasher, int folderFd,
+                                                          const char *name) {
+        if (std::strcmp(name, "blocked") != 0)
+            return hasher.readAt(folderFd, name);
+        control.abandon.store(true);
+        control.stop.store(true);
+        blocked->released.acquire(); // the read returns only when the test says so
+        FileReading reading = hasher.readAt(folderFd, name);
+        blocked->ended.release();
+        return reading;
+    };
+    SearchResult stopped;
+    QThread *run = QThread::create([&] {
+        stopped =
+            contentSearch(tree.root(), std::make_shared<FingerprintCache>(path, minuteAhead()),
+                          &control, blockOne);
+    });
+    run->start();
+    const bool ended = run->wait(QDeadlineTimer(30000));
+    blocked->released.release();
+    if (!ended)
+        run->wait();
+    delete run;
+    QVERIFY2(ended, "the run waited for a read blocked in the kernel");
+    // The read returns now, long after the run has ended; the thread that
+    // made it touches nothing of the run.
+    QVERIFY(blocked->ended.tryAcquire(1, 30000));
+
+    QVERIFY(stopped.files.size() < 21);
+    for (const FileRecord &row : stopped.files)
+        QVERIFY(row.name != u"blocked");
+    const SearchResult next =
+        contentSearch(tree.root(), std::make_shared<FingerprintCache>(path, minuteAhead()));
+    QCOMPARE(next.files.size(), 21);
+    QCOMPARE(next.fromCache, stopped.files.size());
 }
 
 void TestFingerprintCache::mountedBelowIsCachedToo()

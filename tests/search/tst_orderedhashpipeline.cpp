@@ -153,9 +153,11 @@ void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder()
 {
-    // While the first file is held up, every other thread runs out of queue;
-    // the walk, finding the queue full, hashes files itself. The table still
-    // gets every file in the order it was queued, each with its own digest.
+    // While the first file is held up, every other thread runs out of queue
+    // and the walk finds the queue full. The table still gets every file in
+    // the order it was queued, each with its own digest, and the walk's own
+    // thread never reads a file (a read may block in the kernel, where no
+    // stop could reach the walk).
     QFETCH(int, threads);
     Fixture fixture;
     SlowHeadHash hash;
@@ -182,7 +184,7 @@ void TestOrderedHashPipeline::fullQueueKeepsWalkOrder()
     QCOMPARE(published.size(), Jobs);
     for (int k = 0; k < Jobs; ++k)
         QCOMPARE(published[k], k);
-    QVERIFY(hash.threads->count(std::this_thread::get_id()) == 1);
+    QVERIFY(hash.threads->count(std::this_thread::get_id()) == 0);
 }
 
 void TestOrderedHashPipeline::stopWithFullQueueLeavesAPrefix()
