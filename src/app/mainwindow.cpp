@@ -482,6 +482,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const int shortBy = ClientHeight + menuBar()->sizeHint().height() - height();
     const int lowest = std::min(folderBox->minimumSizeHint().height(), FolderBoxHeight);
     folderBox->setMaximumHeight(std::clamp(FolderBoxHeight - shortBy, lowest, FolderBoxHeight));
+    // Shorter still, START SEARCH and the trash button leave their rows.
+    setCompact(shortBy > FolderBoxHeight - lowest);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
