@@ -4,7 +4,8 @@
 // up, building the Duplicates list, jumping to the end and back, selecting,
 // checking, and taking rows out; then the check helpers on a million rows in
 // pairs, where "Check All but the First of Each Group" checks 500,000 rows in
-// one pass (goal: under 200 ms, painted).
+// one pass (goal: under 200 ms, painted), and the groups put in order of the
+// space their extra copies take, and back (goal: under 1 s each, painted).
 //
 //   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS]
 //
@@ -156,6 +157,16 @@ int main(int argc, char **argv)
     list.checkAllInFolderOf(list.rowCount() / 2);
     settle(duplicatesView);
     report("Check All in This Folder", milliseconds(timer));
+    // A click on the "Size" header: the groups by the space their extra
+    // copies take, the checked rows and the selected one carried along.
+    form.setDuplicateGroupOrder(GroupOrder::Space);
+    settle(duplicatesView);
+    const double bySpace = milliseconds(timer);
+    std::printf("(%lld rows reordered)\n", static_cast<long long>(list.rowCount()));
+    report("Biggest groups first (goal < 1000)", bySpace);
+    form.setDuplicateGroupOrder(GroupOrder::Found);
+    settle(duplicatesView);
+    report("Back to the order found (goal < 1000)", milliseconds(timer));
 
     // 99 groups: the list is in sections, one spanned header row per group.
     duplicates.start(table.snapshot());

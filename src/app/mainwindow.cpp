@@ -5,19 +5,22 @@
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/trashcommand.h"
+#include "app/filtersummary.h"
 #include "app/folderrowwindow.h"
 #include "app/reportview.h"
+#include "app/searchoptionswindow.h"
 #include "app/sectionrowdelegate.h"
 #include "app/statusfigures.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "i18n/language.h"
 #include "onlinewindows/feedbackwindow.h"
 #include "onlinewindows/updatechecktimer.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 #include "platform/windowplacement.h"
-#include "fingerprintcache/fingerprintcache.h"
+#include "session/searchfiltersettings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,6 +29,7 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -71,6 +75,7 @@ MainWindow::MainWindow(Platform &platform, const DeploymentSettings &deployment,
 
     m_csvExport = new CsvExportCommand(m_platform, this);
     bindSession();
+    setSearchFilters(LoadSearchFilters());
 }
 
 MainWindow::~MainWindow()
@@ -97,6 +102,12 @@ void MainWindow::bindSession()
     // get their spans again.
     connect(&m_session.duplicateList(), &QAbstractItemModel::modelReset, this,
             [this] { ApplySectionSpans(duplicateView, m_session.duplicateList()); });
+    // The bands move with their groups when the order changes.
+    connect(&m_session.duplicateList(), &QAbstractItemModel::layoutChanged, this, [this] {
+        ApplySectionSpans(duplicateView, m_session.duplicateList());
+        if (duplicateView->currentIndex().isValid())
+            duplicateView->scrollTo(duplicateView->currentIndex());
+    });
 }
 
 void MainWindow::connectControls()
@@ -121,6 +132,7 @@ void MainWindow::connectControls()
     connect(revealFileAction, &QAction::triggered, this, &MainWindow::revealFile);
     connect(openDuplicateAction, &QAction::triggered, this, &MainWindow::openDuplicate);
     connect(revealDuplicateAction, &QAction::triggered, this, &MainWindow::revealDuplicate);
+    connect(searchOptionsAction, &QAction::triggered, this, &MainWindow::showSearchOptions);
     connect(exportFileListAction, &QAction::triggered, this, &MainWindow::exportFileList);
     connect(exportDuplicateListAction, &QAction::triggered, this, &MainWindow::exportDuplicateList);
 
@@ -132,6 +144,14 @@ void MainWindow::connectControls()
     connect(checkAllInFolderAction, &QAction::triggered, this,
             [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });
     connect(uncheckAllAction, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);
+    connect(duplicateView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) {
+                if (section != DuplicateListModel::SizeColumn)
+                    return;
+                setDuplicateGroupOrder(m_session.duplicateList().groupOrder() == GroupOrder::Found
+                                           ? GroupOrder::Space
+                                           : GroupOrder::Found);
+            });
     auto *deleteKey = new QShortcut(QKeySequence::Delete, duplicateView);
     deleteKey->setContext(Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, trashButton, &QPushButton::click);
@@ -149,6 +169,8 @@ void MainWindow::initialize()
         checkTimer->start();
     }
     LoadLanguage();
+    // In the language just loaded.
+    setSearchFilters(m_filters);
 }
 
 void MainWindow::addFolders()
@@ -284,6 +306,43 @@ void MainWindow::exportDuplicateList()
     m_csvExport->exportDuplicateList(m_session.duplicates(), m_separators.list);
 }
 
+void MainWindow::showSearchOptions()
+{
+    if (isSearching())
+        return;
+    auto *window = new SearchOptionsWindow(m_filters, this);
+    connect(window, &SearchOptionsWindow::saveRequested, this,
+            [this, window](const SearchFilters &filters) {
+                if (!SaveSearchFilters(filters)) {
+                    window->showProblem(TranslateText(
+                        QStringLiteral("The options could not be saved: the settings file "
+                                       "cannot be written.")));
+                    return;
+                }
+                setSearchFilters(filters);
+            });
+    PlaceWindow(*window, frameGeometry());
+    window->open();
+}
+
+void MainWindow::setSearchFilters(const SearchFilters &filters)
+{
+    m_filters = filters;
+    const QLocale locale;
+    statusFilters->setText(FilterSummaryText(filters, locale));
+    statusFilters->setToolTip(FilterDetailsText(filters, locale));
+    statusFilters->setVisible(!filters.isEmpty());
+}
+
+void MainWindow::setDuplicateGroupOrder(GroupOrder order)
+{
+    m_session.duplicateList().setGroupOrder(order);
+    QHeaderView *header = duplicateView->horizontalHeader();
+    header->setSortIndicatorShown(order == GroupOrder::Space);
+    if (order == GroupOrder::Space)
+        header->setSortIndicator(DuplicateListModel::SizeColumn, Qt::DescendingOrder);
+}
+
 Criterion MainWindow::criterion() const
 {
     if (contentButton->isChecked())
@@ -330,6 +389,8 @@ void MainWindow::startOrStopSearch()
 
     m_platform.setBusyCursor(true);
     setCriterionEnabled(false);
+    // A run keeps the filters it started with.
+    searchOptionsAction->setEnabled(false);
     searchButton->setText(QStringLiteral("STOP"));
     searchButton->setIcon(programIcon(QStringLiteral("stop")));
     statusText->clear();
@@ -344,6 +405,9 @@ void MainWindow::startOrStopSearch()
     options.thousandsSeparator = m_separators.thousands;
     options.locale = QLocale();
     options.fingerprintCache = UserFingerprintCache(); // the switch as it stands now
+    // As the store holds them now, edited by hand or not.
+    setSearchFilters(LoadSearchFilters());
+    options.filters = m_filters;
     m_session.start(options, m_folders);
 }
 
@@ -386,6 +450,7 @@ void MainWindow::runFinished(const SearchOutcome &outcome)
 
     // The end of a run takes effect at once: no new run can start in between.
     setCriterionEnabled(true);
+    searchOptionsAction->setEnabled(true);
     searchButton->setText(QStringLiteral("START SEARCH"));
     searchButton->setIcon(programIcon(QStringLiteral("sign-right")));
     searchButton->setEnabled(true);
@@ -417,6 +482,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const int shortBy = ClientHeight + menuBar()->sizeHint().height() - height();
     const int lowest = std::min(folderBox->minimumSizeHint().height(), FolderBoxHeight);
     folderBox->setMaximumHeight(std::clamp(FolderBoxHeight - shortBy, lowest, FolderBoxHeight));
+    // Shorter still, START SEARCH and the trash button leave their rows.
+    setCompact(shortBy > FolderBoxHeight - lowest);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

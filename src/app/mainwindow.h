@@ -76,6 +76,13 @@ public:
     void exportFileList();
     void exportDuplicateList();
     [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }
+    // Opens the Search Options window (not while a search runs).
+    void showSearchOptions();
+    // The filters the next search applies, as the settings store holds them.
+    [[nodiscard]] const SearchFilters &searchFilters() const { return m_filters; }
+    // The order of the Duplicates list's groups, shown by the "Size" header's
+    // arrow; a click on that header switches between the two.
+    void setDuplicateGroupOrder(GroupOrder order);
 
 Q_SIGNALS:
     // A run has ended and the window shows its end.
@@ -109,6 +116,8 @@ private:
     // ends.
     void showStopTaken();
     void runFinished(const SearchOutcome &outcome);
+    // Takes the filters and says in the status bar which are set.
+    void setSearchFilters(const SearchFilters &filters);
 
     Platform &m_platform;
     DeploymentSettings m_deployment;
@@ -131,6 +140,7 @@ private:
 
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;
+    SearchFilters m_filters;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;
 };

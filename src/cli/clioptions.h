@@ -3,7 +3,9 @@
 #pragma once
 
 #include "search/folderrow.h"
+#include "search/grouporder.h"
 #include "search/records.h"
+#include "search/searchfilters.h"
 
 #include <QList>
 #include <QString>
@@ -18,6 +20,12 @@ struct CliOptions
     // (the window keeps Name).
     Criterion criterion = Criterion::Content;
     QList<FolderRow> folders;
+    // --min-size, --max-size, --exclude, --skip-hidden, --one-file-system:
+    // only what the arguments say (the window's settings are not read).
+    SearchFilters filters;
+    // --order: the groups on standard output, in --json and in
+    // --duplicates-csv.
+    GroupOrder order = GroupOrder::Found;
     QString filesCsv;      // empty: not written; "-": standard output
     QString duplicatesCsv; // the same
     QString json;          // the same

@@ -2,11 +2,13 @@
 // appending one row to the file table for every file found.
 #pragma once
 
+#include "search/excludepatterns.h"
 #include "search/filemask.h"
 #include "search/filestamp.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
+#include "search/searchfilters.h"
 
 #include <QByteArray>
 #include <QList>
@@ -100,6 +102,16 @@ public:
     // read there.
     FolderRowScan ScanFolder(const QString &folder, const QString &mask);
 
+    // What the walks of the rows after this call leave out: a hidden entry, a
+    // file or folder an exclude pattern matches, a folder on another file
+    // system than its row's folder (none of them is entered) and a file
+    // outside the size limits get no row and are never opened; their files
+    // are not counted as met. The filters decide before any file is read:
+    // the size comes from the walk's stat of the file, the only one it takes
+    // (under Content, also the one the fingerprint cache looks the file up
+    // by). The filters are expected to pass CheckFilters().
+    void setFilters(const SearchFilters &filters);
+
     // Publishes the files still being hashed. After a stop, files no thread
     // has started are dropped (and the interruption reported); the table then
     // ends with the files in hand.
@@ -130,6 +142,8 @@ private:
     // `info`: the entry's stat when the walk had to take it, else null.
     void visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info);
     [[nodiscard]] bool isOwnFile(int folderFd, const Entry &entry, const struct stat *info) const;
+    // Whether an open folder lies on another file system than the row's.
+    [[nodiscard]] bool onAnotherFileSystem(int folderFd) const;
     bool nextEntry(size_t index, Entry &entry);
     bool pushLevel(int fd, QByteArrayView name, const QString &nameText);
     void popLevel();
@@ -146,6 +160,10 @@ private:
 
     FileTable &m_table;
     const Criterion m_criterion;
+    SearchFilters m_filters;
+    ExcludePatterns m_exclude;
+    // The device of the row's folder, for SearchFilters::oneFileSystem.
+    dev_t m_rowDevice = 0;
     SearchControl &m_control;
     std::function<void()> m_interrupted;
     std::vector<FileIdentity> m_ownFiles;

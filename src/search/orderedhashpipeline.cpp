@@ -184,19 +184,27 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
         // reading a file the cache knows costs more than the wait, which the
         // walk spends listing folders.
         m_cache->waitLoaded();
-        // A stat of its own before the open, so a known file is never opened;
-        // when the cache holds nothing for these devices (a first search),
-        // the open's fstat is the only one.
+        // A stat before the open, so a known file is never opened: the walk's
+        // when it took one, else one of its own (made outside the gate: it
+        // may wait on the file system). When the cache holds nothing for
+        // these devices (a first search), the open's fstat is the only one.
         if (m_cache->holdsEntries()) {
-            gate.leave();
-            struct stat info = {};
-            const bool regular =
-                ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
-            if (!gate.enter())
-                return false;
+            std::optional<FileStamp> stamp;
+            if (job.listedStampKnown) {
+                stamp = job.listedStamp;
+            } else {
+                gate.leave();
+                struct stat info = {};
+                const bool regular = ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                     S_ISREG(info.st_mode);
+                if (!gate.enter())
+                    return false;
+                if (regular)
+                    stamp = StampOf(info);
+            }
             if (const std::optional<Sha1Digest> cached =
-                    regular ? m_cache->lookup(StampOf(info)) : std::nullopt) {
-                job.size = info.st_size;
+                    stamp ? m_cache->lookup(*stamp) : std::nullopt) {
+                job.size = stamp->size;
                 job.regularFile = true;
                 job.hashed = true;
                 job.fromCache = true;
@@ -410,7 +418,7 @@ void OrderedHashPipeline::handOver()
 }
 
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
-                                 QByteArrayView name, qint64 sizeHint)
+                                 QByteArrayView name, qint64 sizeHint, const struct stat *listed)
 {
     followControl();
     publishReady();
@@ -441,6 +449,9 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     job.folder = std::move(folder);
     job.folderIndex = folderIndex;
     job.size = sizeHint;
+    job.listedStampKnown = listed != nullptr;
+    if (listed)
+        job.listedStamp = StampOf(*listed);
     job.nameLength = int(std::min<qsizetype>(name.size(), qsizetype(sizeof job.name) - 1));
     std::memcpy(job.name, name.data(), size_t(job.nameLength));
     job.name[job.nameLength] = '\0';

@@ -11,6 +11,7 @@
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
+#include "search/searchfilters.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -67,6 +68,8 @@ struct SearchOptions
     // every run (UserFingerprintCache(), or one of a test's making). None:
     // every file is read.
     std::shared_ptr<FingerprintStore> fingerprintCache;
+    // What the walk leaves out; none: every file it meets is listed.
+    SearchFilters filters;
 };
 
 // A folder-list row the walk reached and what its walk met.

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "search/searchfilters.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -23,36 +24,65 @@ using pairsift::test::TestTree;
 namespace {
 
 // Every English text the program passes through the lookup.
-const QStringList TranslatableTexts = {
-    // About window
-    QStringLiteral("About"), QStringLiteral("OK"), QStringLiteral("Info"),
-    QStringLiteral("Credits..."), QStringLiteral("How to uninstall..."),
-    QStringLiteral("License..."), QStringLiteral("License"), QStringLiteral("File not found!"),
-    // moving files to the trash
-    QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Confirmation"),
-    QStringLiteral("WARNING"), QStringLiteral("No file selected!"),
-    // update notification
-    QStringLiteral("UPDATE AVAILABLE"), QStringLiteral("Click to download"),
-    // feedback window and its messages
-    QStringLiteral("feedback"), QStringLiteral("We would really appreciate your feedback."),
-    QStringLiteral("What did you like or dislike?"), QStringLiteral("Include my e-mail:"),
-    QStringLiteral("Send"), QStringLiteral("I like it!"), QStringLiteral("I dislike it!"),
-    QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"), QStringLiteral("Success"),
-    QStringLiteral("Your feedback is received."), QStringLiteral("Thank you!"),
-    QStringLiteral("Something went wrong. Your feedback could not be delivered."),
-    QStringLiteral("Please try again later."),
-    QStringLiteral("Nothing to send: write a message here, or choose one of the answers above."),
-    // the Duplicates list's check helpers and the files the trash command keeps
-    QStringLiteral("Check All but the First of Each Group"),
-    QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
-    QStringLiteral("Not moved, the same file is listed unchecked:"),
-    QStringLiteral("Not moved, no other copy is left on disk:"),
-    QStringLiteral("Not moved, its content differs from its copy:"), QStringLiteral("and %1 more"),
-    QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
-    // the main window's status while a stop is under way, and its figures
-    // once a run has ended
-    QStringLiteral("Stopping..."), QStringLiteral("1 file could not be read"),
-    QStringLiteral("%1 files could not be read")};
+const QStringList TranslatableTexts =
+    QStringList{
+        // About window
+        QStringLiteral("About"), QStringLiteral("OK"), QStringLiteral("Info"),
+        QStringLiteral("Credits..."), QStringLiteral("How to uninstall..."),
+        QStringLiteral("License..."), QStringLiteral("License"), QStringLiteral("File not found!"),
+        // moving files to the trash
+        QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Confirmation"),
+        QStringLiteral("WARNING"), QStringLiteral("No file selected!"),
+        // update notification
+        QStringLiteral("UPDATE AVAILABLE"), QStringLiteral("Click to download"),
+        // feedback window and its messages
+        QStringLiteral("feedback"), QStringLiteral("We would really appreciate your feedback."),
+        QStringLiteral("What did you like or dislike?"), QStringLiteral("Include my e-mail:"),
+        QStringLiteral("Send"), QStringLiteral("I like it!"), QStringLiteral("I dislike it!"),
+        QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"),
+        QStringLiteral("Success"), QStringLiteral("Your feedback is received."),
+        QStringLiteral("Thank you!"),
+        QStringLiteral("Something went wrong. Your feedback could not be delivered."),
+        QStringLiteral("Please try again later."),
+        QStringLiteral(
+            "Nothing to send: write a message here, or choose one of the answers above."),
+        // the Duplicates list's check helpers and the files the trash command keeps
+        QStringLiteral("Check All but the First of Each Group"),
+        QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
+        QStringLiteral("Not moved, the same file is listed unchecked:"),
+        QStringLiteral("Not moved, no other copy is left on disk:"),
+        QStringLiteral("Not moved, its content differs from its copy:"),
+        QStringLiteral("and %1 more"),
+        QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
+        // the main window's status while a stop is under way, and its figures
+        // once a run has ended
+        QStringLiteral("Stopping..."), QStringLiteral("1 file could not be read"),
+        QStringLiteral("%1 files could not be read"),
+        // the Search Options window and the filters in the status bar
+        QStringLiteral("Search &Options..."), QStringLiteral("Search Options"),
+        QStringLiteral("Minimum size:"), QStringLiteral("Maximum size:"),
+        QStringLiteral("Sizes in bytes, or with K, M, G or T (1K = 1024 bytes): 500, 8K, 1.5M, 2G. "
+                       "Empty: no limit."),
+        QStringLiteral("Exclude (one pattern per line):"),
+        QStringLiteral(
+            "A name such as .git, node_modules or *.tmp leaves out every file and folder "
+            "of that name; a path such as photos/2019/raw is taken from each listed "
+            "folder. * and ? work as in file masks; letter case counts."),
+        QStringLiteral("Skip hidden files and folders (names beginning with \".\")"),
+        QStringLiteral("Stay on each folder's file system (no drives mounted inside it)"),
+        QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Exclude, line %1:"),
+        QStringLiteral("The options could not be saved: the settings file cannot be written."),
+        QStringLiteral("Filters: %1"), QStringLiteral("at least %1"), QStringLiteral("at most %1"),
+        QStringLiteral("from %1 to %2"), QStringLiteral("1 excluded pattern"),
+        QStringLiteral("%1 excluded patterns"), QStringLiteral("hidden files skipped"),
+        QStringLiteral("one file system per folder")}
+    // why a value is no search filter, as the engine words it
+    + [] {
+          QStringList texts;
+          for (int p = int(FilterProblem::NotASize); p <= int(FilterProblem::PatternTooLong); ++p)
+              texts.append(QString::fromUtf8(FilterProblemText(FilterProblem(p))));
+          return texts;
+      }();
 
 const QString NoMapping = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");
@@ -581,9 +611,9 @@ void TestLanguage::shippedFiles()
             const QString translation = translations.value(key);
             QVERIFY2(!translation.trimmed().isEmpty(), qPrintable(name + u": no " + key));
             // A count goes where the translation has its place holder.
-            QVERIFY2(translation.contains(QStringLiteral("%1")) ==
-                         key.contains(QStringLiteral("%1")),
-                     qPrintable(name + u": place holder of " + key));
+            for (const QLatin1String holder : {QLatin1String("%1"), QLatin1String("%2")})
+                QVERIFY2(translation.contains(holder) == key.contains(holder),
+                         qPrintable(name + u": place holder of " + key));
         }
     }
 }

@@ -108,7 +108,6 @@ struct SlowHeadHash
         std::make_shared<std::set<std::thread::id>>();
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     std::function<void(int)> afterCall;
-
     FileHashFunction function() const
     {
         return [*this](Sha1FileHasher &hasher, int folderFd, const char *name) {
