@@ -8,6 +8,7 @@
 #include "fingerprintcache/fingerprintcache.h"
 
 #include "core/settingsstore.h"
+#include "fingerprintcache/cachedfilesystem.h"
 #include "fingerprintcache/fingerprintblock.h"
 #include "fingerprintcache/mountpoints.h"
 #include "fingerprintcache/sqlitedatabase.h"
@@ -33,7 +34,10 @@ namespace pairsift {
 namespace {
 
 // user_version of the file; the statements that make a new file write it.
-constexpr int SchemaVersion = 1;
+// Version 1 keyed entries by the device alone: such a file is emptied and
+// made again (OldSchemaVersion).
+constexpr int SchemaVersion = 2;
+constexpr int OldSchemaVersion = 1;
 constexpr size_t RememberChunk = 16384;
 constexpr qint64 MaxReserved = qint64(1) << 22;
 constexpr qint64 NsPerDay = 86'400'000'000'000;
@@ -77,7 +81,8 @@ using Entry = FingerprintCacheEntry;
 
 bool entryBefore(const Entry &a, const Entry &b)
 {
-    return std::tie(a.stamp.device, a.stamp.inode) < std::tie(b.stamp.device, b.stamp.inode);
+    return std::tie(a.stamp.device, a.fileSystemIdentity, a.stamp.inode) <
+           std::tie(b.stamp.device, b.fileSystemIdentity, b.stamp.inode);
 }
 
 } // namespace
@@ -239,11 +244,12 @@ int makeTables(SqliteDatabase &db)
     const QByteArray create =
         QByteArrayLiteral("CREATE TABLE block("
                           " device INTEGER NOT NULL,"
+                          " identity INTEGER NOT NULL,"
                           " number INTEGER NOT NULL,"
                           " oldest INTEGER NOT NULL,"
                           " tag INTEGER NOT NULL,"
                           " entries BLOB NOT NULL);"
-                          "CREATE UNIQUE INDEX block_key ON block(device, number);"
+                          "CREATE UNIQUE INDEX block_key ON block(device, identity, number);"
                           "CREATE TABLE state(name TEXT PRIMARY KEY,"
                           " value INTEGER NOT NULL) WITHOUT ROWID;"
                           "PRAGMA user_version=") +
@@ -257,6 +263,7 @@ struct Schema
     int rc = SQLITE_OK;   // an SQLite error: it could be neither read nor made
     int version = 0;      // SchemaVersion for a file of this program
     bool foreign = false; // an empty version, but tables: another program's
+    bool remade = false;  // a file of the earlier format, emptied
 };
 
 // The schema of the file; a new, empty file is given this program's tables
@@ -266,11 +273,20 @@ Schema readOrMakeSchema(SqliteDatabase &db)
 {
     Schema schema;
     schema.rc = readSchemaVersion(db, schema.version);
-    if (schema.rc != SQLITE_OK || schema.version != 0)
+    if (schema.rc != SQLITE_OK || (schema.version != 0 && schema.version != OldSchemaVersion))
         return schema;
     int rc = db.exec("BEGIN IMMEDIATE");
     if (rc == SQLITE_OK && (rc = readSchemaVersion(db, schema.version)) == SQLITE_OK &&
-        schema.version == 0) {
+        schema.version == OldSchemaVersion) {
+        // The entries of the earlier format are not carried over (they lack
+        // the file system's identity): the next searches read those files
+        // again.
+        rc = db.exec("DROP TABLE block; DROP TABLE state;");
+        if (rc == SQLITE_OK)
+            rc = makeTables(db);
+        schema.version = SchemaVersion;
+        schema.remade = true;
+    } else if (rc == SQLITE_OK && schema.version == 0) {
         SqliteStatement tables(db, "SELECT count(*) FROM sqlite_schema");
         if (!tables.isValid() || tables.step() != SQLITE_ROW) {
             rc = tables.isValid() ? db.lastErrorCode() : tables.prepareCode();
@@ -336,6 +352,10 @@ bool FingerprintCache::openDatabase()
                                        : QStringLiteral("unknown format %1").arg(schema.version));
         return false;
     }
+    // The pages of the dropped entries go back to the file system (when no
+    // other copy is reading the file; else on a later run's commit, never).
+    if (schema.remade)
+        m_db->exec("VACUUM");
     return true;
 }
 
@@ -392,8 +412,8 @@ void FingerprintCache::readEntries(std::vector<quint64> devices)
     std::sort(devices.begin(), devices.end());
     devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
     int rc = reserveForDevices(*m_db, devices, m_entries);
-    SqliteStatement select(
-        *m_db, "SELECT number, tag, entries FROM block WHERE device = ?1 ORDER BY number");
+    SqliteStatement select(*m_db, "SELECT identity, number, tag, entries FROM block"
+                                  " WHERE device = ?1 ORDER BY identity, number");
     if (rc == SQLITE_DONE && !select.isValid())
         rc = select.prepareCode();
     const auto cancelled = [this] {
@@ -405,8 +425,8 @@ void FingerprintCache::readEntries(std::vector<quint64> devices)
             break;
         select.bind(1, qint64(device));
         while ((rc = select.step()) == SQLITE_ROW && !cancelled()) {
-            const BlockKey key{qint64(device), select.int64At(0)};
-            if (!DecodeBlock(key, select.blobAt(2), select.intAt(1), m_entries)) {
+            const BlockKey key{qint64(device), select.int64At(0), select.int64At(1)};
+            if (!DecodeBlock(key, select.blobAt(3), select.intAt(2), m_entries)) {
                 damaged = true;
                 break;
             }
@@ -421,26 +441,35 @@ void FingerprintCache::readEntries(std::vector<quint64> devices)
         giveUp(rc, QStringLiteral("read"));
 }
 
-const FingerprintCache::Entry *FingerprintCache::find(const FileStamp &stamp) const
+const FingerprintCache::Entry *FingerprintCache::find(const FileSystemKey &fileSystem,
+                                                      const FileStamp &stamp) const
 {
     // The files of one folder mostly have neighbouring inodes: the search
     // ends in the part of the array the last lookups brought into the cache.
-    const auto entry = std::lower_bound(
-        m_entries.begin(), m_entries.end(), stamp, [](const Entry &stored, const FileStamp &key) {
-            return std::tie(stored.stamp.device, stored.stamp.inode) <
-                   std::tie(key.device, key.inode);
-        });
-    if (entry == m_entries.end() || entry->stamp.device != stamp.device ||
-        entry->stamp.inode != stamp.inode)
+    const auto key = std::tie(stamp.device, fileSystem.identity, stamp.inode);
+    const auto entry =
+        std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                         [](const Entry &stored, const decltype(key) &wanted) {
+                             return std::tie(stored.stamp.device, stored.fileSystemIdentity,
+                                             stored.stamp.inode) < wanted;
+                         });
+    if (entry == m_entries.end() ||
+        std::tie(entry->stamp.device, entry->fileSystemIdentity, entry->stamp.inode) != key)
         return nullptr;
     return &*entry;
 }
 
-std::optional<Sha1Digest> FingerprintCache::lookup(const FileStamp &stamp) const
+std::optional<FileSystemKey> FingerprintCache::fileSystemOf(int folderFd)
 {
-    if (!isLoaded())
+    return CachedFileSystemOf(folderFd);
+}
+
+std::optional<Sha1Digest> FingerprintCache::lookup(const FileSystemKey &fileSystem,
+                                                   const FileStamp &stamp) const
+{
+    if (!isLoaded() || stamp.device != fileSystem.device)
         return std::nullopt;
-    const Entry *entry = find(stamp);
+    const Entry *entry = find(fileSystem, stamp);
     if (!entry || entry->stamp != stamp)
         return std::nullopt;
     if (entry->seenDay < m_loadDay)
@@ -448,9 +477,10 @@ std::optional<Sha1Digest> FingerprintCache::lookup(const FileStamp &stamp) const
     return entry->digest;
 }
 
-void FingerprintCache::remember(const FileStamp &stamp, const Sha1Digest &digest, qint64 readAtNs)
+void FingerprintCache::remember(const FileSystemKey &fileSystem, const FileStamp &stamp,
+                                const Sha1Digest &digest, qint64 readAtNs)
 {
-    if (!isUsable())
+    if (!isUsable() || stamp.device != fileSystem.device)
         return;
     // Changed just before it was read (or dated in the future): a second
     // change may follow within the same tick of the file system's clock.
@@ -463,7 +493,7 @@ void FingerprintCache::remember(const FileStamp &stamp, const Sha1Digest &digest
         m_remembered.emplace_back();
         m_remembered.back().reserve(RememberChunk);
     }
-    m_remembered.back().push_back({stamp, digest, 0});
+    m_remembered.back().push_back({stamp, fileSystem.identity, digest, 0});
 }
 
 namespace {
@@ -481,7 +511,7 @@ using BlockChange = std::pair<BlockKey, BlockChanges>;
 
 bool byBlockAndInode(const Entry &a, const Entry &b)
 {
-    return std::pair(BlockOf(a.stamp), a.stamp.inode) < std::pair(BlockOf(b.stamp), b.stamp.inode);
+    return std::pair(BlockOf(a), a.stamp.inode) < std::pair(BlockOf(b), b.stamp.inode);
 }
 
 // What one commit writes, block by block, in key order, so each block is read
@@ -518,9 +548,9 @@ private:
     {
         for (auto stored = m_remembered.cbegin(), storedEnd = stored; stored != m_remembered.cend();
              stored = storedEnd) {
-            const BlockKey key = BlockOf(stored->stamp);
+            const BlockKey key = BlockOf(*stored);
             storedEnd = std::find_if(stored, m_remembered.cend(),
-                                     [&](const Entry &e) { return BlockOf(e.stamp) != key; });
+                                     [&](const Entry &e) { return BlockOf(e) != key; });
             m_changes.push_back({key, {std::span(stored, storedEnd), {}}});
         }
     }
@@ -528,9 +558,9 @@ private:
     void addSeen()
     {
         for (auto hit = m_seen.cbegin(), hitEnd = hit; hit != m_seen.cend(); hit = hitEnd) {
-            const BlockKey key = BlockOf((*hit)->stamp);
+            const BlockKey key = BlockOf(**hit);
             hitEnd = std::find_if(hit, m_seen.cend(),
-                                  [&](const Entry *e) { return BlockOf(e->stamp) != key; });
+                                  [&](const Entry *e) { return BlockOf(*e) != key; });
             const auto at = std::lower_bound(
                 m_changes.begin(), m_changes.end(), key,
                 [](const BlockChange &change, const BlockKey &k) { return change.first < k; });
@@ -553,10 +583,11 @@ class BlockWriter
 public:
     BlockWriter(const SqliteDatabase &db, qint32 day)
         : m_day(day)
-        , m_select(db, "SELECT tag, entries FROM block WHERE device = ?1 AND number = ?2")
-        , m_write(db, "INSERT OR REPLACE INTO block (device, number, oldest, tag, entries)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5)")
-        , m_delete(db, "DELETE FROM block WHERE device = ?1 AND number = ?2")
+        , m_select(db, "SELECT tag, entries FROM block"
+                       " WHERE device = ?1 AND identity = ?2 AND number = ?3")
+        , m_write(db, "INSERT OR REPLACE INTO block (device, identity, number, oldest, tag,"
+                      " entries) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+        , m_delete(db, "DELETE FROM block WHERE device = ?1 AND identity = ?2 AND number = ?3")
     {
     }
 
@@ -597,7 +628,8 @@ private:
     int read(const BlockKey &key, std::vector<Entry> &entries)
     {
         m_select.bind(1, key.device);
-        m_select.bind(2, key.number);
+        m_select.bind(2, key.identity);
+        m_select.bind(3, key.number);
         int rc = m_select.step();
         if (rc == SQLITE_ROW) {
             rc = DecodeBlock(key, m_select.blobAt(1), m_select.intAt(0), entries) ? SQLITE_DONE
@@ -657,7 +689,8 @@ private:
     {
         if (entries.empty()) {
             m_delete.bind(1, key.device);
-            m_delete.bind(2, key.number);
+            m_delete.bind(2, key.identity);
+            m_delete.bind(3, key.number);
             return m_delete.run();
         }
         qint32 tag = 0;
@@ -667,10 +700,11 @@ private:
                 return a.seenDay < b.seenDay;
             })->seenDay;
         m_write.bind(1, key.device);
-        m_write.bind(2, key.number);
-        m_write.bind(3, oldest);
-        m_write.bind(4, tag);
-        m_write.bind(5, bytes);
+        m_write.bind(2, key.identity);
+        m_write.bind(3, key.number);
+        m_write.bind(4, oldest);
+        m_write.bind(5, tag);
+        m_write.bind(6, bytes);
         return m_write.run();
     }
 
@@ -699,12 +733,12 @@ int pruneOldBlocks(const SqliteDatabase &db, BlockWriter &writer, qint32 day,
                    FingerprintCache::CommitResult &result)
 {
     std::vector<BlockKey> due;
-    SqliteStatement old(db, "SELECT device, number FROM block WHERE oldest <= ?1");
+    SqliteStatement old(db, "SELECT device, identity, number FROM block WHERE oldest <= ?1");
     int rc = old.isValid() ? SQLITE_DONE : old.prepareCode();
     if (rc == SQLITE_DONE) {
         old.bind(1, day - FingerprintCache::KeepDays);
         while ((rc = old.step()) == SQLITE_ROW)
-            due.push_back({old.int64At(0), old.int64At(1)});
+            due.push_back({old.int64At(0), old.int64At(1), old.int64At(2)});
     }
     for (const BlockKey &key : due) {
         if (rc != SQLITE_DONE)

@@ -179,7 +179,8 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
     std::memcpy(name, job.name, size_t(job.nameLength) + 1);
     const int retries = job.retries;
     job.fromCache = false;
-    if (m_cache) {
+    // Files on a file system the store does not keep are read every time.
+    if (const std::optional<FileSystemKey> fileSystem = job.fileSystem) {
         // Every thread waits for the cache's entries before its first file:
         // reading a file the cache knows costs more than the wait, which the
         // walk spends listing folders.
@@ -202,8 +203,12 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
                 if (regular)
                     stamp = StampOf(info);
             }
+            // A file of another file system than its folder's (bound over
+            // it) is read.
+            if (stamp && stamp->device != fileSystem->device)
+                stamp.reset();
             if (const std::optional<Sha1Digest> cached =
-                    stamp ? m_cache->lookup(*stamp) : std::nullopt) {
+                    stamp ? m_cache->lookup(*fileSystem, *stamp) : std::nullopt) {
                 job.size = stamp->size;
                 job.regularFile = true;
                 job.hashed = true;
@@ -358,8 +363,9 @@ void OrderedHashPipeline::publishReady()
             m_retriesAllowed = MaxRetries;
         // Remembered here, on one thread, so the hashing threads never wait
         // for each other on the cache's lock.
-        if (m_cache && job.hashed && !job.fromCache)
-            m_cache->remember(job.stamp, job.digest, job.readAtNs);
+        if (job.fileSystem && job.hashed && !job.fromCache &&
+            job.stamp.device == job.fileSystem->device)
+            m_cache->remember(*job.fileSystem, job.stamp, job.digest, job.readAtNs);
         m_publish(job);
         job.folder.reset(); // the folder may close once its files are published
         job.done.store(false, std::memory_order_relaxed);
@@ -445,6 +451,11 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
         publishReady();
     }
     HashJob &job = m_jobs[produced % Capacity];
+    if (m_cache && !folder->fileSystemAsked) {
+        folder->fileSystem = m_cache->fileSystemOf(folder->fd());
+        folder->fileSystemAsked = true;
+    }
+    job.fileSystem = m_cache ? folder->fileSystem : std::nullopt;
     job.folderFd = folder->fd();
     job.folder = std::move(folder);
     job.folderIndex = folderIndex;

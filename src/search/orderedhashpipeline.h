@@ -22,6 +22,7 @@
 
 #include "core/uniquefd.h"
 #include "search/filestamp.h"
+#include "search/fingerprintstore.h"
 #include "search/hashfile.h"
 #include "search/searchcontrol.h"
 #include "search/sha1digest.h"
@@ -53,11 +54,15 @@ public:
     // below the limit on open files.
     [[nodiscard]] static int openCount();
 
+    // The folder's file system as the fingerprint store keys it (none: its
+    // files are read every time); asked once, when its first file is queued.
+    // Walk thread only.
+    bool fileSystemAsked = false;
+    std::optional<FileSystemKey> fileSystem;
+
 private:
     UniqueFd m_fd;
 };
-
-class FingerprintStore;
 
 // How a hashing thread reads a file the fingerprint cache does not know:
 // Sha1FileHasher::readAt unless a test puts something slower or stranger in
@@ -86,6 +91,10 @@ struct HashJob
     int error = 0;
     // How often it went back to the threads after a transient failure.
     int retries = 0;
+    // The file system of its folder, when the fingerprint store keeps its
+    // files: looked up and remembered only then, and only while the file is
+    // on that file system itself.
+    std::optional<FileSystemKey> fileSystem;
     // A file read (not cached): the state it was read from, and the cache's
     // clock before it was opened.
     FileStamp stamp;

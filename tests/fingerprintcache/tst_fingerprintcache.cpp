@@ -3,6 +3,7 @@
 // what an entry costs on disk, and searches with the cache giving exactly what
 // searches without it give.
 #include "csv/csvwriter.h"
+#include "fingerprintcache/cachedfilesystem.h"
 #include "fingerprintcache/fingerprintcache.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
 
@@ -69,6 +71,14 @@ FileStamp stamp(quint64 device, quint64 inode, qint64 size = 1000, qint64 mtimeN
     return {device, inode, size, mtimeNs, ctimeNs};
 }
 
+// The file system the made-up stamps lie on: their device, and an identity
+// such as a file system gives itself.
+constexpr quint64 Identity = 0x5eed;
+FileSystemKey keyOf(const FileStamp &fileStamp, quint64 identity = Identity)
+{
+    return {fileStamp.device, identity};
+}
+
 // A fresh cache file path in its own folder below the sealed cache folder.
 QString freshCachePath()
 {
@@ -87,7 +97,7 @@ FingerprintCache::CommitResult storeRun(const QString &path, const FakeClock &cl
     cache.startLoading(std::move(devices));
     cache.waitLoaded();
     for (const auto &[fileStamp, digest] : entries)
-        cache.remember(fileStamp, digest, cache.now());
+        cache.remember(keyOf(fileStamp), fileStamp, digest, cache.now());
     return cache.commit();
 }
 
@@ -98,7 +108,7 @@ std::optional<Sha1Digest> lookupRun(const QString &path, const FakeClock &clock,
     FingerprintCache cache(path, clock.clock());
     cache.startLoading({fileStamp.device});
     cache.waitLoaded();
-    return cache.lookup(fileStamp);
+    return cache.lookup(keyOf(fileStamp), fileStamp);
 }
 
 QString integrityOf(const QString &path)
@@ -255,6 +265,9 @@ private Q_SLOTS:
     void stoppedSearchKeepsWhatItRead();
     void readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept();
     void mountedBelowIsCachedToo();
+    void fileSystemTypes_data();
+    void fileSystemTypes();
+    void imagesOnOneLoopDeviceShareNothing();
 };
 
 void TestFingerprintCache::locationAndSwitch()
@@ -283,6 +296,7 @@ void TestFingerprintCache::locationAndSwitch()
 void TestFingerprintCache::everyValueMustMatch_data()
 {
     QTest::addColumn<FileStamp>("probe");
+    QTest::addColumn<quint64>("identity");
     QTest::addColumn<bool>("hit");
     const FileStamp stored = stamp(77, 1234, 5000, Noon - Day, Noon - Day + 5);
     auto with = [&stored](auto change) {
@@ -290,22 +304,30 @@ void TestFingerprintCache::everyValueMustMatch_data()
         change(s);
         return s;
     };
-    QTest::newRow("unchanged") << stored << true;
-    QTest::newRow("size") << with([](FileStamp &s) { s.size += 1; }) << false;
-    QTest::newRow("mtime, one ns") << with([](FileStamp &s) { s.mtimeNs += 1; }) << false;
-    QTest::newRow("ctime, one ns") << with([](FileStamp &s) { s.ctimeNs += 1; }) << false;
-    QTest::newRow("other inode") << with([](FileStamp &s) { s.inode += 1; }) << false;
-    QTest::newRow("other device, loaded") << with([](FileStamp &s) { s.device = 78; }) << false;
-    QTest::newRow("device not loaded") << with([](FileStamp &s) { s.device = 79; }) << false;
+    QTest::newRow("unchanged") << stored << Identity << true;
+    QTest::newRow("size") << with([](FileStamp &s) { s.size += 1; }) << Identity << false;
+    QTest::newRow("mtime, one ns")
+        << with([](FileStamp &s) { s.mtimeNs += 1; }) << Identity << false;
+    QTest::newRow("ctime, one ns")
+        << with([](FileStamp &s) { s.ctimeNs += 1; }) << Identity << false;
+    QTest::newRow("other inode") << with([](FileStamp &s) { s.inode += 1; }) << Identity << false;
+    QTest::newRow("other device, loaded")
+        << with([](FileStamp &s) { s.device = 78; }) << Identity << false;
+    QTest::newRow("device not loaded")
+        << with([](FileStamp &s) { s.device = 79; }) << Identity << false;
     // Numbers past the signed range, as some file systems give them.
     QTest::newRow("huge inode and device")
         << with([](FileStamp &s) { s.inode = ~quint64(0) - 1, s.device = quint64(1) << 63; })
-        << true;
+        << Identity << true;
+    // The same device, inode and times on another file system mounted in its
+    // place (a loop device or tmpfs number handed out again).
+    QTest::newRow("other file system, same device") << stored << Identity + 1 << false;
 }
 
 void TestFingerprintCache::everyValueMustMatch()
 {
     QFETCH(FileStamp, probe);
+    QFETCH(quint64, identity);
     QFETCH(bool, hit);
     const QString path = freshCachePath();
     FakeClock clock;
@@ -318,11 +340,11 @@ void TestFingerprintCache::everyValueMustMatch()
     QCOMPARE(written.stored, 3);
 
     FingerprintCache cache(path, clock.clock());
-    QVERIFY(!cache.lookup(stored)); // nothing before loading
+    QVERIFY(!cache.lookup(keyOf(stored), stored)); // nothing before loading
     cache.startLoading({77, 78, quint64(1) << 63});
     cache.waitLoaded();
     QCOMPARE(cache.loadedCount(), 3);
-    const std::optional<Sha1Digest> found = cache.lookup(probe);
+    const std::optional<Sha1Digest> found = cache.lookup(keyOf(probe, identity), probe);
     QCOMPARE(found.has_value(), hit);
     if (hit)
         QVERIFY(*found == digestOf(1));
@@ -400,7 +422,7 @@ void TestFingerprintCache::recentChangesAreNotStored()
         FingerprintCache cache(path, clock.clock());
         const qint64 readAt = cache.now();
         clock.set(Noon + 60 * Second); // the read took a minute: the start counts
-        cache.remember(file, digestOf(3), readAt);
+        cache.remember(keyOf(file), file, digestOf(3), readAt);
         QCOMPARE(cache.commit().stored, stored ? 1 : 0);
     }
     QCOMPARE(lookupRun(path, clock, file).has_value(), stored);
@@ -424,7 +446,7 @@ void TestFingerprintCache::entriesUnseenFor60DaysAreDropped()
         cache.startLoading({9});
         cache.waitLoaded();
         for (const FileStamp &s : looked) {
-            if (!cache.lookup(s))
+            if (!cache.lookup(keyOf(s), s))
                 return {false, 0, -1, 0};
         }
         return cache.commit();
@@ -510,8 +532,8 @@ void TestFingerprintCache::damagedFileIsSetAside()
         cache.waitLoaded();
         QVERIFY(!cache.isUsable());
         QCOMPARE(cache.loadedCount(), 0);
-        QVERIFY(!cache.lookup(entries[0].first));
-        cache.remember(stamp(2049, 1), digestOf(1), cache.now());
+        QVERIFY(!cache.lookup(keyOf(entries[0].first), entries[0].first));
+        cache.remember(keyOf(stamp(2049, 1)), stamp(2049, 1), digestOf(1), cache.now());
         QVERIFY(!cache.commit().written);
     }
     QVERIFY(QFileInfo::exists(path + u".broken"));
@@ -607,7 +629,7 @@ void TestFingerprintCache::twoProcessesWriteAtOnce()
     for (int process = 0; process < 2; ++process) {
         for (int round = 0; round < Rounds; ++round) {
             for (const auto &[fileStamp, digest] : entriesOf(process, round)) {
-                const std::optional<Sha1Digest> found = cache.lookup(fileStamp);
+                const std::optional<Sha1Digest> found = cache.lookup(keyOf(fileStamp), fileStamp);
                 QVERIFY(found && *found == digest);
             }
         }
@@ -844,6 +866,121 @@ void TestFingerprintCache::mountedBelowIsCachedToo()
     QCOMPARE(second.fromCache, 3);
     QCOMPARE(second.files, first.files);
     QCOMPARE(second.duplicatesCsv, first.duplicatesCsv);
+}
+
+void TestFingerprintCache::fileSystemTypes_data()
+{
+    // statfs() f_type: the cache keeps the files of the file systems whose
+    // kernel driver keeps the status-change time and the inode numbers.
+    QTest::addColumn<quint64>("type");
+    QTest::addColumn<bool>("kept");
+    const struct
+    {
+        const char *name;
+        quint64 type;
+        bool kept;
+    } types[] = {
+        {"ext2, ext3, ext4", 0xEF53, true},
+        {"XFS", 0x58465342, true},
+        {"btrfs", 0x9123683E, true},
+        {"tmpfs", 0x01021994, true},
+        {"F2FS", 0xF2F52010, true},
+        {"bcachefs", 0xca451a4e, true},
+        // whatever the server or the daemon says
+        {"FUSE (sshfs, ...)", 0x65735546, false},
+        {"NFS", 0x6969, false},
+        {"SMB 2", 0xFE534D42, false},
+        {"CIFS", 0xFF534D42, false},
+        {"9p", 0x01021997, false},
+        {"Ceph", 0x00C36400, false},
+        // the times they were built with
+        {"squashfs", 0x73717368, false},
+        {"ISO 9660", 0x9660, false},
+        {"EROFS", 0xE0F5E1E2, false},
+        // inode numbers made up while mounted, or borrowed from below
+        {"overlay", 0x794C7630, false},
+        {"FAT", 0x4d44, false},
+        {"exFAT", 0x2011BAB0, false},
+        {"unknown", 0, false},
+    };
+    for (const auto &[name, type, kept] : types)
+        QTest::newRow(name) << type << kept;
+}
+
+void TestFingerprintCache::fileSystemTypes()
+{
+    QFETCH(quint64, type);
+    QFETCH(bool, kept);
+    QCOMPARE(IsCachedFileSystemType(type), kept);
+}
+
+void TestFingerprintCache::imagesOnOneLoopDeviceShareNothing()
+{
+    // Two squashfs images mounted one after the other on one loop device: the
+    // same device, inode numbers, sizes and times, and ctime = mtime, but in
+    // the second image "x" and "y" differ. No digest of the first may reach
+    // the second: a cached search must group what an uncached one groups.
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    if (QStandardPaths::findExecutable(QStringLiteral("mksquashfs")).isEmpty())
+        QSKIP("mksquashfs is not installed (squashfs-tools)");
+    TestTree tree;
+    tree.addFile("a/x", "same");
+    tree.addFile("a/y", "same");
+    tree.addFile("b/x", "same");
+    tree.addFile("b/y", "diff");
+    for (const char *image : {"a", "b"}) {
+        const int made = QProcess::execute(
+            QStringLiteral("mksquashfs"),
+            {tree.path(image), tree.path(QByteArray(image) + ".img"), QStringLiteral("-noappend"),
+             QStringLiteral("-quiet"), QStringLiteral("-no-progress"), QStringLiteral("-all-time"),
+             QStringLiteral("1600000000"), QStringLiteral("-mkfs-time"),
+             QStringLiteral("1600000000")});
+        QCOMPARE(made, 0);
+    }
+    const QString mounted = tree.addFolder("mounted");
+    QProcess attach;
+    attach.start(QStringLiteral("losetup"),
+                 {QStringLiteral("--find"), QStringLiteral("--show"), tree.path("a.img")});
+    if (!attach.waitForFinished() || attach.exitCode() != 0)
+        QSKIP("no loop device to attach an image to");
+    const QString loop = QString::fromUtf8(attach.readAllStandardOutput().trimmed());
+    bool isMounted = false;
+    auto cleanUp = qScopeGuard([&] {
+        if (isMounted)
+            QProcess::execute(QStringLiteral("umount"), {mounted});
+        QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--detach"), loop});
+    });
+    const auto mount = [&] {
+        isMounted =
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("squashfs"),
+                               QStringLiteral("-o"), QStringLiteral("ro"), loop, mounted}) == 0;
+        return isMounted;
+    };
+    if (!mount())
+        QSKIP("this machine cannot mount a squashfs image");
+
+    const QString path = freshCachePath();
+    const auto search = [&] {
+        return contentSearch(mounted, std::make_shared<FingerprintCache>(path, minuteAhead()));
+    };
+    QCOMPARE(search().duplicates.size(), 2);
+    QCOMPARE(search().fromCache, 0); // read every time
+    const FileStamp first = stampOfPath(mounted + u"/y");
+
+    QCOMPARE(QProcess::execute(QStringLiteral("umount"), {mounted}), 0);
+    isMounted = false;
+    QCOMPARE(QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--detach"), loop}), 0);
+    if (QProcess::execute(QStringLiteral("losetup"), {loop, tree.path("b.img")}) != 0)
+        QSKIP("the loop device was taken by another program meanwhile");
+    QVERIFY(mount());
+    QCOMPARE(stampOfPath(mounted + u"/y"), first); // nothing tells the two files apart
+
+    const SearchResult cached = search();
+    QCOMPARE(cached.fromCache, 0);
+    QVERIFY(cached.duplicates.isEmpty());
+    QCOMPARE(cached.files, contentSearch(mounted).files);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestFingerprintCache)
