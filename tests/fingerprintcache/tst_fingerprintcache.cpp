@@ -257,6 +257,7 @@ private Q_SLOTS:
     void entriesUnseenFor60DaysAreDropped();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
+    void earlierFormatStartsAfresh();
     void unwritableFolderMeansNoCache();
     void twoProcessesWriteAtOnce();
     void sizeOnDisk();
@@ -543,6 +544,37 @@ void TestFingerprintCache::damagedFileIsSetAside()
     QVERIFY(storeRun(path, clock, {{stamp(2049, 1), digestOf(1)}}).written);
     QVERIFY(lookupRun(path, clock, stamp(2049, 1)));
     QVERIFY(!lookupRun(path, clock, entries[0].first));
+}
+
+void TestFingerprintCache::earlierFormatStartsAfresh()
+{
+    // A cache file of the earlier format (entries keyed by the device alone):
+    // emptied and used, not set aside; its entries are gone.
+    const QString path = freshCachePath();
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "PRAGMA journal_mode=WAL;"
+                          "CREATE TABLE block(device INTEGER NOT NULL, number INTEGER NOT NULL,"
+                          " oldest INTEGER NOT NULL, tag INTEGER NOT NULL, entries BLOB NOT NULL);"
+                          "CREATE UNIQUE INDEX block_key ON block(device, number);"
+                          "CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL)"
+                          " WITHOUT ROWID;"
+                          "INSERT INTO block VALUES (2049, 0, 20000, 0, zeroblob(5600000));"
+                          "PRAGMA user_version=1;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    const qint64 before = QFileInfo(path).size();
+    QVERIFY(before > 5'000'000);
+
+    FakeClock clock;
+    QVERIFY(storeRun(path, clock, {{stamp(2049, 1), digestOf(1)}}, {2049}).written);
+    QVERIFY(lookupRun(path, clock, stamp(2049, 1)));
+    QVERIFY(!QFileInfo::exists(path + u".broken"));
+    QVERIFY2(QFileInfo(path).size() < before / 4,
+             qPrintable(QString::number(QFileInfo(path).size())));
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
 }
 
 void TestFingerprintCache::unwritableFolderMeansNoCache()
