@@ -145,6 +145,7 @@ bool OrderedHashPipeline::takeRetry(quint64 &index)
 
 OrderedHashPipeline::Took OrderedHashPipeline::hashNext(Sha1FileHasher &hasher,
                                                         const FileHashFunction &hash,
+                                                        const ReadPermission &readPermission,
                                                         WorkerGate &gate)
 {
     quint64 index = 0;
@@ -157,7 +158,7 @@ OrderedHashPipeline::Took OrderedHashPipeline::hashNext(Sha1FileHasher &hasher,
         index = claimed;
     }
     HashJob &job = m_jobs[index % Capacity];
-    if (!fingerprint(hasher, hash, gate, job))
+    if (!fingerprint(hasher, hash, readPermission, gate, job))
         return Took::LetGo;
     job.done.store(true);
     // The walk sleeps on one job at most; every other finished job is
@@ -170,7 +171,8 @@ OrderedHashPipeline::Took OrderedHashPipeline::hashNext(Sha1FileHasher &hasher,
 }
 
 bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunction &hash,
-                                      WorkerGate &gate, HashJob &job)
+                                      const ReadPermission &readPermission, WorkerGate &gate,
+                                      HashJob &job)
 {
     // What the read needs, copied while the gate is held: the job is the
     // pipeline's.
@@ -190,19 +192,27 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
         // may wait on the file system). When the cache holds nothing for
         // these devices (a first search), the open's fstat is the only one.
         if (m_cache->holdsEntries()) {
+            // The stat, and whether the process could read the file: a
+            // digest an earlier search stored goes only to a file this one
+            // could have read (the kernel may be asked; outside the gate).
             std::optional<FileStamp> stamp;
-            if (job.listedStampKnown) {
+            const bool listed = job.listedStampKnown;
+            struct stat info = {};
+            if (listed) {
                 stamp = job.listedStamp;
-            } else {
-                gate.leave();
-                struct stat info = {};
-                const bool regular = ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                     S_ISREG(info.st_mode);
-                if (!gate.enter())
-                    return false;
-                if (regular)
-                    stamp = StampOf(info);
+                info.st_mode = job.listedMode;
+                info.st_uid = job.listedOwner;
+                info.st_gid = job.listedGroup;
             }
+            gate.leave();
+            if (!listed && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode))
+                stamp = StampOf(info);
+            if (stamp &&
+                !readPermission.allows(info.st_mode, info.st_uid, info.st_gid, folderFd, name))
+                stamp.reset();
+            if (!gate.enter())
+                return false;
             // A file of another file system than its folder's (bound over
             // it) is read.
             if (stamp && stamp->device != fileSystem->device)
@@ -245,9 +255,11 @@ void OrderedHashPipeline::workerLoop(const std::shared_ptr<WorkerGate> &gate)
     hasher.setBytesReadCounter(&gate->bytesRead);
     if (!gate->enter())
         return;
+    // Copies of their own: a thread let go of may still use them.
     const FileHashFunction hash = m_hash;
+    const ReadPermission readPermission = m_readPermission;
     for (;;) {
-        const Took took = hashNext(hasher, hash, *gate);
+        const Took took = hashNext(hasher, hash, readPermission, *gate);
         if (took == Took::LetGo)
             return; // the gate is no longer held
         if (took == Took::Done)
@@ -461,8 +473,12 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     job.folderIndex = folderIndex;
     job.size = sizeHint;
     job.listedStampKnown = listed != nullptr;
-    if (listed)
+    if (listed) {
         job.listedStamp = StampOf(*listed);
+        job.listedMode = listed->st_mode;
+        job.listedOwner = listed->st_uid;
+        job.listedGroup = listed->st_gid;
+    }
     job.nameLength = int(std::min<qsizetype>(name.size(), qsizetype(sizeof job.name) - 1));
     std::memcpy(job.name, name.data(), size_t(job.nameLength));
     job.name[job.nameLength] = '\0';

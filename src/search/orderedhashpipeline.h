@@ -24,6 +24,7 @@
 #include "search/filestamp.h"
 #include "search/fingerprintstore.h"
 #include "search/hashfile.h"
+#include "search/readpermission.h"
 #include "search/searchcontrol.h"
 #include "search/sha1digest.h"
 
@@ -103,6 +104,10 @@ struct HashJob
     // before the read), so the cache needs no stat of its own.
     bool listedStampKnown = false;
     FileStamp listedStamp;
+    // And who may read it, from the same stat.
+    mode_t listedMode = 0;
+    uid_t listedOwner = 0;
+    gid_t listedGroup = 0;
     std::atomic<bool> done{false};
 
     [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
@@ -168,12 +173,13 @@ private:
     void workerLoop(const std::shared_ptr<WorkerGate> &gate);
     // A thread: takes a file sent back after a transient failure, else the
     // oldest file no thread has taken, and fingerprints it.
-    Took hashNext(Sha1FileHasher &hasher, const FileHashFunction &hash, WorkerGate &gate);
+    Took hashNext(Sha1FileHasher &hasher, const FileHashFunction &hash,
+                  const ReadPermission &readPermission, WorkerGate &gate);
     [[nodiscard]] bool takeRetry(quint64 &index);
     // False when the pipeline let go of the thread while it read (the gate is
     // then no longer held).
-    bool fingerprint(Sha1FileHasher &hasher, const FileHashFunction &hash, WorkerGate &gate,
-                     HashJob &job);
+    bool fingerprint(Sha1FileHasher &hasher, const FileHashFunction &hash,
+                     const ReadPermission &readPermission, WorkerGate &gate, HashJob &job);
     void publishReady();
     // Walk thread: sends the job at the head back to the threads after a
     // transient failure, once the walk has let go of what it can; false when
@@ -233,6 +239,8 @@ private:
     SearchControl *m_control;
     FileHashFunction m_hash;
     FingerprintStore *m_cache;
+    // A stored digest goes only to a file this process could have read.
+    ReadPermission m_readPermission;
     std::shared_ptr<WorkerGate> m_gate;
 
     std::mutex m_mutex;

@@ -2,6 +2,7 @@
 // dropped, damaged and unwritable cache files, two processes writing at once,
 // what an entry costs on disk, and searches with the cache giving exactly what
 // searches without it give.
+#include "anotheruser.h"
 #include "csv/csvwriter.h"
 #include "fingerprintcache/cachedfilesystem.h"
 #include "fingerprintcache/fingerprintcache.h"
@@ -33,6 +34,9 @@
 #include <unistd.h>
 
 using namespace pairsift;
+using pairsift::test::AnotherUser;
+using pairsift::test::FindAnotherUser;
+using pairsift::test::RunAsUser;
 using pairsift::test::TestTree;
 
 Q_DECLARE_METATYPE(pairsift::FileStamp)
@@ -264,6 +268,7 @@ private Q_SLOTS:
     void searchesWithTheCacheGiveTheSameResults_data();
     void searchesWithTheCacheGiveTheSameResults();
     void stoppedSearchKeepsWhatItRead();
+    void storedDigestOnlyForAFileTheUserMayRead();
     void readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept();
     void mountedBelowIsCachedToo();
     void fileSystemTypes_data();
@@ -816,6 +821,52 @@ void TestFingerprintCache::stoppedSearchKeepsWhatItRead()
     QCOMPARE(next.fromCache, stopped.files.size());
     QCOMPARE(next.files.mid(0, stopped.files.size()), stopped.files);
     QCOMPARE(next.files, contentSearch(tree.root()).files);
+}
+
+void TestFingerprintCache::storedDigestOnlyForAFileTheUserMayRead()
+{
+    // Root's search stores the digests of files another user may not read;
+    // that user's search, with the same cache, must not be given them: it
+    // finds what it finds without the cache.
+    QString why;
+    const std::optional<AnotherUser> user = FindAnotherUser(&why);
+    if (!user)
+        QSKIP(qPrintable(why));
+    TestTree tree;
+    tree.addFile("t/open", "same");
+    tree.addFile("t/owner-only", "same");
+    tree.addFile("t/group-only", "same");
+    const QString cacheFolder = tree.addFolder("cache");
+    QCOMPARE(::chmod(tree.rootBytes().constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("t").constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("t/open").constData(), 0644), 0);
+    QCOMPARE(::chmod(tree.bytes("t/owner-only").constData(), 0600), 0);
+    QCOMPARE(::chown(tree.bytes("t/group-only").constData(), 0, 0), 0);
+    QCOMPARE(::chmod(tree.bytes("t/group-only").constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(cacheFolder).constData(), 0777), 0);
+    const QString path = cacheFolder + u"/fingerprints.sqlite";
+
+    const SearchResult rootSearch =
+        contentSearch(tree.path("t"), std::make_shared<FingerprintCache>(path, minuteAhead()));
+    QCOMPARE(rootSearch.duplicates.size(), 3);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+
+    const auto search = [&tree, &path] {
+        const SearchResult cached =
+            contentSearch(tree.path("t"), std::make_shared<FingerprintCache>(path, minuteAhead()));
+        QByteArrayList lines = {"from the cache " + QByteArray::number(cached.fromCache),
+                                "duplicates " + QByteArray::number(cached.duplicates.size())};
+        for (const FileRecord &row : cached.files)
+            lines.append((row.name + u' ' + row.sha1).toUtf8());
+        std::sort(lines.begin(), lines.end());
+        return lines.join('\n');
+    };
+    const std::optional<QByteArray> found = RunAsUser(*user, search);
+    QVERIFY(found);
+    const QByteArrayList expected = {"duplicates 0", "from the cache 1", "group-only ",
+                                     "open " + rootSearch.files.first().sha1.toUtf8(),
+                                     "owner-only "};
+    QCOMPARE(found->split('\n'), expected);
 }
 
 void TestFingerprintCache::readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept()
