@@ -26,6 +26,7 @@
 #include <ctime>
 #include <span>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -778,6 +779,67 @@ int writeBlocks(SqliteDatabase &db, const CommitPlan &plan, bool pruneDue, qint3
     return rc;
 }
 
+// What a commit adds to the write-ahead log, counted high: the blocks it
+// writes (a block past a quarter of a page fills pages of its own, smaller
+// ones share them), the pages of the file their old rows and index entries
+// lie on (never more than the file has), the pages of the blocks the day's
+// pruning rewrites, and a few for the rest. SQLITE_OK, or why the file could
+// not be asked.
+int estimateCommit(const SqliteDatabase &db, const CommitPlan &plan, std::span<const Entry> loaded,
+                   bool pruneDue, qint32 day, FingerprintCache::CommitSize &size)
+{
+    qint64 page = 0, filePages = 0;
+    for (const auto &[pragma, value] :
+         {std::pair("PRAGMA page_size", &page), std::pair("PRAGMA page_count", &filePages)}) {
+        SqliteStatement query(db, pragma);
+        if (!query.isValid())
+            return query.prepareCode();
+        if (query.step() != SQLITE_ROW)
+            return db.lastErrorCode();
+        *value = query.int64At(0);
+    }
+    page = std::max<qint64>(page, 512);
+    const auto pagesOf = [page](qint64 bytes) {
+        return (bytes + page - 1) / page;
+    };
+    constexpr qint64 RowOverhead = 64;
+    qint64 sharedBytes = 0;
+    qint64 pages = 4;
+    qint64 oldRows = qint64(plan.changes().size());
+    auto entry = loaded.begin();
+    for (const auto &[key, changes] : plan.changes()) {
+        // Both in key order: the loaded entries of each block are counted
+        // in one pass.
+        entry = std::find_if(entry, loaded.end(),
+                             [&key](const Entry &e) { return !(BlockOf(e) < key); });
+        const auto blockEnd =
+            std::find_if(entry, loaded.end(), [&key](const Entry &e) { return BlockOf(e) != key; });
+        const qint64 bytes =
+            (qint64(blockEnd - entry) + qint64(changes.stored.size())) * BlockRecordSize +
+            RowOverhead;
+        if (bytes > page / 4)
+            pages += pagesOf(bytes);
+        else
+            sharedBytes += bytes;
+        entry = blockEnd;
+    }
+    if (pruneDue) {
+        SqliteStatement old(db, "SELECT count(*), total(length(entries)) FROM block"
+                                " WHERE oldest <= ?1");
+        if (!old.isValid())
+            return old.prepareCode();
+        old.bind(1, day - FingerprintCache::KeepDays);
+        if (old.step() != SQLITE_ROW)
+            return db.lastErrorCode();
+        oldRows += old.int64At(0);
+        pages += old.int64At(0) + pagesOf(qint64(old.doubleAt(1)));
+    }
+    pages += pagesOf(sharedBytes) + std::min(filePages, 2 * oldRows);
+    // A frame of the log is a page and its header.
+    size.bytes = pages * (page + 24);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 std::vector<FingerprintCache::Entry> FingerprintCache::takeRemembered()
@@ -796,16 +858,20 @@ std::vector<FingerprintCache::Entry> FingerprintCache::takeRemembered()
     return remembered;
 }
 
-std::vector<FingerprintCache::Entry> FingerprintCache::takeFound()
+std::vector<FingerprintCache::Entry> FingerprintCache::foundEntries() const
 {
     std::vector<Entry> found;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (m_hits[i].load(std::memory_order_relaxed))
             found.push_back(m_entries[i]);
     }
+    return found;
+}
+
+void FingerprintCache::letLoadedGo()
+{
     decltype(m_entries)().swap(m_entries);
     m_hits.reset();
-    return found;
 }
 
 FingerprintCache::CommitResult FingerprintCache::commit()
@@ -818,28 +884,65 @@ FingerprintCache::CommitResult FingerprintCache::commit()
         return {};
     const qint32 day = today();
     // The lookups have ended: of the loaded entries only those found this run
-    // are still needed (to be marked as seen), and the rest is let go now,
-    // while the grouping may be at its largest.
-    const CommitPlan plan(std::move(remembered), takeFound());
+    // are still needed (to be marked as seen), and the rest is let go once
+    // the commit's size is estimated, while the grouping may be at its
+    // largest.
+    const CommitPlan plan(std::move(remembered), foundEntries());
 
     bool pruneDue = false;
     if (const int rc = readPruneDue(*m_db, day, pruneDue); rc != SQLITE_OK) {
+        letLoadedGo();
         giveUp(rc, QStringLiteral("read"));
         return {};
     }
     CommitResult result;
     if (plan.changes().empty() && !pruneDue) {
+        letLoadedGo();
         result.written = true; // nothing to write: no write lock taken
         return result;
     }
+    CommitSize size;
+    const int sizeRc = estimateCommit(*m_db, plan, m_entries, pruneDue, day, size);
+    letLoadedGo();
+    if (sizeRc != SQLITE_OK) {
+        giveUp(sizeRc, QStringLiteral("read"));
+        return {};
+    }
+    if (!roomFor(size))
+        return {};
     if (const int rc = writeBlocks(*m_db, plan, pruneDue, day, result); rc != SQLITE_OK) {
+        // The log holds what the transaction wrote until it is cut back: a
+        // cache on a full disk must not keep it full.
         m_db->exec("ROLLBACK");
+        m_db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         giveUp(rc, QStringLiteral("write"));
         return {};
     }
     result.written = true;
     m_db.reset(); // the last connection to close folds the log into the file
     return result;
+}
+
+bool FingerprintCache::roomFor(const CommitSize &size)
+{
+    // The log takes the commit's pages, and folding it into the file may
+    // take as many again before the log is let go; the last 1% of a disk is
+    // never the cache's to take.
+    struct statvfs disk = {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_filePath).absolutePath());
+    if (::statvfs(folder.constData(), &disk) != 0)
+        return true; // the write itself will say
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    const qint64 total = qint64(disk.f_blocks) * qint64(disk.f_frsize);
+    if (free >= 2 * size.bytes && free >= total / 100)
+        return true;
+    m_db.reset();
+    qWarning("The fingerprint cache %s was left as it was: its disk has %lld bytes free, too "
+             "few for this run's entries (about %lld bytes); the files read this time are read "
+             "again next time.",
+             qUtf8Printable(m_filePath), static_cast<long long>(free),
+             static_cast<long long>(size.bytes));
+    return false;
 }
 
 } // namespace pairsift

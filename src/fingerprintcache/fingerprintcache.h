@@ -130,8 +130,17 @@ public:
         qsizetype refreshed = 0; // hits marked as seen today
         qsizetype dropped = 0;   // entries not seen for KeepDays days
     };
+    // What a commit is about to write, over-estimated.
+    struct CommitSize
+    {
+        qint64 bytes = 0;
+    };
     // Writes the remembered entries and marks the hits as seen, drops old
-    // entries, all in one transaction. Call once, when the run's hashing has
+    // entries, all in one transaction. When the cache's disk has less free
+    // space than twice the commit's size (the log, then the file it is
+    // folded into), or less than 1% free, writes nothing and says so on
+    // stderr; a write that fails all the same is rolled back and the log cut
+    // back, so the cache never takes more room than it had. Call once, when the run's hashing has
     // ended (also after a stop: what was remembered is complete); it lets the
     // loaded entries go, so lookups after it are misses. Waits for loading.
     CommitResult commit();
@@ -148,10 +157,14 @@ private:
     void load(std::vector<quint64> devices);
     void readEntries(std::vector<quint64> devices);
     bool openDatabase();
-    // What remember() kept, and the loaded entries lookup() found (the rest
-    // is let go): commit()'s share.
+    // What remember() kept, and the loaded entries lookup() found:
+    // commit()'s share. letLoadedGo() then frees the loaded entries.
     [[nodiscard]] std::vector<Entry> takeRemembered();
-    [[nodiscard]] std::vector<Entry> takeFound();
+    [[nodiscard]] std::vector<Entry> foundEntries() const;
+    void letLoadedGo();
+    // Whether the cache's disk has room for a commit of this size; when not,
+    // closes the file and says so on stderr.
+    [[nodiscard]] bool roomFor(const CommitSize &size);
     // Closes the file and goes on without a cache, saying why on stderr; a
     // damaged file is renamed with ".broken" so the next run starts afresh.
     void giveUp(int sqliteCode, const QString &what);

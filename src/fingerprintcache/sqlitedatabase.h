@@ -81,6 +81,10 @@ public:
     // The current row's columns.
     [[nodiscard]] qint64 int64At(int column) const { return sqlite3_column_int64(m_stmt, column); }
     [[nodiscard]] int intAt(int column) const { return sqlite3_column_int(m_stmt, column); }
+    [[nodiscard]] double doubleAt(int column) const
+    {
+        return sqlite3_column_double(m_stmt, column);
+    }
     // Valid until the next step or reset.
     [[nodiscard]] QByteArrayView blobAt(int column) const;
 

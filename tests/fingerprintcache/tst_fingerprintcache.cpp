@@ -25,10 +25,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -263,6 +266,8 @@ private Q_SLOTS:
     void damagedFileIsSetAside();
     void earlierFormatStartsAfresh();
     void unwritableFolderMeansNoCache();
+    void fullDiskLeavesTheCacheAsItWas_data();
+    void fullDiskLeavesTheCacheAsItWas();
     void twoProcessesWriteAtOnce();
     void sizeOnDisk();
     void searchesWithTheCacheGiveTheSameResults_data();
@@ -607,6 +612,88 @@ void TestFingerprintCache::unwritableFolderMeansNoCache()
         QVERIFY(QFileInfo::exists(good));
         QVERIFY(lookupRun(good, clock, stamp(1, 1)));
     }
+}
+
+void TestFingerprintCache::fullDiskLeavesTheCacheAsItWas_data()
+{
+    // The cache lies on a 4 MB tmpfs that fills up during a run, which has
+    // `stored` new entries to commit (20,000 take over a megabyte of log).
+    // `room` is what is left free when it commits; -1: room enough, but every
+    // write past the file's present size fails (the process's file size
+    // limit).
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("said");
+    const QString leftAsItWas = QStringLiteral("fingerprint cache .* was left as it was: its disk "
+                                               "has \\d+ bytes free");
+    QTest::newRow("less than 1% free") << 20'000 << qint64(16 * 1024) << leftAsItWas;
+    QTest::newRow("room for the log, not to fold it in")
+        << 20'000 << qint64(3 * 1024 * 1024) << leftAsItWas;
+    QTest::newRow("the write fails all the same")
+        << 2000 << qint64(-1) << QStringLiteral("fingerprint cache .* cannot be used \\(write: ");
+}
+
+void TestFingerprintCache::fullDiskLeavesTheCacheAsItWas()
+{
+    QFETCH(int, stored);
+    QFETCH(qint64, room);
+    QFETCH(QString, said);
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    TestTree tree;
+    const QString disk = tree.addFolder("disk");
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=4m"), QStringLiteral("tmpfs"), disk}) != 0)
+        QSKIP("this machine cannot mount a tmpfs");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString path = disk + u"/cache/fingerprints.sqlite";
+    const QByteArray filler = QFile::encodeName(disk + u"/filler");
+    const auto freeBytes = [&disk] {
+        struct statvfs info = {};
+        ::statvfs(QFile::encodeName(disk).constData(), &info);
+        return qint64(info.f_bavail) * qint64(info.f_frsize);
+    };
+    FakeClock clock;
+    const QList<QPair<FileStamp, Sha1Digest>> entries = population(2000 + stored, 3);
+    QVERIFY(storeRun(path, clock, entries.mid(0, 2000), {2049}).written);
+    const qint64 beforeTheRun = freeBytes();
+
+    {
+        FingerprintCache cache(path, clock.clock());
+        cache.startLoading({2049});
+        cache.waitLoaded();
+        for (const auto &[fileStamp, digest] : entries.mid(2000))
+            cache.remember(keyOf(fileStamp), fileStamp, digest, cache.now());
+        // The disk fills up meanwhile.
+        if (room >= 0) {
+            const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::posix_fallocate(fd, 0, freeBytes() - room), 0);
+            ::close(fd);
+        }
+        rlimit saved = {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (room < 0) {
+            rlimit limit = saved;
+            limit.rlim_cur = rlim_t(QFileInfo(path).size());
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(said));
+        const bool written = cache.commit().written;
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QVERIFY(!written);
+    }
+    // The cache takes the room it took before the run, and holds what it held.
+    ::unlink(filler.constData());
+    QCOMPARE(freeBytes(), beforeTheRun);
+    QVERIFY(!QFileInfo::exists(path + u"-wal"));
+    QVERIFY(!QFileInfo::exists(path + u".broken"));
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
+    QVERIFY(lookupRun(path, clock, entries[0].first));
+    QVERIFY(!lookupRun(path, clock, entries[2000].first));
 }
 
 void TestFingerprintCache::twoProcessesWriteAtOnce()
