@@ -134,10 +134,11 @@ void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
 
 FolderScan::~FolderScan() = default;
 
-FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask)
+FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask, FolderRole role)
 {
     const FileMask fileMask(mask);
     FolderRowScan result;
+    m_role = role;
     m_rowBytes = FileName::toBytes(folder);
     // The folder itself is opened as given, a link included: it is what the
     // person picked. Below it, nothing is followed.
@@ -272,7 +273,7 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
             // walk's next change to m_path would copy the whole path.
             QString folderText = RowFolderText(m_path);
             folderText.detach();
-            level.folderIndex = m_table.addFolder(folderText);
+            level.folderIndex = m_table.addFolder(folderText, m_role);
         }
         ++result.filesMet;
         if (m_pipeline) {

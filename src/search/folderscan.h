@@ -3,6 +3,7 @@
 #pragma once
 
 #include "search/filemask.h"
+#include "search/folderrow.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
@@ -77,8 +78,9 @@ public:
     //
     // The walk holds a bounded number of descriptors however deep the tree
     // goes, and its memory per level is a few words plus the names still to be
-    // read there.
-    FolderRowScan ScanFolder(const QString &folder, const QString &mask);
+    // read there. The rows made take the folder-list row's role.
+    FolderRowScan ScanFolder(const QString &folder, const QString &mask,
+                             FolderRole role = FolderRole::Search);
 
     // Publishes the files still being hashed. After a stop, files no thread
     // has started are dropped (and the interruption reported); the table then
@@ -133,6 +135,7 @@ private:
     // open a level again by name if its ".." is not the folder it came from.
     QByteArray m_names;
     QByteArray m_rowBytes;
+    FolderRole m_role = FolderRole::Search;
     FolderRowScan *m_row = nullptr;
 };
 

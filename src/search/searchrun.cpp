@@ -114,7 +114,8 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
                 break;
             // A row removed between the count and this read walks nothing.
             if (const std::optional<FolderRow> row = folders.folderAt(index))
-                outcome.scannedRows.append({*row, scan.ScanFolder(row->folder, row->mask)});
+                outcome.scannedRows.append(
+                    {*row, scan.ScanFolder(row->folder, row->mask, row->role)});
         }
         scan.finish();
         outcome.unlistedFolders = scan.unlistedFolderCount();
