@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -106,6 +107,18 @@ void MainWindow::connectControls()
     connect(addFolderAction, &QAction::triggered, this, &MainWindow::addFolders);
     connect(removeFolderAction, &QAction::triggered, this, &MainWindow::removeSelectedFolders);
     connect(editFileMaskAction, &QAction::triggered, this, &MainWindow::editSelectedFolder);
+    connect(folderRoleAction, &QAction::triggered, this, &MainWindow::toggleSelectedFolderRole);
+    // The role item says what it would make of the first selected row.
+    auto nameRoleAction = [this] {
+        const QList<int> rows = selectedFolderRows();
+        const bool reference =
+            !rows.isEmpty() && m_folders.row(rows.constFirst()).role == FolderRole::Reference;
+        folderRoleAction->setText(reference ? TranslateText(QStringLiteral("Use for Search"))
+                                            : TranslateText(QStringLiteral("Use as Reference")));
+        folderRoleAction->setEnabled(!rows.isEmpty());
+    };
+    nameRoleAction();
+    connect(folderMenu, &QMenu::aboutToShow, this, nameRoleAction);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(onlineHelpAction, &QAction::triggered, this, &MainWindow::openOnlineHelp);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
@@ -180,17 +193,26 @@ void MainWindow::editSelectedFolder()
     if (selected.isEmpty())
         return;
     const FolderRow row = m_folders.row(selected.constFirst());
-    auto *editor = new FolderRowWindow(row.folder, row.mask, this);
+    auto *editor = new FolderRowWindow(row.folder, row.mask, row.role, this);
     PlaceWindow(*editor, frameGeometry());
     connect(editor, &FolderRowWindow::saveRequested, this,
-            [this](const QString &folder, const QString &mask) {
+            [this](const QString &folder, const QString &mask, FolderRole role) {
                 // The row selected now, not the one selected when the window
                 // opened; with none selected there is nothing to write into.
                 const QList<int> rows = selectedFolderRows();
                 if (!rows.isEmpty())
-                    m_folders.setRow(rows.constFirst(), {folder, mask});
+                    m_folders.setRow(rows.constFirst(), {folder, mask, role});
             });
     editor->show();
+}
+
+void MainWindow::toggleSelectedFolderRole()
+{
+    const QList<int> rows = selectedFolderRows();
+    if (rows.isEmpty())
+        return;
+    const bool reference = m_folders.row(rows.constFirst()).role == FolderRole::Reference;
+    m_folders.setRole(rows, reference ? FolderRole::Search : FolderRole::Reference);
 }
 
 void MainWindow::openOnlineHelp()

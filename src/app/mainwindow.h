@@ -46,6 +46,9 @@ public:
     void addFolders();
     void removeSelectedFolders();
     void editSelectedFolder();
+    // The selected rows become reference rows, or search rows when the first
+    // of them is a reference row already.
+    void toggleSelectedFolderRole();
     void addFolder(const QString &folderName);
     // Folders dropped from the file manager.
     void addDroppedFolders(const QList<QUrl> &urls);

@@ -60,9 +60,9 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     SetUpReportView(folderView);
     folderView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     folderView->setModel(models.folders);
-    SetColumnWidths(folderView, {300, 108});
-    // The folder column takes the room the mask column leaves, so both fit
-    // without a horizontal scroll bar.
+    SetColumnWidths(folderView, {300, 108, 84});
+    // The folder column takes the room the mask and role columns leave, so
+    // all fit without a horizontal scroll bar.
     folderView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     auto *folderButtons = new QWidget(folderBox);
     folderButtons->setFixedWidth(142);
@@ -201,6 +201,7 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     addFolderAction = folderMenu->addAction(QStringLiteral("Add..."));
     removeFolderAction = folderMenu->addAction(QStringLiteral("Remove"));
     editFileMaskAction = folderMenu->addAction(QStringLiteral("Edit File Mask..."));
+    folderRoleAction = folderMenu->addAction(QString());
 }
 
 } // namespace pairsift

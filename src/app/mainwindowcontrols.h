@@ -76,6 +76,9 @@ struct MainWindowControls
     QAction *addFolderAction = nullptr;
     QAction *removeFolderAction = nullptr;
     QAction *editFileMaskAction = nullptr;
+    // "Use as Reference" or "Use for Search", after the first selected row's
+    // role, when the menu opens.
+    QAction *folderRoleAction = nullptr;
 
 private:
     void buildLayout(QMainWindow *window, const Models &models);

@@ -13,6 +13,7 @@
 #include "testtree.h"
 #include "widgettest.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void editSavesIntoRowSelectedAtSave();
     void editSavesEmptyMaskAndNothingWithoutSelection();
     void severalEditWindows();
+    void referenceRows();
     void onlineHelpAddress();
     void helpMenuOpensModalWindows();
     void columnsFitTheirText();
@@ -132,7 +134,9 @@ void TestMainWindow::startState()
              QStringLiteral("Folder Name"));
     QCOMPARE(form.folderList().headerData(1, Qt::Horizontal).toString(),
              QStringLiteral("File Mask"));
+    QCOMPARE(form.folderList().headerData(2, Qt::Horizontal).toString(), QStringLiteral("Role"));
     QCOMPARE(form.folderView->columnWidth(1), qRound(108 * LayoutWidthScale(form.folderView)));
+    QCOMPARE(form.folderView->columnWidth(2), qRound(84 * LayoutWidthScale(form.folderView)));
     QVERIFY(form.folderView->showGrid());
     QCOMPARE(form.folderView->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(form.folderView->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -174,9 +178,10 @@ void TestMainWindow::menusAndShortcuts()
                      QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All")}));
     QCOMPARE(form.filesMenu->defaultAction(), form.openFileAction);
     QCOMPARE(form.duplicatesMenu->defaultAction(), form.openDuplicateAction);
-    QCOMPARE(menuTexts(form.folderMenu),
-             QStringList({QStringLiteral("Add..."), QStringLiteral("Remove"),
-                          QStringLiteral("Edit File Mask...")}));
+    QCOMPARE(
+        menuTexts(form.folderMenu),
+        QStringList({QStringLiteral("Add..."), QStringLiteral("Remove"),
+                     QStringLiteral("Edit File Mask..."), QStringLiteral("Use as Reference")}));
 }
 
 void TestMainWindow::pickerAddsFoldersInOrder()
@@ -289,9 +294,12 @@ void TestMainWindow::editFirstSelectedRow()
     QVERIFY(editor->isVisible());
     QVERIFY(!editor->isModal());
     QCOMPARE(editor->windowTitle(), QStringLiteral("Edit"));
-    QCOMPARE(editor->size(), QSize(406, 101));
+    QCOMPARE(editor->size(), QSize(406, 128));
     QCOMPARE(editor->folderEdit->text(), QStringLiteral("/b"));
     QCOMPARE(editor->maskEdit->text(), QStringLiteral("*.*"));
+    QCOMPARE(editor->roleBox->currentText(), QStringLiteral("Search"));
+    QCOMPARE(editor->roleBox->count(), 2);
+    QCOMPARE(editor->roleBox->itemText(1), QStringLiteral("Reference"));
     QCOMPARE(editor->saveButton->text(), QStringLiteral("Save"));
     QCOMPARE(editor->cancelButton->text(), QStringLiteral("Cancel"));
 
@@ -319,12 +327,16 @@ void TestMainWindow::editSavesIntoRowSelectedAtSave()
     selectRows(form, {1});
     editor->folderEdit->setText(QStringLiteral("  /typed\\folder: "));
     editor->maskEdit->setText(QStringLiteral("*.JPG"));
+    editor->roleBox->setCurrentIndex(1);
     QPointer<FolderRowWindow> watched(editor);
     editor->saveButton->click();
     QTRY_VERIFY(watched.isNull());
     QCOMPARE(form.folderList().rows(),
              QList<FolderRow>({{QStringLiteral("/a"), QStringLiteral("*.*")},
-                               {QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG")}}));
+                               {QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG"),
+                                FolderRole::Reference}}));
+    QCOMPARE(form.folderList().index(1, FolderListModel::RoleColumn).data().toString(),
+             QStringLiteral("Reference"));
 }
 
 void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
@@ -360,6 +372,56 @@ void TestMainWindow::severalEditWindows()
     form.editSelectedFolder();
     form.editSelectedFolder();
     QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 2);
+}
+
+void TestMainWindow::referenceRows()
+{
+    // Every new row searches; the context menu's role item names what it
+    // would make of the first selected row and gives all selected rows that
+    // role; the search worker reads the role with the row.
+    FakePlatform platform;
+    MainWindow form(platform, localDeployment());
+    for (const char *folder : {"/a", "/b", "/c"})
+        form.addFolder(QString::fromLatin1(folder));
+    FolderListModel &folders = form.folderList();
+    auto roles = [&] {
+        QStringList texts;
+        for (int row = 0; row < folders.rowCount(); ++row)
+            texts.append(folders.index(row, FolderListModel::RoleColumn).data().toString());
+        return texts;
+    };
+    QCOMPARE(roles(), QStringList({"Search", "Search", "Search"}));
+
+    form.folderView->selectionModel()->clearSelection();
+    Q_EMIT form.folderMenu->aboutToShow();
+    QVERIFY(!form.folderRoleAction->isEnabled());
+    selectRows(form, {0, 2});
+    Q_EMIT form.folderMenu->aboutToShow();
+    QVERIFY(form.folderRoleAction->isEnabled());
+    QCOMPARE(form.folderRoleAction->text(), QStringLiteral("Use as Reference"));
+    form.folderRoleAction->trigger();
+    QCOMPARE(roles(), QStringList({"Reference", "Search", "Reference"}));
+    QCOMPARE(folders.folderAt(2)->role, FolderRole::Reference);
+
+    // The first selected row decides: a reference row makes them all search.
+    selectRows(form, {2, 1});
+    Q_EMIT form.folderMenu->aboutToShow();
+    QCOMPARE(form.folderRoleAction->text(), QStringLiteral("Use as Reference"));
+    selectRows(form, {0, 1});
+    Q_EMIT form.folderMenu->aboutToShow();
+    QCOMPARE(form.folderRoleAction->text(), QStringLiteral("Use for Search"));
+    form.folderRoleAction->trigger();
+    QCOMPARE(roles(), QStringList({"Search", "Search", "Reference"}));
+
+    // The edit window opens on the row's role.
+    selectRows(form, {2});
+    form.editSelectedFolder();
+    auto *editor = form.findChild<FolderRowWindow *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->roleBox->currentText(), QStringLiteral("Reference"));
+    editor->roleBox->setCurrentIndex(0);
+    editor->saveButton->click();
+    QCOMPARE(folders.row(2).role, FolderRole::Search);
 }
 
 void TestMainWindow::onlineHelpAddress()
@@ -423,7 +485,8 @@ void TestMainWindow::columnsFitTheirText()
     QTableView *folders = form.folderView;
     QVERIFY(!folders->horizontalScrollBar()->isVisible());
     QVERIFY(folders->columnWidth(0) > 100);
-    QCOMPARE(folders->columnWidth(0) + folders->columnWidth(1), folders->viewport()->width());
+    QCOMPARE(folders->columnWidth(0) + folders->columnWidth(1) + folders->columnWidth(2),
+             folders->viewport()->width());
 
     // The group number beside a check box shows seven digits uncut.
     QTableView *duplicates = form.duplicateView;
