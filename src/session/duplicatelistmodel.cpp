@@ -1,6 +1,7 @@
 // The Duplicates list: see duplicatelistmodel.h.
 #include "session/duplicatelistmodel.h"
 
+#include "core/backgroundjob.h"
 #include "core/filename.h"
 
 #include <QStringList>
@@ -33,6 +34,8 @@ QVariant DuplicateListModel::data(const QModelIndex &index, int role) const
         return entry.tableRow < 0;
     if (entry.tableRow < 0)
         return {};
+    if (role == ReferenceRole)
+        return entry.reference;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -52,7 +55,7 @@ bool DuplicateListModel::setData(const QModelIndex &index, const QVariant &value
 {
     if (role != Qt::CheckStateRole || index.column() != IdColumn ||
         !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
-        isSection(index.row()))
+        isSection(index.row()) || isReference(index.row()))
         return false;
     setChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
     return true;
@@ -75,8 +78,12 @@ Qt::ItemFlags DuplicateListModel::flags(const QModelIndex &index) const
     if (isSection(index.row()))
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == IdColumn)
+    if (index.column() == IdColumn) {
         flags |= Qt::ItemIsUserCheckable;
+        // A reference file's box shows, but cannot be ticked.
+        if (isReference(index.row()))
+            flags &= ~Qt::ItemIsEnabled;
+    }
     return flags;
 }
 
@@ -111,11 +118,11 @@ void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion cri
     for (qsizetype row = 0; row < rows; ++row) {
         const qint64 group = m_table.group(row);
         while (m_sectioned && nextSection <= group)
-            m_entries.push_back({-1, nextSection++, false});
-        m_entries.push_back({row, group, false});
+            m_entries.push_back({-1, nextSection++});
+        m_entries.push_back({row, group, false, m_table.isReference(row)});
     }
     while (m_sectioned && nextSection <= groups)
-        m_entries.push_back({-1, nextSection++, false});
+        m_entries.push_back({-1, nextSection++});
     endResetModel();
 }
 
@@ -135,12 +142,17 @@ bool DuplicateListModel::isChecked(int row) const
     return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].checked;
 }
 
+bool DuplicateListModel::isReference(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].reference;
+}
+
 void DuplicateListModel::setChecked(int row, bool checked)
 {
     if (row < 0 || size_t(row) >= m_entries.size())
         return;
     Entry &entry = m_entries[size_t(row)];
-    if (entry.tableRow < 0 || entry.checked == checked)
+    if (entry.tableRow < 0 || entry.checked == checked || (checked && entry.reference))
         return;
     entry.checked = checked;
     m_checked += checked ? 1 : -1;
@@ -169,6 +181,8 @@ void DuplicateListModel::removeFileRows(std::span<const int> rows)
     }
     if (runs.empty())
         return;
+    if (m_sectioned)
+        takeEmptiedSections(runs);
 
     // A few runs go one by one, which keeps the views' scroll position and
     // selection. Each removal costs the views time in proportion to the list
@@ -204,6 +218,30 @@ void DuplicateListModel::removeFileRows(std::span<const int> rows)
     endResetModel();
 }
 
+void DuplicateListModel::takeEmptiedSections(std::vector<std::pair<int, int>> &runs) const
+{
+    // A group's file rows stand together after its section row, so a group
+    // loses all of them exactly when one run reaches from just below its
+    // section to just above the next section (or the end): the section goes
+    // with the run.
+    const int count = int(m_entries.size());
+    for (auto &[first, last] : runs) {
+        const bool afterSection = first > 0 && m_entries[size_t(first - 1)].tableRow < 0;
+        const bool beforeSection = last + 1 == count || m_entries[size_t(last + 1)].tableRow < 0;
+        if (afterSection && beforeSection)
+            --first;
+    }
+    // A section taken in may join its run to the one before.
+    std::vector<std::pair<int, int>> joined;
+    for (const auto &run : runs) {
+        if (!joined.empty() && joined.back().second + 1 == run.first)
+            joined.back().second = run.second;
+        else
+            joined.push_back(run);
+    }
+    runs = std::move(joined);
+}
+
 template<typename Wanted> void DuplicateListModel::setCheckedWhere(Wanted wanted)
 {
     int firstChanged = -1;
@@ -227,13 +265,62 @@ template<typename Wanted> void DuplicateListModel::setCheckedWhere(Wanted wanted
                            {Qt::CheckStateRole});
 }
 
-void DuplicateListModel::checkAllButFirstOfEachGroup()
+void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule)
 {
-    qint64 previousGroup = 0;
-    setCheckedWhere([&previousGroup](int, const Entry &entry) {
-        const bool first = entry.group != previousGroup;
-        previousGroup = entry.group;
-        return !first;
+    if (!KeepRuleReadsTimes(rule)) {
+        checkAllButOneOfEachGroup(rule, {});
+        return;
+    }
+    const quint64 generation = m_generation;
+    const DuplicateTableSnapshot table = m_table;
+    std::vector<qsizetype> rows;
+    rows.reserve(m_entries.size());
+    for (const Entry &entry : m_entries) {
+        if (entry.tableRow >= 0 && !entry.reference)
+            rows.push_back(entry.tableRow);
+    }
+    std::vector<qint64> times;
+    RunBesideEventLoop([&] { times = ReadModificationTimes(table, rows); });
+    if (m_generation == generation)
+        checkAllButOneOfEachGroup(rule, times);
+}
+
+void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule,
+                                                   std::span<const qint64> modificationTimes)
+{
+    const bool weighsTimes = KeepRuleReadsTimes(rule);
+    const RowStore *files = m_table.store() ? m_table.store()->source().store() : nullptr;
+    // The rule decides a whole group at a time: the checks of the group in
+    // hand are made when its first row is met, and taken row by row.
+    std::vector<KeepCandidate> group;
+    std::vector<bool> groupChecks;
+    size_t groupEnd = 0;
+    size_t inGroup = 0;
+    setCheckedWhere([&](int row, const Entry &entry) {
+        if (size_t(row) >= groupEnd) {
+            group.clear();
+            for (groupEnd = size_t(row); groupEnd < m_entries.size(); ++groupEnd) {
+                const Entry &member = m_entries[groupEnd];
+                if (member.group != entry.group)
+                    break;
+                if (member.tableRow < 0)
+                    continue;
+                KeepCandidate candidate;
+                candidate.reference = member.reference;
+                if (weighsTimes && size_t(member.tableRow) < modificationTimes.size())
+                    candidate.modified = modificationTimes[size_t(member.tableRow)];
+                if (rule == KeepRule::ShortestPath) {
+                    const StoredRow &file =
+                        files->row(m_table.store()->entry(member.tableRow).fileRow);
+                    candidate.pathLength =
+                        files->folder(file.folder).bytes.size() + 1 + file.nameLength;
+                }
+                group.push_back(candidate);
+            }
+            CheckAllButOne(rule, group, groupChecks);
+            inGroup = 0;
+        }
+        return bool(groupChecks[inGroup++]);
     });
 }
 
@@ -249,8 +336,9 @@ void DuplicateListModel::checkAllInFolderOf(int row)
         return files.row(store.entry(entry.tableRow).fileRow).folder;
     };
     const quint32 folder = folderOf(m_entries[size_t(row)]);
-    setCheckedWhere(
-        [&](int, const Entry &entry) { return entry.checked || folderOf(entry) == folder; });
+    setCheckedWhere([&](int, const Entry &entry) {
+        return entry.checked || (!entry.reference && folderOf(entry) == folder);
+    });
 }
 
 void DuplicateListModel::uncheckAll()
@@ -266,7 +354,7 @@ std::vector<DuplicateListModel::FileRowState> DuplicateListModel::fileRowStates(
     for (int row = 0; row < count; ++row) {
         const Entry &entry = m_entries[size_t(row)];
         if (entry.tableRow >= 0)
-            states.push_back({row, entry.tableRow, entry.group, entry.checked});
+            states.push_back({row, entry.tableRow, entry.group, entry.checked, entry.reference});
     }
     return states;
 }

@@ -2,6 +2,7 @@
 // file row.
 #pragma once
 
+#include "cleanup/keeprule.h"
 #include "search/duplicatetable.h"
 #include "search/records.h"
 
@@ -18,7 +19,9 @@ namespace pairsift {
 // With at most 99 groups each group is introduced by a section row with an empty header; from 100
 // groups on the list is flat and the "ID" column alone tells the groups apart.
 // File rows can be taken out (the trash command does) without touching the
-// table. Checking and unchecking many rows at once, and taking many out, are
+// table; a group left without rows loses its section row too. The files of
+// reference folders are never checked: their check boxes cannot be ticked,
+// and no helper ticks them. Checking and unchecking many rows at once, and taking many out, are
 // single passes that tell the views once, so a list of a million rows answers
 // at once.
 class DuplicateListModel final : public QAbstractTableModel
@@ -36,17 +39,21 @@ public:
     };
     // True for a section row (a group's header), for the view that draws it.
     static constexpr int SectionRole = Qt::UserRole + 1;
+    // True for a file of a reference folder, which the view draws as kept.
+    static constexpr int ReferenceRole = Qt::UserRole + 2;
     // Groups up to this many are set apart in sections.
     static constexpr qint64 MaxSectionedGroups = 99;
 
     // A file row as a command working off the UI thread needs it: where it
-    // stands in the list, the table row it shows, its group and its check box.
+    // stands in the list, the table row it shows, its group, its check box
+    // and whether a reference folder holds it.
     struct FileRowState
     {
         int listRow = 0;
         qsizetype tableRow = 0;
         qint64 group = 0;
         bool checked = false;
+        bool reference = false;
     };
 
     explicit DuplicateListModel(QObject *parent = nullptr);
@@ -72,6 +79,8 @@ public:
     // table (Open, Explore and the trash go through it); empty for a section.
     [[nodiscard]] QByteArray pathAt(int row) const;
     [[nodiscard]] bool isChecked(int row) const;
+    // A file of a reference folder is never checked.
+    [[nodiscard]] bool isReference(int row) const;
     void setChecked(int row, bool checked);
     [[nodiscard]] qsizetype checkedCount() const { return m_checked; }
     // Takes one file row out of the list; the table keeps it.
@@ -80,10 +89,17 @@ public:
     // keeps them.
     void removeFileRows(std::span<const int> rows);
 
-    // Checks every file row but the first of its group (the one met first in
-    // the folder list's order), which is unchecked.
-    void checkAllButFirstOfEachGroup();
-    // Checks every file row whose folder is the folder of this row.
+    // Checks every file row but the one of its group the rule keeps, which
+    // is unchecked (CheckAllButOne). Under Newest and Oldest the files'
+    // modification times are read first, on a thread of their own while this
+    // thread's event loop goes on (without user input), so a window keeps
+    // painting; should the list be built anew meanwhile, nothing is checked.
+    void checkAllButOneOfEachGroup(KeepRule rule);
+    // The same with the times given, indexed by table row
+    // (ReadModificationTimes); one pass over the list.
+    void checkAllButOneOfEachGroup(KeepRule rule, std::span<const qint64> modificationTimes);
+    // Checks every file row whose folder is the folder of this row, but no
+    // file of a reference folder.
     void checkAllInFolderOf(int row);
     void uncheckAll();
 
@@ -105,11 +121,15 @@ private:
         qsizetype tableRow = -1;
         qint64 group = 0;
         bool checked = false;
+        bool reference = false;
     };
 
     // Gives every file row the check state `wanted(listRow, entry)` and tells
     // the views once, for the range that changed.
     template<typename Wanted> void setCheckedWhere(Wanted wanted);
+    // Widens the runs of file rows to be taken out ([first, last], ascending)
+    // by the section rows of the groups they empty.
+    void takeEmptiedSections(std::vector<std::pair<int, int>> &runs) const;
 
     DuplicateTableSnapshot m_table;
     Criterion m_criterion = Criterion::Name;
