@@ -3,7 +3,7 @@
 // search session directly, then times what a person does: the list catching
 // up, building the Duplicates list, jumping to the end and back, selecting,
 // checking, and taking rows out; then the check helpers on a million rows in
-// pairs, where "Check All but the First of Each Group" checks 500,000 rows in
+// pairs, where "Check All but One of Each Group" (First) checks 500,000 rows in
 // one pass (goal: under 200 ms, painted).
 //
 //   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS]
@@ -142,11 +142,11 @@ int main(int argc, char **argv)
     form.fillDuplicateList();
     settle(duplicatesView);
     milliseconds(timer);
-    list.checkAllButFirstOfEachGroup();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
     settle(duplicatesView);
     const double checkAll = milliseconds(timer);
     std::printf("(%lld rows checked)\n", static_cast<long long>(list.checkedCount()));
-    report("Check All but the First of Each Group (goal < 200)", checkAll);
+    report("Check All but One of Each Group, First (goal < 200)", checkAll);
     list.uncheckAll();
     settle(duplicatesView);
     report("Uncheck All", milliseconds(timer));

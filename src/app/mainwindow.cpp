@@ -5,19 +5,19 @@
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/trashcommand.h"
+#include "app/duplicaterowdelegate.h"
 #include "app/folderrowwindow.h"
 #include "app/reportview.h"
-#include "app/sectionrowdelegate.h"
 #include "app/statusfigures.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "i18n/language.h"
 #include "onlinewindows/feedbackwindow.h"
 #include "onlinewindows/updatechecktimer.h"
 #include "platform/platform.h"
 #include "platform/programicons.h"
 #include "platform/windowplacement.h"
-#include "fingerprintcache/fingerprintcache.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -133,8 +133,15 @@ void MainWindow::connectControls()
     // The Duplicates list's check helpers act in one pass on the list; Delete
     // there is the button (and does nothing while the button is disabled).
     DuplicateListModel &duplicates = m_session.duplicateList();
-    connect(checkAllButFirstAction, &QAction::triggered, &duplicates,
-            &DuplicateListModel::checkAllButFirstOfEachGroup);
+    const std::pair<QAction *, KeepRule> keepRules[] = {
+        {keepFirstAction, KeepRule::First},
+        {keepNewestAction, KeepRule::Newest},
+        {keepOldestAction, KeepRule::Oldest},
+        {keepShortestPathAction, KeepRule::ShortestPath}};
+    for (const auto &[action, rule] : keepRules) {
+        connect(action, &QAction::triggered, &duplicates,
+                [&duplicates, rule] { duplicates.checkAllButOneOfEachGroup(rule); });
+    }
     connect(checkAllInFolderAction, &QAction::triggered, this,
             [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });
     connect(uncheckAllAction, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);

@@ -1,9 +1,9 @@
 // The main window's controls: see mainwindowcontrols.h.
 #include "app/mainwindowcontrols.h"
 
+#include "app/duplicaterowdelegate.h"
 #include "app/reportview.h"
 #include "app/resultlistview.h"
-#include "app/sectionrowdelegate.h"
 #include "i18n/language.h"
 #include "platform/programicons.h"
 
@@ -111,7 +111,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicateView = new ResultListView(duplicatesPage);
     SetUpReportView(duplicateView);
     duplicateView->setSelectionMode(QAbstractItemView::SingleSelection);
-    duplicateView->setItemDelegate(new SectionRowDelegate(duplicateView));
+    duplicateView->setItemDelegate(new DuplicateRowDelegate(duplicateView));
     duplicateView->setModel(models.duplicates);
     SetColumnWidths(duplicateView, {50, 150, 150, 100, 100});
     // With 100 groups or more only the group number tells groups apart: it
@@ -183,14 +183,22 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     revealDuplicateAction = duplicatesMenu->addAction(QStringLiteral("Explore"));
     duplicatesMenu->setDefaultAction(openDuplicateAction);
     duplicatesMenu->addSeparator();
-    checkAllButFirstAction = duplicatesMenu->addAction(QString());
+    checkAllButOneMenu = duplicatesMenu->addMenu(QString());
+    keepFirstAction = checkAllButOneMenu->addAction(QString());
+    keepNewestAction = checkAllButOneMenu->addAction(QString());
+    keepOldestAction = checkAllButOneMenu->addAction(QString());
+    keepShortestPathAction = checkAllButOneMenu->addAction(QString());
     checkAllInFolderAction = duplicatesMenu->addAction(QString());
     uncheckAllAction = duplicatesMenu->addAction(QString());
     // The language is loaded after the controls are built, so these texts
     // are looked up when the menu opens.
     auto translateChecks = [this] {
-        checkAllButFirstAction->setText(
-            TranslateText(QStringLiteral("Check All but the First of Each Group")));
+        checkAllButOneMenu->setTitle(
+            TranslateText(QStringLiteral("Check All but One of Each Group")));
+        keepFirstAction->setText(TranslateText(QStringLiteral("First in the List")));
+        keepNewestAction->setText(TranslateText(QStringLiteral("Newest")));
+        keepOldestAction->setText(TranslateText(QStringLiteral("Oldest")));
+        keepShortestPathAction->setText(TranslateText(QStringLiteral("Shortest Path")));
         checkAllInFolderAction->setText(TranslateText(QStringLiteral("Check All in This Folder")));
         uncheckAllAction->setText(TranslateText(QStringLiteral("Uncheck All")));
     };

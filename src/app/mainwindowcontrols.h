@@ -69,7 +69,12 @@ struct MainWindowControls
     QMenu *duplicatesMenu = nullptr;
     QAction *openDuplicateAction = nullptr;
     QAction *revealDuplicateAction = nullptr;
-    QAction *checkAllButFirstAction = nullptr;
+    // "Check All but One of Each Group", a submenu of the keep rules.
+    QMenu *checkAllButOneMenu = nullptr;
+    QAction *keepFirstAction = nullptr;
+    QAction *keepNewestAction = nullptr;
+    QAction *keepOldestAction = nullptr;
+    QAction *keepShortestPathAction = nullptr;
     QAction *checkAllInFolderAction = nullptr;
     QAction *uncheckAllAction = nullptr;
     QMenu *folderMenu = nullptr;

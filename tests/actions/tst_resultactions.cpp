@@ -508,7 +508,7 @@ void TestResultActions::manyMovedRowsLeaveTogether()
     }
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
     DuplicateListModel &list = searched.list();
-    list.checkAllButFirstOfEachGroup();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
     QCOMPARE(list.checkedCount(), 40);
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);

@@ -174,8 +174,11 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(
         menuTexts(form.duplicatesMenu),
         QStringList({QStringLiteral("Open"), QStringLiteral("Explore"), QStringLiteral("-"),
-                     QStringLiteral("Check All but the First of Each Group"),
+                     QStringLiteral("Check All but One of Each Group"),
                      QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All")}));
+    QCOMPARE(menuTexts(form.checkAllButOneMenu),
+             QStringList({QStringLiteral("First in the List"), QStringLiteral("Newest"),
+                          QStringLiteral("Oldest"), QStringLiteral("Shortest Path")}));
     QCOMPARE(form.filesMenu->defaultAction(), form.openFileAction);
     QCOMPARE(form.duplicatesMenu->defaultAction(), form.openDuplicateAction);
     QCOMPARE(

@@ -112,7 +112,7 @@ void TestResultLists::checkHelpers()
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
 
     // The first row of each group (the folder listed first) stays unchecked.
-    window.form.checkAllButFirstAction->trigger();
+    window.form.keepFirstAction->trigger();
     QList<int> expected = window.fileRows();
     for (int row : window.rowsIn(QStringLiteral("/ref")))
         expected.removeOne(row);
@@ -153,15 +153,17 @@ void TestResultLists::translatedMenu()
     TestTree languages;
     languages.addFile("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
     languages.addFile("Deutsch.lang.txt",
-                      "{Check All but the First of Each Group}Alle au\xc3\x9f"
-                      "er der ersten markieren\n{Uncheck All}Alle abw\xc3\xa4hlen\n");
+                      "{Check All but One of Each Group}Alle au\xc3\x9f"
+                      "er einer markieren\n{Newest}Neueste\n{Uncheck All}Alle abw\xc3\xa4hlen\n");
     ListWindow window(3);
     LoadLanguage(languages.root(), 1031);
     // The language comes after the window is built: the menu takes its texts
     // when it opens.
     Q_EMIT window.form.duplicatesMenu->aboutToShow();
-    QCOMPARE(window.form.checkAllButFirstAction->text(),
-             QStringLiteral(u"Alle außer der ersten markieren"));
+    QCOMPARE(window.form.checkAllButOneMenu->title(),
+             QStringLiteral(u"Alle außer einer markieren"));
+    QCOMPARE(window.form.keepNewestAction->text(), QStringLiteral("Neueste"));
+    QCOMPARE(window.form.keepOldestAction->text(), QStringLiteral("Oldest"));
     QCOMPARE(window.form.checkAllInFolderAction->text(), QStringLiteral("Check All in This Folder"));
     QCOMPARE(window.form.uncheckAllAction->text(), QStringLiteral(u"Alle abwählen"));
     ResetLanguage();
