@@ -87,6 +87,11 @@ void MainWindow::bindSession()
     });
     connect(&m_session, &SearchSession::progressTick, this, &MainWindow::showScanFigures);
     connect(&m_session, &SearchSession::runFinished, this, &MainWindow::runFinished);
+    // A clean-up recounts the figures of the groups it touched.
+    connect(&m_session.duplicateList(), &DuplicateListModel::figuresChanged, this, [this] {
+        if (!isSearching() && m_lastOutcome.grouped)
+            showEndFigures();
+    });
     // Whenever the Duplicates list is emptied or built anew, its section rows
     // get their spans again.
     connect(&m_session.duplicateList(), &QAbstractItemModel::modelReset, this,
@@ -337,6 +342,7 @@ void MainWindow::startOrStopSearch()
     statusText->clear();
     statusFigures->clear();
     statusFigures->setToolTip({});
+    m_lastOutcome = {};
     resultTabs->setTabText(resultTabs->indexOf(filesPage), QStringLiteral("Files"));
     resultTabs->setTabText(resultTabs->indexOf(duplicatesPage), QStringLiteral("Duplicates"));
 
@@ -362,10 +368,16 @@ void MainWindow::showScanFigures()
                                            m_runCriterion, QLocale()));
 }
 
+void MainWindow::showEndFigures()
+{
+    statusFigures->setText(EndFiguresText(m_lastOutcome, m_session.duplicateList().figures(),
+                                          m_session.progress(), m_runCriterion, QLocale()));
+}
+
 void MainWindow::runFinished(const SearchOutcome &outcome)
 {
-    statusFigures->setText(
-        EndFiguresText(outcome, m_session.progress(), m_runCriterion, QLocale()));
+    m_lastOutcome = outcome;
+    showEndFigures();
     statusFigures->setToolTip(UnreadFoldersText(outcome, QLocale()));
 
     // The end of a run takes effect at once: no new run can start in between.

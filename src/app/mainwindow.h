@@ -98,6 +98,9 @@ private:
     // tick, from the atomics the worker keeps).
     void showScanFigures();
     void runFinished(const SearchOutcome &outcome);
+    // The figures of the last run that ended, with the list's figures as
+    // they stand now.
+    void showEndFigures();
 
     Platform &m_platform;
     DeploymentSettings m_deployment;
@@ -110,6 +113,7 @@ private:
 
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;
+    SearchOutcome m_lastOutcome;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;
 };

@@ -1,11 +1,8 @@
 // Keep rules: see keeprule.h.
 #include "cleanup/keeprule.h"
 
-#include "core/uniquefd.h"
+#include "search/rowstat.h"
 
-#include <algorithm>
-#include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 
 namespace pairsift {
@@ -54,50 +51,11 @@ std::vector<qint64> ReadModificationTimes(const DuplicateTableSnapshot &table,
                                           std::span<const qsizetype> tableRows)
 {
     std::vector<qint64> times(size_t(table.count()), NoModificationTime);
-    const DuplicateStore *store = table.store();
-    if (!store || tableRows.empty())
-        return times;
-    const RowStore &files = *store->source().store();
-
-    // Folder by folder: a folder's files are read relative to it, so the
-    // system walks each folder's path once, not once per file.
-    struct Asked
-    {
-        quint32 folder;
-        qsizetype tableRow;
-    };
-    std::vector<Asked> asked;
-    asked.reserve(tableRows.size());
-    for (const qsizetype row : tableRows) {
-        if (row >= 0 && row < table.count())
-            asked.push_back({files.row(store->entry(row).fileRow).folder, row});
-    }
-    std::sort(asked.begin(), asked.end(),
-              [](const Asked &a, const Asked &b) { return a.folder < b.folder; });
-
-    std::string name;
-    UniqueFd folder;
-    quint32 openFolder = 0;
-    bool anyOpen = false;
-    for (const Asked &file : asked) {
-        if (!anyOpen || file.folder != openFolder) {
-            // The folder's path is followed as the row's path is.
-            folder = UniqueFd(::open(files.folder(file.folder).bytes.constData(),
-                                     O_PATH | O_DIRECTORY | O_CLOEXEC));
-            openFolder = file.folder;
-            anyOpen = true;
-        }
-        if (!folder)
-            continue;
-        const QByteArrayView bytes = files.row(store->entry(file.tableRow).fileRow).nameBytes();
-        name.assign(bytes.data(), size_t(bytes.size()));
-        struct stat info
-        {
-        };
-        if (::fstatat(folder.get(), name.c_str(), &info, 0) == 0)
-            times[size_t(file.tableRow)] =
-                qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
-    }
+    StatTableRows(table, tableRows, [&](size_t at, const struct stat *status) {
+        if (status)
+            times[size_t(tableRows[at])] =
+                qint64(status->st_mtim.tv_sec) * 1'000'000'000 + qint64(status->st_mtim.tv_nsec);
+    });
     return times;
 }
 

@@ -56,9 +56,8 @@ void CheckAllButOne(KeepRule rule, std::span<const KeepCandidate> group,
 
 // The modification times of these rows of the table (links followed), as
 // nanoseconds since the epoch; NoModificationTime for a file that is gone and
-// for every row not asked for. Indexed by table row. Each folder is opened
-// once and its files' times read through it, so half a million files take a
-// fraction of a second once the folders are in the system's cache.
+// for every row not asked for. Indexed by table row. Read folder by folder
+// (StatTableRows).
 [[nodiscard]] std::vector<qint64> ReadModificationTimes(const DuplicateTableSnapshot &table,
                                                         std::span<const qsizetype> tableRows);
 

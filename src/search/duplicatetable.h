@@ -81,9 +81,6 @@ public:
     // True for a file a reference folder's walk met: it is always kept.
     [[nodiscard]] bool isReference(qsizetype k) const { return m_store->isReference(k); }
     [[nodiscard]] const DuplicateStore *store() const { return m_store.get(); }
-    // The bytes of every row of a group but its first: what the extra copies
-    // take up where the files of a group are of one size (Size, Content).
-    [[nodiscard]] qint64 extraCopyBytes() const;
 
 private:
     std::shared_ptr<const DuplicateStore> m_store;

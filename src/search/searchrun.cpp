@@ -139,8 +139,10 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             FindDuplicates(files.snapshot(), options.criterion, duplicates, control.stop, hooks);
         outcome.grouped = true;
         outcome.groupCount = grouping.groupCount;
-        if (options.criterion != Criterion::Name)
-            outcome.extraCopyBytes = duplicates.snapshot().extraCopyBytes();
+        if (options.countFigures && !control.abandon.load()) {
+            outcome.groupFigures = std::make_shared<const std::vector<GroupFigures>>(
+                CountGroupFigures(duplicates.snapshot(), &control.abandon));
+        }
         observer.groupingFinished(grouping.groupCount);
         if (!control.stopRequested())
             observer.statusChanged(QString::fromLatin1(GeneratingListText));

@@ -97,6 +97,7 @@ void DuplicateListModel::clear()
     m_table = {};
     m_sectioned = false;
     m_checked = 0;
+    m_groupFigures = {};
     endResetModel();
 }
 
@@ -108,6 +109,7 @@ void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion cri
     m_criterion = criterion;
     m_entries.clear();
     m_checked = 0;
+    m_groupFigures = {};
     const qint64 groups = m_table.groupCount();
     m_sectioned = groups <= MaxSectionedGroups;
     const qsizetype rows = m_table.count();
@@ -124,6 +126,44 @@ void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion cri
     while (m_sectioned && nextSection <= groups)
         m_entries.push_back({-1, nextSection++});
     endResetModel();
+}
+
+std::optional<DuplicateFigures> DuplicateListModel::figures() const
+{
+    if (m_groupFigures.empty())
+        return std::nullopt;
+    return m_figures;
+}
+
+void DuplicateListModel::setGroupFigures(std::vector<GroupFigures> groups)
+{
+    m_groupFigures = std::move(groups);
+    // Group 0 does not exist; an empty list has figures too.
+    if (m_groupFigures.empty())
+        m_groupFigures.resize(1);
+    m_figures = TotalOf(m_groupFigures);
+    Q_EMIT figuresChanged();
+}
+
+void DuplicateListModel::updateGroupFigures(std::span<const std::pair<qint64, GroupFigures>> groups)
+{
+    if (m_groupFigures.empty())
+        return;
+    for (const auto &[group, figures] : groups) {
+        if (group <= 0 || size_t(group) >= m_groupFigures.size())
+            continue;
+        GroupFigures &stored = m_groupFigures[size_t(group)];
+        if (stored.counts()) {
+            --m_figures.groups;
+            m_figures.extraBytes -= stored.extraBytes;
+        }
+        stored = figures;
+        if (stored.counts()) {
+            ++m_figures.groups;
+            m_figures.extraBytes += stored.extraBytes;
+        }
+    }
+    Q_EMIT figuresChanged();
 }
 
 bool DuplicateListModel::isSection(int row) const

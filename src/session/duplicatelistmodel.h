@@ -3,11 +3,13 @@
 #pragma once
 
 #include "cleanup/keeprule.h"
+#include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
 #include "search/records.h"
 
 #include <QAbstractTableModel>
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -109,10 +111,24 @@ public:
     [[nodiscard]] Criterion criterion() const { return m_criterion; }
     // Every file row as it stands, in list order.
     [[nodiscard]] std::vector<FileRowState> fileRowStates() const;
+    // The list's figures by distinct files (DuplicateFigures), once the run
+    // has counted them; recounted group by group after a clean-up. Unknown
+    // while the list is empty or just built.
+    [[nodiscard]] std::optional<DuplicateFigures> figures() const;
+    // The run's count, indexed by group number (CountGroupFigures).
+    void setGroupFigures(std::vector<GroupFigures> groups);
+    // New figures for some groups (group number, figures), after their files
+    // were moved or replaced.
+    void updateGroupFigures(std::span<const std::pair<qint64, GroupFigures>> groups);
+
     // Changes whenever the list is emptied or built anew, so a command that
     // waits between rows (a message, the trash) can tell that the rows it was
     // walking are gone.
     [[nodiscard]] quint64 generation() const { return m_generation; }
+
+Q_SIGNALS:
+    // The figures were counted or recounted.
+    void figuresChanged();
 
 private:
     struct Entry
@@ -137,6 +153,9 @@ private:
     bool m_sectioned = false;
     qsizetype m_checked = 0;
     quint64 m_generation = 0;
+    // Indexed by group number; empty while unknown.
+    std::vector<GroupFigures> m_groupFigures;
+    DuplicateFigures m_figures;
 };
 
 } // namespace pairsift

@@ -628,7 +628,7 @@ void TestMainWindow::statusFigures_data()
     QTest::newRow("name") << english << int(Criterion::Name) << "12,345 files"
                           << "1,234 groups";
     QTest::newRow("size") << english << int(Criterion::Size) << "12,345 files"
-                          << "1,234 groups \u00B7 56.7 MB in extra copies";
+                          << "1,234 groups";
     QTest::newRow("content") << english << int(Criterion::Content)
                              << "12,345 files \u00B7 1.2 GB read"
                              << "1,234 groups \u00B7 56.7 MB in extra copies";
@@ -656,19 +656,22 @@ void TestMainWindow::statusFigures()
     progress.bytesRead.store(1234567890);
     SearchOutcome outcome;
     outcome.grouped = true;
-    outcome.groupCount = 1234;
-    outcome.extraCopyBytes = 56700000;
-    QCOMPARE(EndFiguresText(outcome, progress, by, locale), totals);
+    outcome.groupCount = 2000;
+    const DuplicateFigures figures{1234, 56700000};
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale), totals);
     QCOMPARE(UnreadFoldersText(outcome, locale), QString());
+    // Before the figures are counted, only the groups the run formed.
+    QCOMPARE(EndFiguresText(outcome, std::nullopt, progress, by, locale),
+             locale.toString(2000) + QStringLiteral(" groups"));
     outcome.grouped = false;
-    QCOMPARE(EndFiguresText(outcome, progress, by, locale), scan);
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale), scan);
     outcome.scannedRows = {{{QStringLiteral("/gone"), QStringLiteral("*.*")}, {ENOENT, 0}},
                            {{QStringLiteral("/locked"), QStringLiteral("*.*")}, {EACCES, 0}}};
     outcome.unlistedFolders = 22;
     for (int i = 0; i < 22; ++i)
         outcome.unlistedExamples.append({QStringLiteral("/data/f%1").arg(i), EACCES});
     const QString unread = locale.toString(23) + QStringLiteral(" folders could not be read");
-    QCOMPARE(EndFiguresText(outcome, progress, by, locale), scan + u" \u00B7 " + unread);
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale), scan + u" \u00B7 " + unread);
     const QStringList tip = UnreadFoldersText(outcome, locale).split(u'\n');
     QCOMPARE(tip.size(), 21);
     QCOMPARE(tip.first(), QStringLiteral("/locked"));

@@ -232,10 +232,11 @@ void TestSearchWindow::criteria_data()
     QTest::addColumn<QString>("totals");
     // Names: five pairs. Sizes: "same" in both folders, plus the two sizes of
     // "one"/"two" repeated (3 and 3 letters, so one.repeat(i+1) and
-    // two.repeat(i+1) share their size). Content: only "same". The extra
-    // copies: one file of each pair, 4 + 6 + 9 + 12 + 15 bytes by size.
+    // two.repeat(i+1) share their size). Content: only "same", whose extra
+    // copy takes 4 bytes; Name and Size compare no contents and count no
+    // extra copies.
     QTest::newRow("name") << 0 << qint64(5) << false << "5 groups";
-    QTest::newRow("size") << 1 << qint64(5) << false << "5 groups \u00B7 46 bytes in extra copies";
+    QTest::newRow("size") << 1 << qint64(5) << false << "5 groups";
     QTest::newRow("content") << 2 << qint64(1) << true << "1 group \u00B7 4 bytes in extra copies";
 }
 
