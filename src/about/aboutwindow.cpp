@@ -27,7 +27,8 @@ namespace pairsift {
 
 namespace {
 
-// The maker's short name: its letters are the ones that fall.
+// The letters the falling drops are drawn with, one picked at random for each
+// drop at each step.
 constexpr auto MatrixText = "zem";
 
 // The window font and the larger one of the name and the buttons, in pixels.
@@ -215,10 +216,8 @@ void AboutWindow::resetMatrix()
     if (!m_canvas)
         return;
     m_canvas->fillBlack(QRect(QPoint(0, 0), frameGeometry().size()));
-    m_cellWidth = 8;
-    m_cellHeight = 12;
-    m_matrixWidth = m_bitmapWidth / m_cellWidth;
-    m_matrixHeight = m_bitmapHeight / m_cellHeight;
+    m_matrixWidth = m_bitmapWidth / MatrixCellSize.width();
+    m_matrixHeight = m_bitmapHeight / MatrixCellSize.height();
     initDrops();
     update();
 }
@@ -265,18 +264,20 @@ void AboutWindow::stepMatrix()
 
 void AboutWindow::drawDrop(const MatrixDrop &drop, QChar character)
 {
-    const int x = drop.column * m_cellWidth;
+    const int width = MatrixCellSize.width();
+    const int height = MatrixCellSize.height();
+    const int x = drop.column * width;
     // The end of the trail, 40 rows up; after the head wrapped to the top it
     // lies near the bottom, and is cleared there.
     int tailRow = drop.row - 40;
     while (tailRow < 0)
         tailRow += m_matrixHeight + 1;
-    m_canvas->fillBlack(QRect(x, tailRow * m_cellHeight, m_cellWidth, m_cellHeight));
+    m_canvas->fillBlack(QRect(x, tailRow * height, width, height));
     if (drop.row > 0)
-        m_canvas->drawCharacter(QPoint(x, (drop.row - 1) * m_cellHeight), character,
-                                 DropTrailColour(drop.brightness));
-    m_canvas->drawCharacter(QPoint(x, drop.row * m_cellHeight), character,
-                             DropHeadColour(drop.brightness));
+        m_canvas->drawCharacter(QPoint(x, (drop.row - 1) * height), character,
+                                DropTrailColour(drop.brightness));
+    m_canvas->drawCharacter(QPoint(x, drop.row * height), character,
+                            DropHeadColour(drop.brightness));
 }
 
 void AboutWindow::stepMatrixTimer()

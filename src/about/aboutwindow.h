@@ -98,7 +98,7 @@ public:
     [[nodiscard]] int stepCounter() const { return m_stepCounter; }
     [[nodiscard]] QSize matrixSize() const { return {m_matrixWidth, m_matrixHeight}; }
     [[nodiscard]] QSize bitmapSize() const { return {m_bitmapWidth, m_bitmapHeight}; }
-    [[nodiscard]] QSize cellSize() const { return {m_cellWidth, m_cellHeight}; }
+    [[nodiscard]] QSize cellSize() const { return MatrixCellSize; }
     [[nodiscard]] const QImage &matrixImage() const { return m_image.image(); }
     [[nodiscard]] bool isDragging() const { return dragging; }
 
@@ -141,8 +141,6 @@ private:
     MatrixCanvas *m_canvas = nullptr;
     qint32 m_matrixWidth = 0;
     qint32 m_matrixHeight = 0;
-    qint32 m_cellWidth = 8;
-    qint32 m_cellHeight = 12;
     qint32 m_bitmapWidth = 0;
     qint32 m_bitmapHeight = 0;
 

@@ -25,15 +25,15 @@ MatrixCanvas::~MatrixCanvas() = default;
 
 namespace {
 
-// The letter cells are 12 pixels high; a font's pixel size is its em, which is
-// smaller than the full cell, so take the largest size whose cell fits.
+// A font's pixel size is its em, which is smaller than the full cell, so take
+// the largest size whose cell fits the letter cells' height.
 QFont letterFont()
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
     font.setStyleHint(QFont::Monospace);
-    for (int pixels = 12; pixels > 4; --pixels) {
+    for (int pixels = MatrixCellSize.height(); pixels > 4; --pixels) {
         font.setPixelSize(pixels);
-        if (QFontMetrics(font).height() <= 12)
+        if (QFontMetrics(font).height() <= MatrixCellSize.height())
             break;
     }
     return font;

@@ -15,6 +15,9 @@
 
 namespace pairsift {
 
+// The cell of one letter: the animation's grid is the window's size in cells.
+inline constexpr QSize MatrixCellSize(8, 12);
+
 // The green of a letter for an intensity value v (0 to 255): red v × 150 / 255,
 // green v, blue v × 100 / 255, each rounded down.
 [[nodiscard]] QColor MatrixColour(int value);
@@ -49,7 +52,8 @@ public:
     void resize(const QSize &size);
     [[nodiscard]] const QImage &image() const { return m_image; }
     // The face the letters are written in: a monospaced face whose full
-    // character cell (internal leading included) is at most 12 pixels high.
+    // character cell (internal leading included) is at most as high as a
+    // MatrixCellSize.
     [[nodiscard]] const QFont &font() const { return m_font; }
 
     void fillBlack(const QRect &rect) override;

@@ -46,13 +46,6 @@ QString errorClassName(const std::exception &error)
     return QString::fromLatin1(status == 0 && demangled ? demangled.get() : typeid(error).name());
 }
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Error *>(&error))
-        return own->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 QString shownPath(const QByteArray &path)
 {
     return FileName::forDisplay(FileName::fromBytes(path));
@@ -118,14 +111,6 @@ size_t qHash(const EntryId &id, size_t seed = 0)
     return qHashMulti(seed, quint64(id.device), quint64(id.inode), id.name);
 }
 
-bool entryExists(const QByteArray &path)
-{
-    struct stat info
-    {
-    };
-    return ::lstat(path.constData(), &info) == 0;
-}
-
 // Reads as much as asked for unless the file ends first; -1 on a read error.
 ssize_t readBlock(int fd, char *buffer, size_t size)
 {
@@ -152,11 +137,9 @@ public:
     [[nodiscard]] bool same(const QByteArray &first, const QByteArray &second,
                             const std::atomic<bool> &cancelled)
     {
-        // O_NONBLOCK: an entry that turned into a FIFO since the search is
-        // never waited on.
-        constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-        const UniqueFd a(::open(first.constData(), Flags));
-        const UniqueFd b(::open(second.constData(), Flags));
+        // An entry that turned into a FIFO since the search is never waited on.
+        const UniqueFd a = OpenForReading(first, FinalLink::Refuse);
+        const UniqueFd b = OpenForReading(second, FinalLink::Refuse);
         struct stat infoA
         {
         };
@@ -297,7 +280,7 @@ private:
             step(row);
         } catch (const std::exception &error) {
             m_message = errorClassName(error) + QStringLiteral(" error raised, with message : ") +
-                        errorText(error);
+                        ErrorMessage(error);
         }
     }
 
@@ -333,55 +316,90 @@ private:
     {
         if (m_kept.contains(id))
             return Refusal::SameFileUnchecked;
-        const std::vector<size_t> &group = m_groups[m_states[row].group];
-        // The group's other copies: rows that name another entry.
-        auto otherCopy = [&](size_t member) -> std::optional<EntryId> {
-            if (member == row)
-                return std::nullopt;
-            std::optional<EntryId> other = entryOf(member);
-            return other && *other != id ? other : std::nullopt;
-        };
+        if (m_criterion == Criterion::Content)
+            return contentRefusalFor(row, id, path);
+        if (otherCopyLeft(row, id))
+            return std::nullopt;
+        return Refusal::NoOtherCopy;
+    }
 
-        if (m_criterion != Criterion::Content) {
-            for (const size_t member : group) {
-                const std::optional<EntryId> other = otherCopy(member);
-                if (other && (m_moved.contains(*other) || entryExists(pathOf(member))))
-                    return std::nullopt;
-            }
-            return Refusal::NoOtherCopy;
+    // The entry another row of the group names, when it is not `id`'s: one
+    // of the file's other copies.
+    std::optional<EntryId> otherCopy(size_t row, const EntryId &id, size_t member)
+    {
+        if (member == row)
+            return std::nullopt;
+        std::optional<EntryId> other = entryOf(member);
+        return other && *other != id ? other : std::nullopt;
+    }
+
+    // Under Name and Size: whether another copy is still on disk or was moved
+    // to the trash by this walk.
+    bool otherCopyLeft(size_t row, const EntryId &id)
+    {
+        for (const size_t member : m_groups[m_states[row].group]) {
+            const std::optional<EntryId> other = otherCopy(row, id, member);
+            if (other && (m_moved.contains(*other) || EntryExists(pathOf(member))))
+                return true;
         }
+        return false;
+    }
 
-        // Under Content the bytes decide: first against a copy that stays
-        // (one an unchecked row names), else against any other copy still on
-        // disk. A copy is believed once its bytes were seen to be equal.
-        bool copyOnDisk = false;
+    // Under Content the bytes decide: first against a copy that stays (one an
+    // unchecked row names), else against any other copy still on disk. A copy
+    // is believed once its bytes were seen to be equal.
+    std::optional<Refusal> contentRefusalFor(size_t row, const EntryId &id, const QByteArray &path)
+    {
         bool copyMoved = false;
         for (const bool staying : {true, false}) {
-            for (const size_t member : group) {
-                const std::optional<EntryId> other = otherCopy(member);
-                if (!other || m_kept.contains(*other) != staying)
-                    continue;
-                if (m_moved.contains(*other)) {
-                    copyMoved = true;
-                    continue;
-                }
-                const QByteArray otherPath = pathOf(member);
-                if (!entryExists(otherPath))
-                    continue;
-                copyOnDisk = true;
-                if (m_comparer.same(path, otherPath, m_cancelled)) {
-                    m_matched.insert(*other);
-                    return std::nullopt;
-                }
-            }
-            if (copyOnDisk)
+            switch (compareWithCopies(row, id, path, staying, copyMoved)) {
+            case Comparison::Same:
+                return std::nullopt;
+            case Comparison::Differs:
                 return Refusal::ContentDiffers;
+            case Comparison::NoCopyOnDisk:
+                break;
+            }
         }
         // Every copy was checked and the others are in the trash now: this
         // one goes too if its bytes were seen equal to one of them.
         if (copyMoved && m_matched.contains(id))
             return std::nullopt;
         return Refusal::NoOtherCopy;
+    }
+
+    enum class Comparison
+    {
+        Same,
+        Differs,
+        NoCopyOnDisk,
+    };
+
+    // Compares the file byte for byte with the other copies on disk that stay
+    // (or with those that do not), until one holds the same bytes. Notes in
+    // `copyMoved` a copy this walk has moved to the trash.
+    Comparison compareWithCopies(size_t row, const EntryId &id, const QByteArray &path,
+                                 bool staying, bool &copyMoved)
+    {
+        bool copyOnDisk = false;
+        for (const size_t member : m_groups[m_states[row].group]) {
+            const std::optional<EntryId> other = otherCopy(row, id, member);
+            if (!other || m_kept.contains(*other) != staying)
+                continue;
+            if (m_moved.contains(*other)) {
+                copyMoved = true;
+                continue;
+            }
+            const QByteArray otherPath = pathOf(member);
+            if (!EntryExists(otherPath))
+                continue;
+            copyOnDisk = true;
+            if (m_comparer.same(path, otherPath, m_cancelled)) {
+                m_matched.insert(*other);
+                return Comparison::Same;
+            }
+        }
+        return copyOnDisk ? Comparison::Differs : Comparison::NoCopyOnDisk;
     }
 
     Platform &m_platform;
@@ -444,10 +462,7 @@ qsizetype AllCopiesCheckedGroupCount(const std::vector<DuplicateListModel::FileR
 
 TrashOutcome MoveToTrash(Platform &platform, const QByteArray &path)
 {
-    struct stat info
-    {
-    };
-    if (path.isEmpty() || ::lstat(path.constData(), &info) != 0)
+    if (!EntryExists(path))
         return {false, QString::fromLocal8Bit(std::strerror(errno))};
     return platform.moveToTrash(path);
 }

@@ -16,10 +16,8 @@ bool PairsiftApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const Error &error) {
-        reportError(error.message());
     } catch (const std::exception &error) {
-        reportError(QString::fromLocal8Bit(error.what()));
+        reportError(ErrorMessage(error));
     }
     return false;
 }
@@ -28,10 +26,8 @@ void PairsiftApplication::runGuarded(const std::function<void()> &step)
 {
     try {
         step();
-    } catch (const Error &error) {
-        reportError(error.message());
     } catch (const std::exception &error) {
-        reportError(QString::fromLocal8Bit(error.what()));
+        reportError(ErrorMessage(error));
     }
 }
 

@@ -1,4 +1,4 @@
-// The edit window for one folder-list row: see formedit.h.
+// The edit window for one folder-list row: see folderrowwindow.h.
 #include "app/folderrowwindow.h"
 
 #include "app/folderlistmodel.h"
@@ -61,6 +61,10 @@ FolderRowWindow::FolderRowWindow(const QString &folder, const QString &mask, Fol
     grid->addLayout(buttons, 3, 0, 1, 2);
 
     setFixedSize(406, 101 + 27);
+
+    // Typing goes to the mask as soon as the window is shown.
+    maskEdit->selectAll();
+    maskEdit->setFocus(Qt::OtherFocusReason);
 
     connect(saveButton, &QPushButton::clicked, this, &FolderRowWindow::save);
     connect(cancelButton, &QPushButton::clicked, this, &FolderRowWindow::cancel);

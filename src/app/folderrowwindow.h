@@ -12,11 +12,12 @@ class QPushButton;
 namespace pairsift {
 
 // A small non-modal tool window of the main window (above it, centred over it
-// when opened) with the folder, the file mask and the role of a row. "Save"
-// hands the texts, exactly as typed, and the role chosen to whoever listens (the main window
-// writes them into the row selected at that moment) and closes; "Cancel" or the
-// title bar close without changes. Neither button reacts to Enter or Esc. Each
-// use makes a fresh window, released when it closes.
+// when opened) with the folder, the file mask and the role of a row; it opens
+// with the mask selected, ready to be typed over. "Save" hands both texts,
+// exactly as typed, and the role chosen to whoever listens (the main window
+// writes them into the row the window was opened for) and closes; "Cancel"
+// or the title bar close without changes. Neither button reacts to Enter or
+// Esc. Released when it closes.
 class FolderRowWindow final : public QWidget
 {
     Q_OBJECT

@@ -24,19 +24,26 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <utility>
 
 namespace pairsift {
 
@@ -60,7 +67,7 @@ MainWindow::MainWindow(Platform &platform, const DeploymentSettings &deployment,
     setupControls(this, {&m_folders, &m_session.fileList(), &m_session.duplicateList()});
     connectControls();
     // The client area as laid out lies below the menu bar.
-    resize(574, 548 + menuBar()->sizeHint().height());
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
     PlaceWindowOnScreen(*this);
 
     m_csvExport = new CsvExportCommand(m_platform, this);
@@ -181,7 +188,7 @@ void MainWindow::addFolders()
 
 void MainWindow::addFolder(const QString &folderName)
 {
-    m_folders.appendRow({folderName, QStringLiteral("*.*")});
+    m_folders.appendRow({folderName, DefaultFileMask});
 }
 
 QList<int> MainWindow::selectedFolderRows() const
@@ -201,21 +208,38 @@ void MainWindow::removeSelectedFolders()
 
 void MainWindow::editSelectedFolder()
 {
+    // One edit window at a time: another Edit File Mask brings the open one
+    // forward (a window closed but not yet released counts as gone).
+    if (m_rowEditor && !m_rowEditor->isHidden()) {
+        m_rowEditor->setWindowState(m_rowEditor->windowState() & ~Qt::WindowMinimized);
+        m_rowEditor->raise();
+        m_rowEditor->activateWindow();
+        return;
+    }
     const QList<int> selected = selectedFolderRows();
     if (selected.isEmpty())
         return;
     const FolderRow row = m_folders.row(selected.constFirst());
     auto *editor = new FolderRowWindow(row.folder, row.mask, row.role, this);
+    m_rowEditor = editor;
     PlaceWindow(*editor, frameGeometry());
+    // Save writes into the row the window was opened for, wherever rows
+    // added or removed meanwhile have moved it, whatever is selected by then.
+    const QPersistentModelIndex editedRow = m_folders.index(selected.constFirst(), 0);
     connect(editor, &FolderRowWindow::saveRequested, this,
-            [this](const QString &folder, const QString &mask, FolderRole role) {
-                // The row selected now, not the one selected when the window
-                // opened; with none selected there is nothing to write into.
-                const QList<int> rows = selectedFolderRows();
-                if (!rows.isEmpty())
-                    m_folders.setRow(rows.constFirst(), {folder, mask, role});
+            [this, editedRow](const QString &folder, const QString &mask, FolderRole role) {
+                if (editedRow.isValid())
+                    m_folders.setRow(editedRow.row(), {folder, mask, role});
             });
+    // A row removed takes its edit window with it: there is nothing left to
+    // write into, and Save must not write into another row.
+    connect(&m_folders, &QAbstractItemModel::rowsRemoved, editor, [editor, editedRow] {
+        if (!editedRow.isValid())
+            editor->close();
+    });
     editor->show();
+    editor->raise();
+    editor->activateWindow();
 }
 
 void MainWindow::toggleSelectedFolderRole()
@@ -313,9 +337,11 @@ void MainWindow::searchButtonClicked()
 {
     // A stop takes effect within milliseconds, so the second click of a
     // double-click on "STOP" would land on "START SEARCH" and wipe the lists
-    // of the run just stopped: pressing STOP twice is pressing it once.
-    if (m_stopClicked.isValid() &&
-        m_stopClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
+    // of the run just stopped: pressing STOP twice is pressing it once. A
+    // click meant for STOP that lands just after the run ended by itself
+    // would do the same.
+    if (m_searchButtonTurned.isValid() &&
+        m_searchButtonTurned.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return;
     startOrStopSearch();
 }
@@ -324,8 +350,9 @@ void MainWindow::startOrStopSearch()
 {
     // A running search is stopped whatever the folder list holds by now.
     if (searchButton->text() == QStringLiteral("STOP")) {
-        m_stopClicked.start();
+        m_searchButtonTurned.start();
         requestStop();
+        showStopTaken();
         return;
     }
     if (m_folders.rowCount() == 0) {
@@ -362,8 +389,10 @@ void MainWindow::fillDuplicateList()
 
 void MainWindow::showScanFigures()
 {
+    // The files met, not only those read: while a large file is read, the
+    // ones found after it count as well.
     const SearchProgress &progress = m_session.progress();
-    statusFigures->setText(ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
+    statusFigures->setText(ScanFiguresText(progress.filesMet.load(std::memory_order_relaxed),
                                            progress.bytesRead.load(std::memory_order_relaxed),
                                            m_runCriterion, QLocale()));
 }
@@ -372,6 +401,22 @@ void MainWindow::showEndFigures()
 {
     statusFigures->setText(EndFiguresText(m_lastOutcome, m_session.duplicateList().figures(),
                                           m_session.progress(), m_runCriterion, QLocale()));
+}
+
+void MainWindow::showStopTaken()
+{
+    // The run ends within milliseconds as a rule, but a folder on a slow or
+    // absent network share can hold the walk inside one call for a long time:
+    // the button greys at once and takes no further click, and the status
+    // text says the stop is under way until the run's own report replaces it.
+    if (!searchButton->isEnabled())
+        return;
+    // A disabled button passes the keyboard focus on; it comes back at the
+    // end unless the person has moved it meanwhile.
+    m_stopMovedFocus = focusWidget() == searchButton;
+    searchButton->setEnabled(false);
+    m_focusAfterStop = focusWidget();
+    statusText->setText(TranslateText(QStringLiteral("Stopping...")));
 }
 
 void MainWindow::runFinished(const SearchOutcome &outcome)
@@ -384,9 +429,35 @@ void MainWindow::runFinished(const SearchOutcome &outcome)
     setCriterionEnabled(true);
     searchButton->setText(QStringLiteral("START SEARCH"));
     searchButton->setIcon(programIcon(QStringLiteral("sign-right")));
+    searchButton->setEnabled(true);
+    if (std::exchange(m_stopMovedFocus, false) && focusWidget() == m_focusAfterStop)
+        searchButton->setFocus(Qt::OtherFocusReason);
+    m_searchButtonTurned.start();
     m_platform.setBusyCursor(false);
     m_platform.beep();
     Q_EMIT searchFinished();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // Once the lists have their size: from then on the columns are the
+    // person's to resize.
+    if (!m_columnsFitted && !event->spontaneous()) {
+        m_columnsFitted = true;
+        fitListColumns();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // Shorter than laid out (a screen too small for the window at a large
+    // scale factor, or the person's choice): the folder box gives way first,
+    // down to what its buttons need, so the result lists keep their rows.
+    const int shortBy = ClientHeight + menuBar()->sizeHint().height() - height();
+    const int lowest = std::min(folderBox->minimumSizeHint().height(), FolderBoxHeight);
+    folderBox->setMaximumHeight(std::clamp(FolderBoxHeight - shortBy, lowest, FolderBoxHeight));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

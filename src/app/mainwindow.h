@@ -10,12 +10,14 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 
 class QUrl;
 
 namespace pairsift {
 
 class CsvExportCommand;
+class FolderRowWindow;
 class Platform;
 class UpdateCheckTimer;
 
@@ -55,7 +57,8 @@ public:
     // Starts a search, or asks the running one to stop.
     void startOrStopSearch();
     // A click on the search button: startOrStopSearch(), except within the
-    // desktop's double-click interval after a click that stopped a run.
+    // desktop's double-click interval after a click that stopped a run or
+    // after the end of a run.
     void searchButtonClicked();
     // What "STOP" does; safe from any thread.
     void requestStop() { m_session.requestStop(); }
@@ -82,21 +85,32 @@ Q_SIGNALS:
     void searchFinished();
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // The client area as laid out, below the menu bar, in layout pixels.
+    static constexpr int ClientWidth = 574;
+    static constexpr int ClientHeight = 548;
+    static constexpr int FolderBoxHeight = 144;
+
     void connectControls();
     [[nodiscard]] QList<int> selectedFolderRows() const;
     [[nodiscard]] Criterion criterion() const;
-    // The selected row of a result list, or -1.
+    // The three criterion buttons: off while a run goes on, so the run's
+    // criterion stays the one shown.
     void setCriterionEnabled(bool enabled);
     void bindSession();
     // The run's progress figures in the status bar (at most every catch-up
     // tick, from the atomics the worker keeps).
     void showScanFigures();
+    // A stop was asked for with the button: shown at once, before the run
+    // ends.
+    void showStopTaken();
     void runFinished(const SearchOutcome &outcome);
     // The figures of the last run that ended, with the list's figures as
     // they stand now.
@@ -108,8 +122,18 @@ private:
     LocaleSeparators m_separators;
     FolderListModel m_folders;
     QString m_lastFolder;
-    // Since the last click that asked a run to stop.
-    QElapsedTimer m_stopClicked;
+    // Since the search button last turned from "STOP" back towards "START
+    // SEARCH": a click that asked a run to stop, or the end of a run.
+    QElapsedTimer m_searchButtonTurned;
+    // The search button had the keyboard focus when a stop disabled it, and
+    // where the focus went then.
+    bool m_stopMovedFocus = false;
+    QPointer<QWidget> m_focusAfterStop;
+
+    // The result lists' columns have been fitted to the lists.
+    bool m_columnsFitted = false;
+    // The folder row's edit window while it is open.
+    QPointer<FolderRowWindow> m_rowEditor;
 
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;

@@ -27,6 +27,16 @@
 
 namespace pairsift {
 
+namespace {
+
+// Column widths in layout pixels: the Files list's, and the Duplicates list's
+// after its group number.
+constexpr std::initializer_list<int> FilesColumnWidths = {200, 150, 100, 80};
+constexpr int GroupColumnWidth = 50;
+constexpr std::initializer_list<int> DuplicatesColumnWidths = {150, 150, 100, 100};
+
+} // namespace
+
 void MainWindowControls::setupControls(QMainWindow *window, const Models &models)
 {
     buildLayout(window, models);
@@ -55,7 +65,8 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     column->addWidget(criterionBox);
 
     folderBox = new QGroupBox(QStringLiteral("Folders"), central);
-    folderBox->setFixedHeight(144);
+    // 144 high, or less in a window shorter than laid out (MainWindow).
+    folderBox->setMaximumHeight(144);
     folderView = new QTableView(folderBox);
     SetUpReportView(folderView);
     folderView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -101,7 +112,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     SetUpReportView(filesView);
     filesView->setSelectionMode(QAbstractItemView::SingleSelection);
     filesView->setModel(models.files);
-    SetColumnWidths(filesView, {200, 150, 100, 80});
+    SetColumnWidths(filesView, FilesColumnWidths);
     auto *filesLayout = new QVBoxLayout(filesPage);
     filesLayout->setContentsMargins(0, 0, 0, 0);
     filesLayout->addWidget(filesView);
@@ -113,11 +124,12 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicateView->setSelectionMode(QAbstractItemView::SingleSelection);
     duplicateView->setItemDelegate(new DuplicateRowDelegate(duplicateView));
     duplicateView->setModel(models.duplicates);
-    SetColumnWidths(duplicateView, {50, 150, 150, 100, 100});
+    SetColumnWidths(duplicateView, {GroupColumnWidth});
     // With 100 groups or more only the group number tells groups apart: it
     // shows in full up to seven digits.
     duplicateView->setColumnWidth(
         0, std::max(duplicateView->columnWidth(0), CheckBoxColumnWidth(duplicateView, 7)));
+    SetColumnWidths(duplicateView, DuplicatesColumnWidths, 1);
     auto *deletePanel = new QWidget(duplicatesPage);
     deletePanel->setFixedHeight(41);
     trashButton =
@@ -150,18 +162,31 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     window->setStatusBar(mainStatusBar);
 }
 
+void MainWindowControls::fitListColumns()
+{
+    // A font wider than the layout's makes the columns wider than the lists:
+    // they shrink alike to what the list holds, so no horizontal scroll bar
+    // shows. The group number keeps its width.
+    // The Duplicates page is laid out only once it is first shown; its list
+    // is as wide as the Files list.
+    const int room = ColumnRoom(filesView);
+    FitColumnWidths(filesView, FilesColumnWidths, room);
+    FitColumnWidths(duplicateView, DuplicatesColumnWidths, room - duplicateView->columnWidth(0), 1);
+}
+
 void MainWindowControls::buildMenus(QMainWindow *window)
 {
     QMenu *file = window->menuBar()->addMenu(QStringLiteral("&File"));
     addFoldersAction = file->addAction(programIcon(QStringLiteral("add-folder")),
-                                  QStringLiteral("Add Folders..."));
+                                       QStringLiteral("&Add Folders..."));
     file->addSeparator();
-    exportFileListAction =
-        file->addAction(programIcon(QStringLiteral("save")), QStringLiteral("Export File List..."));
+    exportFileListAction = file->addAction(programIcon(QStringLiteral("save")),
+                                           QStringLiteral("&Export File List..."));
     exportDuplicateListAction = file->addAction(programIcon(QStringLiteral("save")),
-                                           QStringLiteral("Export Duplicate List..."));
+                                                QStringLiteral("Export &Duplicate List..."));
     file->addSeparator();
-    exitAction = file->addAction(programIcon(QStringLiteral("exit")), QStringLiteral("Exit"));
+    exitAction = file->addAction(programIcon(QStringLiteral("exit")), QStringLiteral("E&xit"));
+    exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *help = window->menuBar()->addMenu(QStringLiteral("&Help"));
     onlineHelpAction =

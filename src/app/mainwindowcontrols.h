@@ -31,6 +31,9 @@ struct MainWindowControls
 
     // Builds every control, the menus and the context menus into the window.
     void setupControls(QMainWindow *window, const Models &models);
+    // Fits the result lists' columns into the lists as they are laid out
+    // (done when the window is first shown).
+    void fitListColumns();
 
     QGroupBox *criterionBox = nullptr;
     QRadioButton *nameButton = nullptr;

@@ -7,9 +7,12 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace pairsift {
 
@@ -21,6 +24,9 @@ void SetUpReportView(QTableView *view)
     view->setWordWrap(false);
     view->setCornerButtonEnabled(false);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab and Shift+Tab move between the window's controls, not from cell to
+    // cell: in a list of thousands of rows the keyboard would never get out.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
@@ -47,12 +53,31 @@ double LayoutWidthScale(const QWidget *widget)
     return average / LayoutAverageLetterWidth;
 }
 
-void SetColumnWidths(QTableView *view, std::initializer_list<int> widths)
+void SetColumnWidths(QTableView *view, std::initializer_list<int> widths, int firstColumn)
 {
     const double scale = LayoutWidthScale(view);
-    int column = 0;
+    int column = firstColumn;
     for (int width : widths)
         view->setColumnWidth(column++, qRound(width * scale));
+}
+
+void FitColumnWidths(QTableView *view, std::initializer_list<int> widths, int room, int firstColumn)
+{
+    int total = 0;
+    for (int width : widths)
+        total += width;
+    const double scale = total > 0 ? std::min(LayoutWidthScale(view), double(room) / total) : 1.0;
+    int column = firstColumn;
+    for (int width : widths)
+        view->setColumnWidth(column++, int(width * scale)); // rounded down: the sum fits
+}
+
+int ColumnRoom(const QTableView *view)
+{
+    const QScrollBar *bar = view->verticalScrollBar();
+    const int barWidth =
+        bar->isVisible() ? 0 : view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    return view->viewport()->width() - barWidth;
 }
 
 int CheckBoxColumnWidth(const QTableView *view, int digits)

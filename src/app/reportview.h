@@ -13,7 +13,8 @@ namespace pairsift {
 class DuplicateListModel;
 
 // Grid lines, whole-row selection, no editing, rows of one height (a jump to
-// the end of a million rows stays immediate), a custom context menu.
+// the end of a million rows stays immediate), a custom context menu, and Tab
+// leaving the list for the next control.
 void SetUpReportView(QTableView *view);
 
 // How much wider the widget's text runs than the layout font's (Tahoma at 11
@@ -21,8 +22,18 @@ void SetUpReportView(QTableView *view);
 // as many letters in this font.
 [[nodiscard]] double LayoutWidthScale(const QWidget *widget);
 
-// Widths of the first columns, given in layout pixels.
-void SetColumnWidths(QTableView *view, std::initializer_list<int> widths);
+// Widths of the columns from `firstColumn` on, given in layout pixels.
+void SetColumnWidths(QTableView *view, std::initializer_list<int> widths, int firstColumn = 0);
+
+// The same for the columns from `firstColumn` on, shrunk alike where they
+// would not fit into `room` pixels: the list then needs no horizontal scroll
+// bar.
+void FitColumnWidths(QTableView *view, std::initializer_list<int> widths, int room,
+                     int firstColumn = 0);
+
+// The width a list's columns can take without a horizontal scroll bar, also
+// once rows make the vertical one show.
+[[nodiscard]] int ColumnRoom(const QTableView *view);
 
 // The width a column needs for its check box and `digits` digits.
 [[nodiscard]] int CheckBoxColumnWidth(const QTableView *view, int digits);

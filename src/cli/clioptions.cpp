@@ -128,7 +128,7 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
     for (int i = 1; i < argc; ++i) {
         const QString arg = argText(argv[i]);
         if (onlyFolders || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-            options.folders.append({arg, QStringLiteral("*.*")});
+            options.folders.append({arg, DefaultFileMask});
             continue;
         }
         if (arg == QLatin1String("--")) {

@@ -11,9 +11,10 @@
 #include "core/filename.h"
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
-#include "search/duplicatetable.h"
-#include "search/filetable.h"
 #include "fingerprintcache/fingerprintcache.h"
+#include "search/duplicatetable.h"
+#include "search/filemask.h"
+#include "search/filetable.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
@@ -163,7 +164,7 @@ void warnAboutEmptyFolders(const SearchOutcome &outcome)
         if (scanned.scan.error != 0 || scanned.scan.filesMet > 0)
             continue;
         const QString &mask = scanned.row.mask;
-        if (mask == QLatin1String("*.*") || mask == QLatin1String("*"))
+        if (FileMask(mask).matchesEverything())
             printError(QStringLiteral("warning: no file in %1").arg(quoted(scanned.row.folder)));
         else
             printError(QStringLiteral("warning: no file in %1 matches %2")

@@ -24,7 +24,7 @@ QString ProgressLine::text(qint64 elapsedMs, bool grouping)
                                           total, m_locale)
                    : QString::fromLatin1(CalculatingDuplicatesText);
     }
-    const qsizetype files = m_progress.filesFound.load(std::memory_order_relaxed);
+    const qsizetype files = m_progress.filesMet.load(std::memory_order_relaxed);
     const qint64 bytes = m_progress.bytesRead.load(std::memory_order_relaxed);
     QString line = m_locale.toString(files) +
                    (files == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));

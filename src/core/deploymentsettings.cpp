@@ -1,8 +1,6 @@
 // Deployment settings: see deploymentsettings.h.
 #include "core/deploymentsettings.h"
 
-#include <QSettings>
-
 namespace pairsift {
 
 DeploymentSettings DeploymentSettings::defaults()
@@ -26,8 +24,7 @@ DeploymentSettings DeploymentSettings::load(QSettings &store)
 
 DeploymentSettings DeploymentSettings::load()
 {
-    QSettings store(QString::fromLatin1(SettingsOrganization),
-                    QString::fromLatin1(SettingsApplication));
+    QSettings store = OpenSettingsStore();
     return load(store);
 }
 

@@ -3,9 +3,9 @@
 // override (so tests and packagers can point them elsewhere).
 #pragma once
 
-#include <QString>
+#include "core/settingsstore.h"
 
-class QSettings;
+#include <QString>
 
 namespace pairsift {
 
@@ -28,10 +28,5 @@ struct DeploymentSettings
     // The same from the program's own settings store.
     [[nodiscard]] static DeploymentSettings load();
 };
-
-// The organisation and application names of the program's settings store
-// (QSettings): the identity the store is filed under.
-inline constexpr auto SettingsOrganization = "QUORBEL";
-inline constexpr auto SettingsApplication = "Pairsift";
 
 } // namespace pairsift

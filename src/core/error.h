@@ -1,4 +1,5 @@
-// The error object of the program: what reaches the general error handler.
+// The error object of the program, what reaches the general error handler, and
+// the text a caught exception is shown with.
 #pragma once
 
 #include <QString>
@@ -24,5 +25,14 @@ public:
 private:
     QString m_message;
 };
+
+// The text of a caught exception for the person at the screen: an Error's
+// message as written, any other exception's what() in the locale's encoding.
+[[nodiscard]] inline QString ErrorMessage(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Error *>(&error))
+        return own->message();
+    return QString::fromLocal8Bit(error.what());
+}
 
 } // namespace pairsift

@@ -1,6 +1,7 @@
-// Existence tests: see filesystem.h.
+// The file system: see filesystem.h.
 #include "core/filesystem.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace pairsift {
@@ -28,6 +29,37 @@ bool DirectoryExists(const QByteArray &path)
     {
     };
     return statFollowingLinks(path, info) && S_ISDIR(info.st_mode);
+}
+
+bool RegularFileExists(const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    return statFollowingLinks(path, info) && S_ISREG(info.st_mode);
+}
+
+bool EntryExists(const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    return !path.isEmpty() && ::lstat(path.constData(), &info) == 0;
+}
+
+UniqueFd OpenForReading(int folderFd, const char *name, FinalLink link)
+{
+    // O_NONBLOCK only matters for the open itself: reads of a regular file
+    // never block on it.
+    int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (link == FinalLink::Refuse)
+        flags |= O_NOFOLLOW;
+    return UniqueFd(::openat(folderFd, name, flags));
+}
+
+UniqueFd OpenForReading(const QByteArray &path, FinalLink link)
+{
+    return OpenForReading(AT_FDCWD, path.constData(), link);
 }
 
 } // namespace pairsift

@@ -34,8 +34,11 @@ class QSettings;
 
 namespace pairsift {
 
-// The switch in the group "Settings" of the program's settings store: the value
-// "false" (or "0") turns the cache off for the window and pairsift-cli alike.
+class SqliteDatabase;
+
+// The switch in the group "Settings" of the program's settings store: "false",
+// "0", "no" or "off" (ReadSettingsSwitch) turns the cache off for the window and
+// pairsift-cli alike; it is on otherwise.
 inline constexpr auto UseFingerprintCacheKey = "Settings/UseFingerprintCache";
 [[nodiscard]] bool FingerprintCacheEnabled(QSettings &store);
 // The same from the program's own settings store.
@@ -127,10 +130,14 @@ public:
 
 private:
     using Entry = FingerprintCacheEntry;
-    struct Database;
 
     void load(std::vector<quint64> devices);
+    void readEntries(std::vector<quint64> devices);
     bool openDatabase();
+    // What remember() kept, and the loaded entries lookup() found (the rest
+    // is let go): commit()'s share.
+    [[nodiscard]] std::vector<Entry> takeRemembered();
+    [[nodiscard]] std::vector<Entry> takeFound();
     // Closes the file and goes on without a cache, saying why on stderr; a
     // damaged file is renamed with ".broken" so the next run starts afresh.
     void giveUp(int sqliteCode, const QString &what);
@@ -141,7 +148,7 @@ private:
     const QString m_filePath;
     const Clock m_clock;
 
-    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SqliteDatabase> m_db;
     // Loaded in one go (about 6 MB per 100,000 files), in device and inode
     // order: looked up by binary search.
     std::vector<Entry, HugePageAllocator<Entry>> m_entries;

@@ -28,7 +28,6 @@
 #include <optional>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,19 +56,6 @@ LanguageState &state()
 const QString NoMappingMessage = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");
 
-bool StatFollowingLinks(const QString &path, struct stat &info)
-{
-    return ::stat(FileName::toBytes(path).constData(), &info) == 0;
-}
-
-// A directory never counts as a file. Neither do FIFOs, sockets and devices:
-// opening a FIFO would block start-up until some other program wrote to it.
-bool RegularFileExists(const QString &path)
-{
-    struct stat info;
-    return StatFollowingLinks(path, info) && S_ISREG(info.st_mode);
-}
-
 QString FileError(const char *what, const QString &path, int errorNumber)
 {
     return QStringLiteral("Cannot %1 file \"%2\". %3")
@@ -79,10 +65,9 @@ QString FileError(const char *what, const QString &path, int errorNumber)
 // The whole file, or nothing and a message naming the file and the reason.
 std::optional<QByteArray> ReadWholeFile(const QString &path, QString &error)
 {
-    // O_NONBLOCK so that a FIFO put there after the existence test cannot hang
-    // the program; such a file is refused below, before any read.
-    const UniqueFd file(
-        ::open(FileName::toBytes(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A FIFO put there after the existence test cannot hang the program; such
+    // a file is refused below, before any read.
+    const UniqueFd file = OpenForReading(FileName::toBytes(path), FinalLink::Follow);
     if (file.get() < 0) {
         error = FileError("open", path, errno);
         return std::nullopt;
@@ -148,7 +133,9 @@ QStringList ReadLanguageTableLines(const QString &path)
 QString ChooseLanguageFile(const QString &folder, quint16 langId)
 {
     const QString tablePath = folder + QStringLiteral("/LanguageCodes.csv");
-    if (!RegularFileExists(tablePath))
+    // Only a regular file counts: opening a FIFO would block start-up until
+    // some other program wrote to it.
+    if (!RegularFileExists(FileName::toBytes(tablePath)))
         return {};
     const QString wantedId = QString::number(langId);
     std::optional<QString> wanted;
@@ -227,7 +214,7 @@ void LoadLanguage(const QString &languageFolder, quint16 langId)
     // With no file chosen the path names the folder itself, which is no file.
     const QString path =
         languageFolder + QLatin1Char('/') + ChooseLanguageFile(languageFolder, langId);
-    if (!RegularFileExists(path))
+    if (!RegularFileExists(FileName::toBytes(path)))
         return;
 
     // The file counts as loaded, with an empty table, before it is read: when

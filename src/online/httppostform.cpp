@@ -196,7 +196,9 @@ void FormPost::abort()
 
 void FormPost::readBody()
 {
-    if (!m_reply || !m_error.isEmpty())
+    // A reply given up (refused, timed out or aborted) is closed: there is
+    // nothing left to read.
+    if (!m_reply || !m_error.isEmpty() || !m_reply->isReadable())
         return;
     m_body += m_reply->read(MaxReplyBytes + 1 - m_body.size());
     if (m_body.size() > MaxReplyBytes)

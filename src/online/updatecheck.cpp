@@ -2,6 +2,7 @@
 #include "online/updatecheck.h"
 
 #include "core/error.h"
+#include "core/settingsstore.h"
 #include "online/machineguid.h"
 #include "online/replylines.h"
 #include "online/scrambletext.h"
@@ -9,7 +10,6 @@
 
 #include <QDate>
 #include <QLocale>
-#include <QSettings>
 
 namespace pairsift {
 
@@ -59,16 +59,12 @@ CheckSetup CheckSetup::forProgram(const AppIdentity &identity, const DeploymentS
 
 bool UpdateCheckEnabled(QSettings &store)
 {
-    const QString value = store.value(QStringLiteral("Settings/CheckForUpdates")).toString();
-    const QString switched = value.trimmed().toLower();
-    return switched != QLatin1String("false") && switched != QLatin1String("0") &&
-           switched != QLatin1String("no") && switched != QLatin1String("off");
+    return ReadSettingsSwitch(store, QStringLiteral("Settings/CheckForUpdates"), true);
 }
 
 bool UpdateCheckEnabled()
 {
-    QSettings store(QString::fromLatin1(SettingsOrganization),
-                    QString::fromLatin1(SettingsApplication));
+    QSettings store = OpenSettingsStore();
     return UpdateCheckEnabled(store);
 }
 
@@ -109,8 +105,7 @@ void RunCheck(CheckState &state, const CheckSetup &setup)
     state.failed = false;
     const QString guid = ReadMachineGuid(setup.machineIdPath);
 
-    QSettings store(QString::fromLatin1(SettingsOrganization),
-                    QString::fromLatin1(SettingsApplication));
+    QSettings store = OpenSettingsStore();
     store.beginGroup(QStringLiteral("Settings"));
 
     // The run counter counts the runs of the version installed now; a new

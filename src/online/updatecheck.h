@@ -68,10 +68,10 @@ struct CheckSetup
                const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
 };
 
-// Whether the update check may run: "CheckForUpdates" in the group "Settings"
-// of the store is not "false" (nor "0", "no" or "off"; any letter case). It
-// runs unless switched off, as packagers and people who want no network
-// traffic expect to be able to do.
+// Whether the update check may run: the switch "CheckForUpdates" in the group
+// "Settings" of the store is not "false", "0", "no" or "off"
+// (ReadSettingsSwitch). It runs unless switched off, as packagers and people
+// who want no network traffic expect to be able to do.
 [[nodiscard]] bool UpdateCheckEnabled(QSettings &store);
 // The same from the program's own settings store.
 [[nodiscard]] bool UpdateCheckEnabled();

@@ -12,12 +12,15 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -45,6 +48,7 @@ ChoicePanel::ChoicePanel(const QString &text, const QString &picture, QWidget *p
     setLineWidth(1);
     setAutoFillBackground(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     setFont(pixelFont(font(), 16));
 
     QIcon icon;
@@ -99,6 +103,38 @@ void ChoicePanel::mouseReleaseEvent(QMouseEvent *event)
         Q_EMIT clicked();
 }
 
+void ChoicePanel::keyPressEvent(QKeyEvent *event)
+{
+    // Enter chooses the panel, as Space does, rather than sending: the
+    // message is not written yet.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                  event->key() == Qt::Key_Enter)) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ChoicePanel::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The style's focus frame, inside the bevel, as a button shows it.
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = contentsRect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Window);
+    // On the highlight colour of a chosen panel the style's frame, drawn in
+    // that colour, would vanish: it takes the caption's colour instead.
+    if (m_selected)
+        option.palette.setColor(QPalette::Highlight, palette().color(QPalette::WindowText));
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
 FeedbackWindow::FeedbackWindow(Platform &platform, const AppIdentity &identity,
                              const DeploymentSettings &deployment, QWidget *parent,
                              const HttpPostForm &poster)
@@ -115,6 +151,9 @@ FeedbackWindow::FeedbackWindow(Platform &platform, const AppIdentity &identity,
     setWindowModality(Qt::WindowModal);
     buildLayout();
     fillTexts();
+    // The choices come first on Tab, but the window opens ready for the
+    // message.
+    messageEdit->setFocus(Qt::OtherFocusReason);
     setFixedSize(525, 326);
     PlaceWindowOnScreen(*this, parent);
 }
@@ -280,6 +319,15 @@ void FeedbackWindow::send()
         feedbackMessage(likePanel->isSelected(), likePanel->text(), dislikePanel->isSelected(), dislikePanel->text(),
                         messageEdit->toPlainText());
     if (message.isEmpty()) {
+        // The empty message field says why nothing was sent; blanks alone
+        // would hide that text, and are nothing to keep.
+        if (!messageEdit->toPlainText().isEmpty())
+            messageEdit->clear();
+        messageEdit->setPlaceholderText(TranslateText(QStringLiteral(
+            "Nothing to send: write a message here, or choose one of the answers above.")));
+        // The field repaints only around its cursor otherwise.
+        messageEdit->viewport()->update();
+        messageEdit->setFocus(Qt::OtherFocusReason);
         m_platform.beep();
         return;
     }

@@ -21,7 +21,8 @@ class FormPost;
 class Platform;
 
 // One of the two choices at the top: a raised panel with a picture and a
-// caption, highlighted and lowered while selected.
+// caption, highlighted and lowered while selected. Tab reaches it like a
+// button; Space or Enter then chooses it.
 class ChoicePanel final : public QFrame
 {
     Q_OBJECT
@@ -42,6 +43,8 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_image;

@@ -188,8 +188,28 @@ void UpdateNotification::appear()
     setGeometry(centreOf(target));
     show();
     animateGeometry(centreOf(target), target, [this, target] { setGeometry(target); });
-    if (m_focusWindow)
-        m_focusWindow->activateWindow();
+}
+
+void UpdateNotification::giveFocusBack()
+{
+    // A modal window that is open (About, feedback) keeps the focus, so
+    // typing and Escape still reach it; the main window is blocked by it
+    // anyway.
+    QWidget *back = QApplication::activeModalWidget();
+    if (!back)
+        back = m_focusWindow;
+    if (back && back->isVisible())
+        back->activateWindow();
+}
+
+bool UpdateNotification::event(QEvent *event)
+{
+    // The box asks not to be activated; a window manager that activates it
+    // all the same (on showing it, or on a click) gets the activation handed
+    // back at once.
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &UpdateNotification::giveFocusBack);
+    return QWidget::event(event);
 }
 
 void UpdateNotification::countDownToClose()

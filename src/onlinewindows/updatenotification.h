@@ -1,7 +1,7 @@
 // The update notification: a small frameless box in the top-right corner of
 // the screen that offers the new version's download link and closes itself
 // after about eleven seconds. It never takes the keyboard focus: the main
-// window keeps it.
+// window, or a modal window open over it, keeps it.
 #pragma once
 
 #include "platform/platform.h"
@@ -40,7 +40,8 @@ class UpdateNotification final : public QWidget, public WindowDrag
 {
     Q_OBJECT
 public:
-    // focusWindow gets the keyboard focus back once the box is shown.
+    // focusWindow gets the keyboard focus back should the box be activated,
+    // unless a modal window is open: that one gets it.
     UpdateNotification(Platform &platform, const QString &productName, const QString &serverVersion,
             const QString &downloadAddress, const QString &homePage, QWidget *focusWindow,
             UpdateNotificationTimings timings = {});
@@ -77,12 +78,14 @@ Q_SIGNALS:
     void closingAnimationStarted();
 
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void giveFocusBack();
     void fillTexts(const QString &productName, const QString &serverVersion);
     void buildLayout();
     void animateGeometry(const QRect &from, const QRect &to, std::function<void()> then);

@@ -6,15 +6,18 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 
 namespace pairsift {
@@ -38,13 +41,73 @@ QMessageBox::Icon toQtIcon(MessageIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// A run of this many characters without a place to break gets one.
+constexpr int LongestUnbrokenRun = 24;
+// Shows nothing, but lets a line break there.
+constexpr QChar ZeroWidthSpace = u'\u200B';
+
+QString withLineFeeds(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
+// A message box that shows its text through messageTextForDisplay() but
+// copies it (Ctrl+C) as it is, without the breaks added for display: a path
+// copied from a message must name the file.
+class MessageBox final : public QMessageBox
+{
+public:
+    MessageBox(Icon icon, const QString &caption, const QString &text, QWidget *parent)
+        : QMessageBox(icon, caption, messageTextForDisplay(text), NoButton, parent)
+        , m_text(withLineFeeds(text))
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Copy)) {
+            QGuiApplication::clipboard()->setText(m_text);
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    QString m_text;
+};
+
 } // namespace
 
 QString messageTextForDisplay(const QString &text)
 {
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // A long path wraps instead of running off the screen: a zero-width space
+    // after each "/", and within any run of characters too long to fit
+    // otherwise (a name of 250 bytes), lets the line break there. Between
+    // graphemes only, so no character is split from its marks.
+    const QString lines = withLineFeeds(text);
+    QString shown;
+    shown.reserve(lines.size() + lines.size() / 8);
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, lines);
+    qsizetype start = 0;
+    int run = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QStringView grapheme = QStringView(lines).sliced(start, end - start);
+        shown += grapheme;
+        start = end;
+        if (grapheme.front().isSpace()) {
+            run = 0;
+        } else if (grapheme == u'/' || ++run == LongestUnbrokenRun) {
+            if (end < lines.size())
+                shown += ZeroWidthSpace;
+            run = 0;
+        }
+    }
     return shown;
 }
 
@@ -158,17 +221,15 @@ QString QtPlatform::chooseCsvFile(QWidget *parent, const QString &lastFileName)
 void QtPlatform::showMessage(QWidget *parent, const QString &caption, const QString &text,
                              MessageIcon icon)
 {
-    QMessageBox box(toQtIcon(icon), caption, messageTextForDisplay(text), QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    MessageBox box(toQtIcon(icon), caption, text, parent);
+    box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
 bool QtPlatform::askYesNo(QWidget *parent, const QString &caption, const QString &text,
                           const QString &yesText, const QString &noText)
 {
-    QMessageBox box(QMessageBox::Question, caption, messageTextForDisplay(text),
-                    QMessageBox::NoButton, parent);
-    box.setTextFormat(Qt::PlainText);
+    MessageBox box(QMessageBox::Question, caption, text, parent);
     QPushButton *yes = box.addButton(yesText, QMessageBox::YesRole);
     QPushButton *no = box.addButton(noText, QMessageBox::NoRole);
     box.setDefaultButton(yes);

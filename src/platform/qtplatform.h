@@ -67,8 +67,10 @@ private:
     bool m_busy = false;
 };
 
-// Message texts join their parts with carriage returns alone; a label shows
-// those as line breaks only once they are line feeds.
+// The text a message box shows. Message texts join their parts with carriage
+// returns alone, which a label shows as line breaks only once they are line
+// feeds; and a long path gets places where its line may break (zero-width
+// spaces), which only the box's display has.
 [[nodiscard]] QString messageTextForDisplay(const QString &text);
 
 } // namespace pairsift

@@ -20,6 +20,9 @@ class FileMask
 public:
     explicit FileMask(const QString &mask);
 
+    // True when every name matches: a mask of stars only, or "*.*". The walk
+    // then does not match names at all, and nothing that reports on a mask
+    // needs to name it.
     [[nodiscard]] bool matchesEverything() const { return m_everything; }
     [[nodiscard]] bool matches(QStringView name) const;
 

@@ -8,6 +8,10 @@
 
 namespace pairsift {
 
+// The mask of a row nobody typed a mask for: the folder picker's, a drop's and
+// a command-line folder's. It matches every name.
+inline constexpr QLatin1String DefaultFileMask("*.*");
+
 // What a folder-list row is for. A reference folder holds the files to keep
 // (the originals): it is walked like any other and its files join the groups,
 // but no helper checks them and no command ever moves, links or replaces them.
@@ -21,7 +25,8 @@ struct FolderRow
 {
     // Exactly as chosen, dropped or typed: no normalisation, no existence check.
     QString folder;
-    // "*.*" for rows added by the picker or a drop; anything typed otherwise.
+    // DefaultFileMask for rows added by the picker or a drop; anything typed
+    // otherwise.
     QString mask;
     FolderRole role = FolderRole::Search;
 

@@ -58,8 +58,8 @@ bool outOfDescriptors(int error)
 QString RowFolderText(const QString &folderText)
 {
     // The text with one "/" ensured, up to its last "/": the text itself
-    // unless it ends with "/", which then goes (the root keeps it). Made
-    // without copies: in a deep tree these texts are long.
+    // unless it ends with "/", which then goes (the root keeps it). Only that
+    // case copies the text; otherwise the result shares it.
     if (folderText.size() > 1 && folderText.endsWith(QLatin1Char('/')))
         return folderText.chopped(1);
     return folderText;
@@ -94,6 +94,8 @@ struct FolderScan::Entry
     const char *name = nullptr; // NUL-terminated
     qsizetype length = 0;
     unsigned char type = DT_UNKNOWN;
+
+    [[nodiscard]] QByteArrayView bytes() const { return {name, length}; }
 };
 
 FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
@@ -108,7 +110,7 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
         m_pipeline = std::make_unique<OrderedHashPipeline>(
             hashThreads,
             [this](const HashJob &job) {
-                // A file given up because the program is ending is no
+                // A file given up because the run was stopped is no
                 // unreadable file: it and the files after it were not reached.
                 if (!job.hashed && m_control.abandon.load(std::memory_order_relaxed))
                     m_abandonedPublish = true;
@@ -205,94 +207,106 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
             popLevel();
             continue;
         }
-        const QByteArrayView nameBytes(entry.name, entry.length);
-        QString nameText;
-        if (!mask.matchesEverything()) {
-            nameText = FileName::fromBytes(nameBytes);
-            if (!mask.matches(nameText))
-                continue;
-        }
-        const int folderFd = levelFd(top);
-        if (folderFd < 0)
-            continue; // reported by levelFd; the level has nothing left to read
-
-        unsigned char type = entry.type;
-        struct stat info = {};
-        bool haveInfo = false;
-        if (type == DT_UNKNOWN) {
-            // Some file systems do not fill in the type.
-            if (::fstatat(folderFd, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = IFTODT(info.st_mode);
-            haveInfo = true;
-        }
-        if (type == DT_DIR) {
-            const int childFd = openRetrying([&] {
-                return ::openat(folderFd, entry.name,
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            });
-            if (childFd < 0) {
-                // Gone, or replaced by a file or a link since it was listed:
-                // nothing is lost. Anything else is a folder not listed.
-                if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
-                    unlisted(top, errno, nameBytes);
-                continue;
-            }
-            if (nameText.isNull())
-                nameText = FileName::fromBytes(nameBytes);
-            if (m_pipeline)
-                m_pipeline->handOver();
-            // Depth first: the subfolder is walked to its end before the next
-            // entry here.
-            if (!pushLevel(childFd, nameBytes, nameText))
-                unlisted(top, errno, nameBytes);
-            continue;
-        }
-        if (type != DT_REG)
-            continue; // links, FIFOs, sockets, devices
-
-        // Under Content the size comes from the hashing thread's stat of the
-        // opened file, so the walk stats a file only for the size its row
-        // shows under Name and Size.
-        qint64 size = -1;
-        if (haveInfo) {
-            size = info.st_size;
-        } else if (!m_pipeline) {
-            if (::fstatat(folderFd, entry.name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (!S_ISREG(info.st_mode))
-                    continue; // replaced by something else since it was listed
-                size = info.st_size;
-            }
-            // else: gone since it was listed, or its folder cannot be searched;
-            // the row keeps the size "-1"
-        }
-
-        Level &level = m_levels[top];
-        if (level.folderIndex < 0) {
-            // A text of its own for the table: were it to share m_path, the
-            // walk's next change to m_path would copy the whole path.
-            QString folderText = RowFolderText(m_path);
-            folderText.detach();
-            level.folderIndex = m_table.addFolder(folderText, m_role);
-        }
-        ++result.filesMet;
-        if (m_pipeline) {
-            if (!level.handle) {
-                // The queued files of this folder are opened relative to it,
-                // also after the walk has moved on. Should no descriptor be
-                // had even after waiting, the files read as unreadable.
-                const int shared =
-                    openRetrying([folderFd] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
-                level.handle = std::make_shared<FolderHandle>(shared);
-            }
-            m_pipeline->submit(level.handle, quint32(level.folderIndex), nameBytes, size);
-        } else {
-            publish(quint32(level.folderIndex), nameBytes, size, nullptr);
-        }
+        visitEntry(top, entry, mask);
     }
     while (!m_levels.empty())
         popLevel();
     m_row = nullptr;
+}
+
+void FolderScan::visitEntry(size_t top, const Entry &entry, const FileMask &mask)
+{
+    QString nameText;
+    if (!mask.matchesEverything()) {
+        nameText = FileName::fromBytes(entry.bytes());
+        if (!mask.matches(nameText))
+            return;
+    }
+    const int folderFd = levelFd(top);
+    if (folderFd < 0)
+        return; // reported by levelFd; the level has nothing left to read
+
+    if (entry.type != DT_UNKNOWN) {
+        if (entry.type == DT_DIR)
+            visitFolder(top, folderFd, entry, nameText);
+        else if (entry.type == DT_REG)
+            visitFile(top, folderFd, entry, nullptr);
+        return; // links, FIFOs, sockets, devices
+    }
+    // Some file systems do not fill in the type.
+    struct stat info = {};
+    if (::fstatat(folderFd, entry.name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        visitFolder(top, folderFd, entry, nameText);
+    else if (S_ISREG(info.st_mode))
+        visitFile(top, folderFd, entry, &info);
+}
+
+void FolderScan::visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText)
+{
+    const int childFd = openRetrying([&] {
+        return ::openat(folderFd, entry.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (childFd < 0) {
+        // Gone, or replaced by a file or a link since it was listed: nothing
+        // is lost. Anything else is a folder not listed.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+            unlisted(top, errno, entry.bytes());
+        return;
+    }
+    if (nameText.isNull())
+        nameText = FileName::fromBytes(entry.bytes());
+    if (m_pipeline)
+        m_pipeline->handOver();
+    // Depth first: the subfolder is walked to its end before the next entry
+    // of this folder.
+    if (!pushLevel(childFd, entry.bytes(), nameText))
+        unlisted(top, errno, entry.bytes());
+}
+
+void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info)
+{
+    // Under Content the size comes from the hashing thread's stat of the
+    // opened file, so the walk stats a file only for the size its row shows
+    // under Name and Size.
+    qint64 size = -1;
+    if (info) {
+        size = info->st_size;
+    } else if (!m_pipeline) {
+        struct stat own = {};
+        if (::fstatat(folderFd, entry.name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(own.st_mode))
+                return; // replaced by something else since it was listed
+            size = own.st_size;
+        }
+        // else: gone since it was listed, or its folder cannot be searched;
+        // the row keeps the size "-1"
+    }
+
+    Level &level = m_levels[top];
+    if (level.folderIndex < 0) {
+        // A text of its own for the table: were it to share m_path, the
+        // walk's next change to m_path would copy the whole path.
+        QString folderText = RowFolderText(m_path);
+        folderText.detach();
+        level.folderIndex = m_table.addFolder(folderText, m_role);
+    }
+    ++m_row->filesMet;
+    m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);
+    if (!m_pipeline) {
+        publish(quint32(level.folderIndex), entry.bytes(), size, nullptr);
+        return;
+    }
+    if (!level.handle) {
+        // The queued files of this folder are opened relative to it, also
+        // after the walk has moved on. Should no descriptor be had even after
+        // waiting, the files read as unreadable.
+        const int shared =
+            openRetrying([folderFd] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
+        level.handle = std::make_shared<FolderHandle>(shared);
+    }
+    m_pipeline->submit(level.handle, quint32(level.folderIndex), entry.bytes(), size);
 }
 
 bool FolderScan::nextEntry(size_t index, Entry &entry)

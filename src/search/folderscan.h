@@ -17,6 +17,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace pairsift {
 
 class FileTable;
@@ -99,6 +101,13 @@ private:
     struct Entry;
 
     void walk(int rootFd, const QString &folder, const FileMask &mask, FolderRowScan &result);
+    // One entry of the deepest level (`top`), by its kind: a folder is
+    // entered, a regular file makes a row, anything else is passed over.
+    void visitEntry(size_t top, const Entry &entry, const FileMask &mask);
+    // `nameText`: the name as text when the mask needed it, else null.
+    void visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText);
+    // `info`: the entry's stat when the walk had to take it, else null.
+    void visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info);
     bool nextEntry(size_t index, Entry &entry);
     bool pushLevel(int fd, QByteArrayView name, const QString &nameText);
     void popLevel();

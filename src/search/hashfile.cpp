@@ -2,6 +2,7 @@
 #include "search/hashfile.h"
 
 #include "core/filename.h"
+#include "core/filesystem.h"
 #include "core/uniquefd.h"
 
 #include <openssl/evp.h>
@@ -58,10 +59,9 @@ Sha1Digest Sha1FileHasher::hashBytes(const void *data, qsizetype size)
 FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
 {
     FileReading reading;
-    // O_NONBLOCK: should the entry have turned into a FIFO since it was listed,
-    // the open returns at once instead of waiting for a writer.
-    const UniqueFd fd(
-        ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Should the entry have turned into a FIFO since it was listed, the open
+    // returns at once instead of waiting for a writer.
+    const UniqueFd fd = OpenForReading(folderFd, name, FinalLink::Refuse);
     struct stat info = {};
     if (!fd) {
         // Unreadable (or gone): its row still shows the size its entry has.

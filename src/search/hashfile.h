@@ -53,7 +53,7 @@ public:
     [[nodiscard]] Sha1Digest hashBytes(const void *data, qsizetype size);
 
     // Once the flag is set, a file being read is given up at its next block,
-    // as if it could not be read (the program is closing).
+    // as if it could not be read (the run is stopped).
     void setAbandonFlag(const std::atomic<bool> *abandon) { m_abandon = abandon; }
     // Every block read is added to the counter (a run's progress figures).
     void setBytesReadCounter(std::atomic<qint64> *counter) { m_bytesRead = counter; }

@@ -17,10 +17,11 @@ namespace pairsift {
 namespace {
 std::atomic<int> openFolderHandles{0};
 // Folders queued files may hold open: a quarter of the process's limit on
-// open files, at most FolderHandleBudget, so the walk and the hashing threads
+// open files, at most MaxFolderHandles, so the walk and the hashing threads
 // always have descriptors left (a file they cannot open would read as an
 // unreadable one). Taken when a pipeline is made.
-std::atomic<int> folderHandleBudget{256};
+constexpr int MaxFolderHandles = 256;
+std::atomic<int> folderHandleBudget{MaxFolderHandles};
 } // namespace
 
 FolderHandle::FolderHandle(int fd)
@@ -50,9 +51,9 @@ OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchCon
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
     rlimit limit = {};
-    int budget = FolderHandleBudget;
+    int budget = MaxFolderHandles;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        budget = int(std::clamp<rlim_t>(limit.rlim_cur / 4, 8, FolderHandleBudget));
+        budget = int(std::clamp<rlim_t>(limit.rlim_cur / 4, 8, MaxFolderHandles));
     folderHandleBudget.store(budget, std::memory_order_relaxed);
     m_threads.reserve(threads);
     for (int i = 0; i < threads; ++i)

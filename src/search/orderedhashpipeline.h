@@ -143,7 +143,6 @@ private:
     // head is put aside by the scheduler (three threads hash on two cores),
     // the others carry on instead of running out of queue and sleeping.
     static constexpr quint64 Capacity = 4096;
-    static constexpr int FolderHandleBudget = 256;
     // A sleeping thread is woken once this many files wait for it, or one big
     // file, or any file that has waited WakeDelay: waking it for every small
     // file costs more than the file.

@@ -17,6 +17,10 @@ struct SearchProgress
 {
     // Rows the walk has published into the file table.
     std::atomic<qsizetype> filesFound{0};
+    // Files the walk has met so far. Under Content a file's row is published
+    // only once it is read, so this runs ahead of filesFound by the files
+    // queued and in hand: the count a person watching the run wants to see.
+    std::atomic<qsizetype> filesMet{0};
     // Bytes the content fingerprints have read (Content only).
     std::atomic<qint64> bytesRead{0};
     // Grouping: rows of the file table handled so far, and how many there are.
@@ -27,6 +31,7 @@ struct SearchProgress
     void reset()
     {
         filesFound.store(0, std::memory_order_relaxed);
+        filesMet.store(0, std::memory_order_relaxed);
         bytesRead.store(0, std::memory_order_relaxed);
         rowsGrouped.store(0, std::memory_order_relaxed);
         rowsToGroup.store(0, std::memory_order_relaxed);
@@ -35,11 +40,13 @@ struct SearchProgress
 
 struct SearchControl
 {
-    // "STOP": the walk polls it before every entry and the grouping before
-    // every row; the files already being hashed are finished.
+    // The run is to end: the walk polls it before every entry and the
+    // grouping before every row. Alone it lets the files already being hashed
+    // be finished and kept.
     std::atomic<bool> stop{false};
-    // Set with `stop` when the program is closing: the files being hashed are
-    // given up too, at their next block.
+    // Set before `stop` when the files being hashed are to be given up too, at
+    // their next block: "STOP" in the window, Ctrl-C in pairsift-cli and the
+    // program closing all set it, since a large file in hand can take minutes.
     std::atomic<bool> abandon{false};
     SearchProgress progress;
 

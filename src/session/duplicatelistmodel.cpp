@@ -3,8 +3,7 @@
 
 #include "core/backgroundjob.h"
 #include "core/filename.h"
-
-#include <QStringList>
+#include "session/filecolumns.h"
 
 #include <algorithm>
 
@@ -63,12 +62,11 @@ bool DuplicateListModel::setData(const QModelIndex &index, const QVariant &value
 
 QVariant DuplicateListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QStringList captions = {QStringLiteral("ID"), QStringLiteral("Directory"),
-                                         QStringLiteral("Name"), QStringLiteral("Size"),
-                                         QStringLiteral("SHA-1")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return captions.value(section);
+    if (section == IdColumn)
+        return QStringLiteral("ID");
+    return FileColumnCaption(section - DirectoryColumn);
 }
 
 Qt::ItemFlags DuplicateListModel::flags(const QModelIndex &index) const

@@ -3,8 +3,7 @@
 
 #include "core/filename.h"
 #include "search/filetable.h"
-
-#include <QStringList>
+#include "session/filecolumns.h"
 
 namespace pairsift {
 
@@ -37,11 +36,9 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QStringList captions = {QStringLiteral("Directory"), QStringLiteral("Name"),
-                                         QStringLiteral("Size"), QStringLiteral("SHA-1")};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return captions.value(section);
+    return FileColumnCaption(section);
 }
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const

@@ -8,7 +8,7 @@
 namespace pairsift {
 
 SearchSession::SearchSession(QObject *parent)
-    : QObject(parent)
+    : SearchEvents(parent)
     , m_catchUp(new QTimer(this))
 {
     // While a run goes on, the Files list and the progress catch up a few
@@ -67,8 +67,7 @@ void SearchSession::abandon()
 {
     if (!m_worker)
         return;
-    m_control.abandon.store(true);
-    m_control.stop.store(true);
+    requestStop();
     // Its last reports are dropped: nothing queued reaches a list or a window
     // that is going away.
     m_worker->disconnect(this);
@@ -82,7 +81,9 @@ void SearchSession::catchUp()
 {
     if (m_fileListLive)
         m_fileList.refresh();
-    if (m_grouping) {
+    // After a stop the per cent is no news: whoever asked for the stop shows
+    // that it was taken, and the run's end follows.
+    if (m_grouping && !m_control.stopRequested()) {
         const qsizetype total = m_control.progress.rowsToGroup.load(std::memory_order_relaxed);
         const qsizetype done = m_control.progress.rowsGrouped.load(std::memory_order_relaxed);
         if (total > 0 && done != m_shownRowsGrouped) {

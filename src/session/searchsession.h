@@ -9,6 +9,7 @@
 #include "session/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
 #include "session/filelistmodel.h"
+#include "session/searchevents.h"
 #include "session/searchworker.h"
 #include "search/filetable.h"
 #include "search/folderrow.h"
@@ -16,7 +17,6 @@
 #include "search/searchrun.h"
 
 #include <QLocale>
-#include <QObject>
 
 #include <memory>
 
@@ -24,7 +24,10 @@ class QTimer;
 
 namespace pairsift {
 
-class SearchSession final : public QObject
+// Its run's moments (statusChanged, filesCounted, groupingStarted,
+// groupingFinished) are the worker's signals, emitted again here once the
+// lists have followed (SearchEvents).
+class SearchSession final : public SearchEvents
 {
     Q_OBJECT
 public:
@@ -51,10 +54,15 @@ public:
     // must outlive the run. Nothing happens while a run is under way.
     void start(SearchOptions options, const FolderSource &folders);
     // What "STOP" does; safe from any thread. The run ends at its next polling
-    // point, after the files in hand.
-    void requestStop() { m_control.stop.store(true); }
-    // Ends a run for good (the program is closing): the files being hashed are
-    // given up too, the run's remaining reports are dropped, and this returns
+    // point; the files being hashed are given up at their next block, so the
+    // rows kept are the files the walk had published before them.
+    void requestStop()
+    {
+        m_control.abandon.store(true);
+        m_control.stop.store(true);
+    }
+    // Ends a run for good (the program is closing): it stops as after
+    // requestStop(), the run's remaining reports are dropped, and this returns
     // once the worker has ended.
     void abandon();
 
@@ -68,13 +76,6 @@ public:
 Q_SIGNALS:
     // A run's worker is made and about to start.
     void runStarting(pairsift::SearchWorker *worker);
-    // The run's status texts, in order: its own reports, the grouping per cent
-    // while it groups, and at its end "Finished (...)" or the interruption
-    // report (unless the run made that report itself).
-    void statusChanged(const QString &text);
-    void filesCounted(qsizetype fileCount);
-    void groupingStarted();
-    void groupingFinished(qint64 groupCount);
     // The Duplicates list was built anew.
     void duplicateListFilled();
     // The catch-up timer ticked during a run: the progress figures moved on.

@@ -30,7 +30,7 @@ private:
 } // namespace
 
 SearchWorker::SearchWorker(const Setup &setup, QObject *parent)
-    : QThread(parent)
+    : SearchEvents(parent)
     , m_setup(setup)
 {
 }
@@ -40,6 +40,20 @@ SearchWorker::~SearchWorker()
     // Whoever releases the worker first asks it to stop; never leave a thread
     // running over freed tables.
     wait();
+}
+
+void SearchWorker::start()
+{
+    if (m_thread)
+        return;
+    m_thread.reset(QThread::create([this] { run(); }));
+    m_thread->start();
+}
+
+void SearchWorker::wait()
+{
+    if (m_thread)
+        m_thread->wait();
 }
 
 void SearchWorker::run()

@@ -4,20 +4,22 @@
 #include "search/folderrow.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
+#include "session/searchevents.h"
 
 #include <QThread>
+
+#include <memory>
 
 namespace pairsift {
 
 class DuplicateTable;
 class FileTable;
 
-// Runs one search on its own thread and turns the run's ordered moments into
-// signals, which the session connects queued, so every effect on the lists
-// happens on their thread in the run's order. It touches no widget and no
+// Runs one search on a thread of its own and turns the run's ordered moments
+// into signals, which the session connects queued. It touches no widget and no
 // list; the figures that change all the time stay in the control's progress
 // record, read on a timer.
-class SearchWorker final : public QThread
+class SearchWorker final : public SearchEvents
 {
     Q_OBJECT
 public:
@@ -32,23 +34,26 @@ public:
     };
 
     explicit SearchWorker(const Setup &setup, QObject *parent = nullptr);
+    // Waits for the run's thread.
     ~SearchWorker() override;
     Q_DISABLE_COPY_MOVE(SearchWorker)
 
+    // Starts the run's thread; once only.
+    void start();
+    // Returns once the run's thread has ended (at once when it never started).
+    void wait();
+
 Q_SIGNALS:
-    void statusChanged(const QString &text);
-    void filesCounted(qsizetype fileCount);
-    void groupingStarted();
-    void groupingFinished(qint64 groupCount);
+    // The Duplicates list is to be built from the duplicate table now.
     void fillDuplicateList();
     // The run's end: what it did and how long it took, measured there.
     void runFinished(const pairsift::SearchOutcome &outcome, qint64 elapsedNanoseconds);
 
-protected:
-    void run() override;
-
 private:
+    void run();
+
     Setup m_setup;
+    std::unique_ptr<QThread> m_thread;
 };
 
 } // namespace pairsift

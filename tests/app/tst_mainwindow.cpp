@@ -91,13 +91,14 @@ private Q_SLOTS:
     void dropAddsOnlyExistingFolders();
     void removeSelectedRows();
     void editFirstSelectedRow();
-    void editSavesIntoRowSelectedAtSave();
-    void editSavesEmptyMaskAndNothingWithoutSelection();
-    void severalEditWindows();
+    void editSavesIntoItsOwnRow();
+    void editSavesEmptyMaskAndWithoutSelection();
+    void oneEditWindowWithFocus();
     void referenceRows();
     void onlineHelpAddress();
     void helpMenuOpensModalWindows();
     void columnsFitTheirText();
+    void shortWindowShrinksTheFolderBoxFirst();
     void editWindowBelongsToTheMainWindow();
     void notificationUsableBesideModalWindows();
     void windowsOpenWholeOnTheScreen();
@@ -157,14 +158,15 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(menus[0]->text(), QStringLiteral("&File"));
     QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
     QCOMPARE(menuTexts(menus[0]->menu()),
-             QStringList({QStringLiteral("Add Folders..."), QStringLiteral("-"),
-                          QStringLiteral("Export File List..."),
-                          QStringLiteral("Export Duplicate List..."), QStringLiteral("-"),
-                          QStringLiteral("Exit")}));
+             QStringList({QStringLiteral("&Add Folders..."), QStringLiteral("-"),
+                          QStringLiteral("&Export File List..."),
+                          QStringLiteral("Export &Duplicate List..."), QStringLiteral("-"),
+                          QStringLiteral("E&xit")}));
     QCOMPARE(menuTexts(menus[1]->menu()),
              QStringList({QStringLiteral("Online Help"), QStringLiteral("-"),
                           QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
     QCOMPARE(form.onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(form.exitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     for (QAction *action : {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
                             form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
@@ -317,32 +319,50 @@ void TestMainWindow::editFirstSelectedRow()
     QCOMPARE(form.folderList().row(1).mask, QStringLiteral("*.*"));
 }
 
-void TestMainWindow::editSavesIntoRowSelectedAtSave()
+void TestMainWindow::editSavesIntoItsOwnRow()
 {
     FakePlatform platform;
     MainWindow form(platform, localDeployment());
-    form.addFolder(QStringLiteral("/a"));
-    form.addFolder(QStringLiteral("/b"));
-    selectRows(form, {0});
-    form.editFileMaskAction->trigger();
-    FolderRowWindow *editor = form.findChild<FolderRowWindow *>();
-    QVERIFY(editor);
+    for (const char *folder : {"/a", "/b", "/c"})
+        form.addFolder(QString::fromLatin1(folder));
     selectRows(form, {1});
+    form.editFileMaskAction->trigger();
+    QPointer<FolderRowWindow> editor = form.findChild<FolderRowWindow *>();
+    QVERIFY(editor);
+    // Another row selected, a row removed before it and one added: Save still
+    // writes into the row the window was opened for.
+    selectRows(form, {2});
+    form.folderList().removeRowList({0});
+    form.addFolder(QStringLiteral("/d"));
     editor->folderEdit->setText(QStringLiteral("  /typed\\folder: "));
     editor->maskEdit->setText(QStringLiteral("*.JPG"));
     editor->roleBox->setCurrentIndex(1);
-    QPointer<FolderRowWindow> watched(editor);
     editor->saveButton->click();
-    QTRY_VERIFY(watched.isNull());
+    QTRY_VERIFY(editor.isNull());
     QCOMPARE(form.folderList().rows(),
-             QList<FolderRow>({{QStringLiteral("/a"), QStringLiteral("*.*")},
-                               {QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG"),
-                                FolderRole::Reference}}));
-    QCOMPARE(form.folderList().index(1, FolderListModel::RoleColumn).data().toString(),
+             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG"),
+                                FolderRole::Reference},
+                               {QStringLiteral("/c"), QStringLiteral("*.*")},
+                               {QStringLiteral("/d"), QStringLiteral("*.*")}}));
+    QCOMPARE(form.folderList().index(0, FolderListModel::RoleColumn).data().toString(),
              QStringLiteral("Reference"));
+
+    // Its row removed, the window closes: nothing is left to write into.
+    selectRows(form, {1});
+    form.editSelectedFolder();
+    QTRY_COMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
+    editor = form.findChild<FolderRowWindow *>();
+    QCOMPARE(editor->folderEdit->text(), QStringLiteral("/c"));
+    form.folderList().removeRowList({1});
+    QVERIFY(!editor->isVisible());
+    QTRY_VERIFY(editor.isNull());
+    QCOMPARE(form.folderList().rows(),
+             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG"),
+                                FolderRole::Reference},
+                               {QStringLiteral("/d"), QStringLiteral("*.*")}}));
 }
 
-void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
+void TestMainWindow::editSavesEmptyMaskAndWithoutSelection()
 {
     FakePlatform platform;
     MainWindow form(platform, localDeployment());
@@ -356,6 +376,7 @@ void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
     QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QString()}));
     QCOMPARE(form.folderList().data(form.folderList().index(0, 1)).toString(), QString());
 
+    // No row selected by the time of Save: the window's own row takes it.
     form.editSelectedFolder();
     editor = nullptr;
     QTRY_COMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
@@ -363,18 +384,45 @@ void TestMainWindow::editSavesEmptyMaskAndNothingWithoutSelection()
     form.folderView->selectionModel()->clearSelection();
     editor->maskEdit->setText(QStringLiteral("*.png"));
     editor->saveButton->click();
-    QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QString()}));
+    QCOMPARE(form.folderList().row(0), (FolderRow{QStringLiteral("/a"), QStringLiteral("*.png")}));
 }
 
-void TestMainWindow::severalEditWindows()
+void TestMainWindow::oneEditWindowWithFocus()
 {
     FakePlatform platform;
     MainWindow form(platform, localDeployment());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     form.addFolder(QStringLiteral("/a"));
+    form.addFolder(QStringLiteral("/b"));
     selectRows(form, {0});
     form.editSelectedFolder();
+    QPointer<FolderRowWindow> editor = form.findChild<FolderRowWindow *>();
+    QVERIFY(editor);
+    // It opens active, with the mask selected: typing replaces it.
+    QTRY_COMPARE(QApplication::activeWindow(), editor.data());
+    QCOMPARE(QApplication::focusWidget(), editor->maskEdit);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("*.txt"));
+    QCOMPARE(editor->maskEdit->text(), QStringLiteral("*.txt"));
+
+    // Another Edit File Mask, even on another row, brings the open window
+    // forward as it stands instead of making a second one.
+    form.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
+    selectRows(form, {1});
+    form.editFileMaskAction->trigger();
+    QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
+    QTRY_COMPARE(QApplication::activeWindow(), editor.data());
+    QCOMPARE(editor->folderEdit->text(), QStringLiteral("/a"));
+    QCOMPARE(editor->maskEdit->text(), QStringLiteral("*.txt"));
+
+    // Once it is closed, the next one opens on the row then selected.
+    editor->cancelButton->click();
     form.editSelectedFolder();
-    QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 2);
+    QTRY_VERIFY(editor.isNull());
+    QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
+    QCOMPARE(form.findChild<FolderRowWindow *>()->folderEdit->text(), QStringLiteral("/b"));
+    QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/a"), QStringLiteral("/b")}));
 }
 
 void TestMainWindow::referenceRows()
@@ -477,12 +525,28 @@ void TestMainWindow::columnsFitTheirText()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    // Widths follow the font: the layout's pixels times the ratio of letter
-    // widths.
+    // Widths follow the font (the layout's pixels times the ratio of letter
+    // widths), shrunk alike where the list would need a horizontal scroll bar,
+    // also once rows make the vertical one show.
     const double scale = LayoutWidthScale(form.filesView);
+    const int room =
+        form.filesView->viewport()->width() - form.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int files[] = {200, 150, 100, 80};
-    for (int column = 0; column < 4; ++column)
-        QCOMPARE(form.filesView->columnWidth(column), qRound(files[column] * scale));
+    const double shrunk = std::min(scale, room / 530.0);
+    int total = 0;
+    for (int column = 0; column < 4; ++column) {
+        QVERIFY(qAbs(form.filesView->columnWidth(column) - files[column] * shrunk) <= 1);
+        total += form.filesView->columnWidth(column);
+    }
+    QVERIFY2(total <= room, qPrintable(QStringLiteral("%1 > %2").arg(total).arg(room)));
+    QTRY_VERIFY(!form.filesView->horizontalScrollBar()->isVisible());
+    form.resultTabs->setCurrentWidget(form.duplicatesPage);
+    QTRY_VERIFY(form.duplicateView->isVisible());
+    total = 0;
+    for (int column = 0; column < 5; ++column)
+        total += form.duplicateView->columnWidth(column);
+    QVERIFY2(total <= room, qPrintable(QStringLiteral("%1 > %2").arg(total).arg(room)));
+    QVERIFY(!form.duplicateView->horizontalScrollBar()->isVisible());
 
     // The folder list shows both its columns whole, without a scroll bar.
     QTableView *folders = form.folderView;
@@ -506,6 +570,30 @@ void TestMainWindow::columnsFitTheirText()
     QVERIFY2(duplicates->fontMetrics().horizontalAdvance(option.text) <= textRect.width(),
              qPrintable(QString::number(textRect.width())));
     QVERIFY(duplicates->columnWidth(0) >= qRound(50 * scale));
+}
+
+void TestMainWindow::shortWindowShrinksTheFolderBoxFirst()
+{
+    FakePlatform platform;
+    MainWindow form(platform, localDeployment());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.folderBox->height(), 144);
+    const int tabs = form.resultTabs->height();
+
+    // Shorter than laid out (a large scale factor on a small screen): the
+    // folder box gives way first, down to what its buttons need.
+    form.resize(form.width(), form.height() - 20);
+    QTRY_COMPARE(form.folderBox->height(), 124);
+    QTRY_COMPARE(form.resultTabs->height(), tabs);
+    form.resize(form.width(), form.minimumHeight() + 30);
+    QTRY_COMPARE(form.folderBox->height(), form.folderBox->minimumSizeHint().height());
+    QVERIFY(form.folderBox->height() < 144);
+    QVERIFY(form.editButton->geometry().bottom() < form.folderBox->contentsRect().bottom());
+    QTRY_COMPARE(form.resultTabs->height(), form.resultTabs->minimumSizeHint().height() + 30);
+
+    form.resize(form.width(), form.height() + 200);
+    QTRY_COMPARE(form.folderBox->height(), 144);
 }
 
 void TestMainWindow::editWindowBelongsToTheMainWindow()
@@ -540,8 +628,9 @@ void TestMainWindow::notificationUsableBesideModalWindows()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    // With About or feedback open, the update notification's close button
-    // still works: those windows block the main window alone.
+    // With About or feedback open, the update notification takes no focus from
+    // them, and its close button still works: those windows block the main
+    // window alone.
     for (QAction *action : {form.aboutAction, form.sendFeedbackAction}) {
         bool notificationClosed = false;
         bool mainWindowBlocked = false;
@@ -558,6 +647,10 @@ void TestMainWindow::notificationUsableBesideModalWindows()
                             QStringLiteral("https://127.0.0.1:9/d"),
                             QStringLiteral("https://127.0.0.1:9/"), &form, timings);
             QTRY_VERIFY(notification->isVisible());
+            // The modal window keeps the keyboard focus: Escape still closes
+            // it.
+            QTest::qWait(20);
+            QCOMPARE(QApplication::activeWindow(), modal);
             // Clicks through the window system, which drops those a modal
             // window blocks.
             clickThroughWindow(notification->closeButton);

@@ -178,10 +178,13 @@ private Q_SLOTS:
     void stopWhileListIsBuilt();
     void stopTwiceThenRunAgain();
     void stopDoubleClicked();
+    void clickJustAfterTheEndIgnored();
     void stopWithEmptiedFolderList();
     void sectionsUpTo99Groups_data();
     void sectionsUpTo99Groups();
     void rowsAddedDuringRunAreReached();
+    void tabLeavesTheLists_data();
+    void tabLeavesTheLists();
     void closeDuringRun();
     void resultCommandsFromTheWindow();
     void exportDuringSearch();
@@ -409,9 +412,15 @@ void TestSearchWindow::stopDoubleClicked()
     QSignalSpy finished(&window.form, &MainWindow::searchFinished);
     window.form.searchButton->click();
     window.form.searchButton->click();
+    // The stop shows at once, before the run's end reaches the window: the
+    // button greys and the status says so.
+    QCOMPARE(window.form.searchButton->text(), QStringLiteral("STOP"));
+    QVERIFY(!window.form.searchButton->isEnabled());
+    QCOMPARE(window.form.statusText->text(), QStringLiteral("Stopping..."));
     QVERIFY(finished.wait(60000));
     QVERIFY2(interruptedText().match(window.form.statusText->text()).hasMatch(),
              qPrintable(window.form.statusText->text()));
+    QVERIFY(window.form.searchButton->isEnabled());
     const QString filesCaption = filesTab(window.form);
 
     // The second click of the double-click: the stopped run's results stay.
@@ -428,6 +437,36 @@ void TestSearchWindow::stopDoubleClicked()
     QVERIFY(finished.wait(60000));
     QVERIFY(finishedText().match(window.form.statusText->text()).hasMatch());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
+}
+
+void TestSearchWindow::clickJustAfterTheEndIgnored()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.addFolder(tree.path("one"));
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    hints->setMouseDoubleClickInterval(600000);
+
+    QSignalSpy finished(&window.form, &MainWindow::searchFinished);
+    window.form.searchButton->click();
+    QVERIFY(window.form.isSearching());
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finishedText().match(window.form.statusText->text()).hasMatch());
+
+    // A click meant for STOP that lands just after the run ended by itself
+    // leaves its results alone.
+    window.form.searchButton->click();
+    QVERIFY(!window.form.isSearching());
+    QVERIFY(finishedText().match(window.form.statusText->text()).hasMatch());
+    QCOMPARE(window.platform.beeps, 1);
+
+    hints->setMouseDoubleClickInterval(0);
+    window.form.searchButton->click();
+    QVERIFY(window.form.isSearching());
+    QVERIFY(finished.wait(60000));
 }
 
 void TestSearchWindow::stopWithEmptiedFolderList()
@@ -501,6 +540,47 @@ void TestSearchWindow::rowsAddedDuringRunAreReached()
     QVERIFY(window.search());
     QCOMPARE(filesTab(window.form), QStringLiteral("Files (2)"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
+}
+
+void TestSearchWindow::tabLeavesTheLists_data()
+{
+    QTest::addColumn<int>("list");
+    QTest::newRow("folders") << 0;
+    QTest::newRow("files") << 1;
+    QTest::newRow("duplicates") << 2;
+}
+
+void TestSearchWindow::tabLeavesTheLists()
+{
+    QFETCH(int, list);
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
+    QVERIFY(window.search());
+    window.form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window.form));
+
+    QTableView *const views[] = {window.form.folderView, window.form.filesView,
+                                 window.form.duplicateView};
+    QTableView *view = views[list];
+    if (view == window.form.duplicateView)
+        window.form.resultTabs->setCurrentWidget(window.form.duplicatesPage);
+    // The current cell is a file's first column, with more cells after it.
+    const int row = view == window.form.duplicateView ? 1 : 0;
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(row, 0));
+    QVERIFY(view->hasFocus());
+
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(!view->hasFocus());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(view->currentIndex(), view->model()->index(row, 0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Backtab);
+    QVERIFY(!view->hasFocus());
 }
 
 void TestSearchWindow::closeDuringRun()

@@ -205,6 +205,11 @@ void TestCli::exitStatusesAndMessages_data()
     QTest::newRow("empty folder: a warning") << QStringList{"@/empty", "@/a"} << 0
                                              << QStringList{"warning: no file in \"@/empty\""} << ""
                                              << "";
+    // A mask that matches every name is not named: the line ends there.
+    QTest::newRow("empty folder, a mask of stars")
+        << QStringList{"@/empty", "--mask", "**", "@/a"} << 0
+        << QStringList{"warning: no file in \"@/empty\"\n"} << ""
+        << "";
     QTest::newRow("no match for the mask")
         << QStringList{"@/a", "--mask", "*.txt"} << 0
         << QStringList{"warning: no file in \"@/a\" matches \"*.txt\""} << ""

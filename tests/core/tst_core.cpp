@@ -1,11 +1,16 @@
-// File-name bytes, the data folder, the deployment settings, the plain-text
-// rules and the huge-page allocator.
+// File-name bytes, the file system's existence tests and non-blocking open, the
+// data folder, the settings store and its switches, the deployment settings,
+// the plain-text rules and the huge-page allocator.
 #include "core/datafolder.h"
 #include "core/deploymentsettings.h"
+#include "core/error.h"
 #include "core/filename.h"
+#include "core/filesystem.h"
 #include "core/hugepageallocator.h"
 #include "core/plaintext.h"
+#include "core/settingsstore.h"
 #include "testenvironment.h"
+#include "testtree.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +19,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace pairsift;
 
@@ -26,8 +34,15 @@ private Q_SLOTS:
     void invalidBytesStayDistinct();
     void displayText();
     void typedLoneSurrogate();
+    void existenceTests_data();
+    void existenceTests();
+    void openForReading();
     void dataFolderChoice();
     void deploymentOverrides();
+    void settingsStoreLocation();
+    void settingsSwitch_data();
+    void settingsSwitch();
+    void errorMessages();
     void splitLines_data();
     void splitLines();
     void textRules_data();
@@ -101,6 +116,81 @@ void TestCore::typedLoneSurrogate()
     // A lone high surrogate cannot come from a file name; it is written as U+FFFD.
     const QString typed = QStringLiteral("x") + QChar(0xD800);
     QCOMPARE(FileName::toBytes(typed), QByteArray("x\xef\xbf\xbd"));
+}
+
+void TestCore::existenceTests_data()
+{
+    QTest::addColumn<QByteArray>("entry"); // below the test tree; empty: the path ""
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("regularFile");
+    QTest::addColumn<bool>("entryExists");
+    QTest::newRow("file") << QByteArray("file") << true << false << true << true;
+    QTest::newRow("folder") << QByteArray("folder") << false << true << false << true;
+    QTest::newRow("link to a file") << QByteArray("to file") << true << false << true << true;
+    QTest::newRow("link to a folder") << QByteArray("to folder") << false << true << false << true;
+    QTest::newRow("link to nothing") << QByteArray("dangling") << false << false << false << true;
+    QTest::newRow("FIFO") << QByteArray("fifo") << true << false << false << true;
+    QTest::newRow("invalid UTF-8 name") << QByteArray("caf\xe9") << true << false << true << true;
+    QTest::newRow("missing") << QByteArray("missing") << false << false << false << false;
+    QTest::newRow("below a file") << QByteArray("file/x") << false << false << false << false;
+    QTest::newRow("empty path") << QByteArray() << false << false << false << false;
+}
+
+void TestCore::existenceTests()
+{
+    QFETCH(QByteArray, entry);
+    test::TestTree tree;
+    tree.addFile("file", "x");
+    tree.addFolder("folder");
+    tree.addSymlink("to file", "file");
+    tree.addSymlink("to folder", "folder");
+    tree.addSymlink("dangling", "missing");
+    tree.addFifo("fifo");
+    tree.addFile("caf\xe9");
+    const QByteArray path = entry.isEmpty() ? QByteArray() : tree.bytes(entry);
+    QTEST(FileExists(path), "file");
+    QTEST(DirectoryExists(path), "folder");
+    QTEST(RegularFileExists(path), "regularFile");
+    QTEST(EntryExists(path), "entryExists");
+}
+
+void TestCore::openForReading()
+{
+    test::TestTree tree;
+    tree.addFile("file", "content");
+    tree.addSymlink("link", "file");
+    tree.addFifo("fifo");
+
+    // A FIFO with no writer opens at once (a blocking open would hang here).
+    const UniqueFd fifo = OpenForReading(tree.bytes("fifo"), FinalLink::Follow);
+    QVERIFY(fifo);
+    struct stat info = {};
+    QCOMPARE(::fstat(fifo.get(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QVERIFY(::fcntl(fifo.get(), F_GETFD) & FD_CLOEXEC);
+
+    // A link is followed or refused, as asked.
+    const UniqueFd followed = OpenForReading(tree.bytes("link"), FinalLink::Follow);
+    QVERIFY(followed);
+    QCOMPARE(::fstat(followed.get(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    errno = 0;
+    QVERIFY(!OpenForReading(tree.bytes("link"), FinalLink::Refuse));
+    QCOMPARE(errno, ELOOP);
+
+    // A name relative to an open folder.
+    const UniqueFd folder(::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY));
+    QVERIFY(folder);
+    const UniqueFd file = OpenForReading(folder.get(), "file", FinalLink::Refuse);
+    QVERIFY(file);
+    char bytes[16] = {};
+    QCOMPARE(::read(file.get(), bytes, sizeof bytes), ssize_t(7));
+    QCOMPARE(QByteArray(bytes), QByteArray("content"));
+
+    errno = 0;
+    QVERIFY(!OpenForReading(folder.get(), "missing", FinalLink::Follow));
+    QCOMPARE(errno, ENOENT);
 }
 
 namespace {
@@ -178,6 +268,81 @@ void TestCore::deploymentOverrides()
     QCOMPARE(changed.serverAddress, QStringLiteral("127.0.0.1:8443"));
     QCOMPARE(changed.websiteAddress, QStringLiteral("http://127.0.0.1/"));
     QCOMPARE(changed.homePage, QStringLiteral("http://127.0.0.1/home"));
+}
+
+void TestCore::settingsStoreLocation()
+{
+    // The file the README tells people to edit, below the sealed home.
+    QSettings store = OpenSettingsStore();
+    const QDir configHome(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    QCOMPARE(store.fileName(), configHome.filePath(QStringLiteral("QUORBEL/Pairsift.conf")));
+    store.setValue(QStringLiteral("Settings/Probe"), QStringLiteral("on"));
+    store.sync();
+    QSettings again = OpenSettingsStore();
+    QVERIFY(ReadSettingsSwitch(again, QStringLiteral("Settings/Probe"), false));
+}
+
+void TestCore::settingsSwitch_data()
+{
+    QTest::addColumn<QVariant>("value"); // invalid: no value stored
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+    const QStringList offWords = {"false", "FALSE", "False", "0",     "no",
+                                  "No",    "off",   "OFF",   " oFf ", "\tno"};
+    for (const QString &word : offWords)
+        QTest::addRow("off: %s", qPrintable(word)) << QVariant(word) << true << false;
+    const QStringList onWords = {"true", "TRUE", "1", "yes", "Yes", "on", "ON", " on "};
+    for (const QString &word : onWords)
+        QTest::addRow("on: %s", qPrintable(word)) << QVariant(word) << false << true;
+    QTest::newRow("stored as a boolean") << QVariant(false) << true << false;
+    // Anything else leaves the switch where it would be without a value.
+    for (const bool defaultValue : {true, false}) {
+        const char *side = defaultValue ? "on" : "off";
+        QTest::addRow("missing, default %s", side) << QVariant() << defaultValue << defaultValue;
+        QTest::addRow("empty, default %s", side)
+            << QVariant(QString()) << defaultValue << defaultValue;
+        QTest::addRow("unknown word, default %s", side)
+            << QVariant(QStringLiteral("never")) << defaultValue << defaultValue;
+        QTest::addRow("word inside a word, default %s", side)
+            << QVariant(QStringLiteral("nope")) << defaultValue << defaultValue;
+        QTest::addRow("2, default %s", side)
+            << QVariant(QStringLiteral("2")) << defaultValue << defaultValue;
+    }
+}
+
+void TestCore::settingsSwitch()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, defaultValue);
+    QFETCH(bool, expected);
+    QTemporaryDir folder;
+    QSettings store(folder.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+    const QString key = QStringLiteral("Settings/Switch");
+    if (value.isValid())
+        store.setValue(key, value);
+    QCOMPARE(ReadSettingsSwitch(store, key, defaultValue), expected);
+    // The same once the value has been through the file.
+    store.sync();
+    QSettings reread(store.fileName(), QSettings::IniFormat);
+    QCOMPARE(ReadSettingsSwitch(reread, key, defaultValue), expected);
+}
+
+void TestCore::errorMessages()
+{
+    // An Error's text comes back exactly, even where the bytes of what() could
+    // not carry it (a name's invalid byte kept as a lone surrogate).
+    const QString name = FileName::fromBytes("caf\xe9 \xff.txt");
+    const QString text = QStringLiteral("Cannot open file \"%1\".").arg(name);
+    try {
+        throw Error(text);
+    } catch (const std::exception &error) {
+        QCOMPARE(ErrorMessage(error), text);
+    }
+    try {
+        throw std::runtime_error("disk full");
+    } catch (const std::exception &error) {
+        QCOMPARE(ErrorMessage(error), QStringLiteral("disk full"));
+    }
 }
 
 // --- plain-text rules ---------------------------------------------------------

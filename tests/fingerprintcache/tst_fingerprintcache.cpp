@@ -258,12 +258,19 @@ void TestFingerprintCache::locationAndSwitch()
     QSettings store(QDir(test::sealedHome()).filePath(QStringLiteral("switch.ini")),
                     QSettings::IniFormat);
     QVERIFY(FingerprintCacheEnabled(store)); // on unless turned off
-    for (const char *off : {"false", "False", "0"}) {
-        store.setValue(QLatin1String(UseFingerprintCacheKey), QLatin1String(off));
-        QVERIFY2(!FingerprintCacheEnabled(store), off);
+    const struct
+    {
+        const char *value;
+        bool enabled;
+    } values[] = {
+        {"false", false}, {"False", false}, {"0", false},     {"no", false},
+        {"NO", false},    {"off", false},   {" Off ", false}, {"true", true},
+        {"yes", true},    {"on", true},     {"", true},       {"never", true},
+    };
+    for (const auto &[value, enabled] : values) {
+        store.setValue(QLatin1String(UseFingerprintCacheKey), QLatin1String(value));
+        QVERIFY2(FingerprintCacheEnabled(store) == enabled, value);
     }
-    store.setValue(QLatin1String(UseFingerprintCacheKey), QStringLiteral("true"));
-    QVERIFY(FingerprintCacheEnabled(store));
 }
 
 void TestFingerprintCache::everyValueMustMatch_data()

@@ -41,13 +41,16 @@ const QStringList TranslatableTexts = {
     QStringLiteral("Your feedback is received."), QStringLiteral("Thank you!"),
     QStringLiteral("Something went wrong. Your feedback could not be delivered."),
     QStringLiteral("Please try again later."),
+    QStringLiteral("Nothing to send: write a message here, or choose one of the answers above."),
     // the Duplicates list's check helpers and the files the trash command keeps
     QStringLiteral("Check All but the First of Each Group"),
     QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
     QStringLiteral("Not moved, the same file is listed unchecked:"),
     QStringLiteral("Not moved, no other copy is left on disk:"),
     QStringLiteral("Not moved, its content differs from its copy:"), QStringLiteral("and %1 more"),
-    QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain.")};
+    QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
+    // the main window's status while a stop is under way
+    QStringLiteral("Stopping...")};
 
 const QString NoMapping = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");

@@ -158,6 +158,9 @@ void TestOnlineCore::initTestCase()
 
 void TestOnlineCore::init()
 {
+    // A post given up, by a time-out or on request, reads nothing from its
+    // closed reply (which Qt reports on standard error).
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("device not open")));
     QSettings settings = programStore();
     settings.remove(QStringLiteral("Settings"));
 }
@@ -1034,7 +1037,11 @@ void TestOnlineCore::checkSwitchedOff_data()
     QTest::newRow("0") << "0" << false;
     QTest::newRow("off") << "off" << false;
     QTest::newRow("no") << " no " << false;
+    QTest::newRow("NO") << "NO" << false;
+    QTest::newRow("Off") << "Off" << false;
     QTest::newRow("true") << "true" << true;
+    QTest::newRow("yes") << "yes" << true;
+    QTest::newRow("ON") << "ON" << true;
     QTest::newRow("empty") << "" << true;
     QTest::newRow("anything else") << "never" << true;
 }

@@ -399,6 +399,27 @@ void TestOnlineWindows::feedbackChoices()
     QVERIFY(form->dislikePanel->isSelected());
     QVERIFY(!form->likePanel->isSelected());
     delete form;
+
+    // From the keyboard: the window opens in the message; Shift+Tab reaches
+    // the panels, Space or Enter chooses one (and sends nothing).
+    form = openFeedback(server);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QCOMPARE(QApplication::focusWidget(), form->messageEdit);
+    QTest::keyClick(form->messageEdit, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form->dislikePanel);
+    QTest::keyClick(form->dislikePanel, Qt::Key_Space);
+    QVERIFY(form->dislikePanel->isSelected());
+    QTest::keyClick(form->dislikePanel, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), form->likePanel);
+    QTest::keyClick(form->likePanel, Qt::Key_Return);
+    QVERIFY(form->likePanel->isSelected());
+    QVERIFY(!form->dislikePanel->isSelected());
+    QTest::keyClick(form->likePanel, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form->dislikePanel);
+    QTest::qWait(50);
+    QCOMPARE(server.connections, 0);
+    QVERIFY(!form.isNull());
+    delete form;
 }
 
 void TestOnlineWindows::feedbackMessage_data()
@@ -511,6 +532,11 @@ void TestOnlineWindows::feedbackNothingToSend()
     QCOMPARE(server.connections, 0);
     QVERIFY(!form->isSending());
     QVERIFY(!form.isNull());
+    // The empty message field says why, in its own text (blanks would hide it).
+    QVERIFY(form->messageEdit->toPlainText().isEmpty());
+    QCOMPARE(form->messageEdit->placeholderText(),
+             QStringLiteral(
+                 "Nothing to send: write a message here, or choose one of the answers above."));
     delete form;
 }
 

@@ -21,6 +21,7 @@ class TestQtPlatform : public QObject
 private Q_SLOTS:
     void trashMovesTheExactFile();
     void fileAddressesKeepTheBytes();
+    void messageLineBreaks_data();
     void messageLineBreaks();
     void chosenFolders_data();
     void chosenFolders();
@@ -53,10 +54,34 @@ void TestQtPlatform::fileAddressesKeepTheBytes()
     QCOMPARE(fileUri("/data/\xc3\xa9t\xc3\xa9"), QByteArray("file:///data/%C3%A9t%C3%A9"));
 }
 
+void TestQtPlatform::messageLineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    // "|" stands for the zero-width space where a line may break.
+    QTest::newRow("carriage returns") << "One.\r\rTwo.\r\nThree"
+                                      << "One.\n\nTwo.\nThree";
+    QTest::newRow("prose as it is") << "Not moved, no other copy is left on disk:"
+                                    << "Not moved, no other copy is left on disk:";
+    QTest::newRow("after each slash") << "Gone: /home/a b/c.txt\r/x/"
+                                      << "Gone: /|home/|a b/|c.txt\n/|x/";
+    const QString name(30, u'n');
+    QTest::newRow("a long name") << "/" + name + name
+                                 << "/|" + name.left(24) + "|" + name.mid(24) + name.left(18) +
+                                        "|" + name.left(12);
+    QTest::newRow("a space starts a new run") << QString(20, u'x') + " " + QString(20, u'y')
+                                              << QString(20, u'x') + " " + QString(20, u'y');
+    // Letters with their combining accent stay together.
+    const QString accented = QString(QStringLiteral("e\u0301")).repeated(30);
+    QTest::newRow("graphemes") << accented << accented.left(48) + "|" + accented.mid(48);
+}
+
 void TestQtPlatform::messageLineBreaks()
 {
-    QCOMPARE(messageTextForDisplay(QStringLiteral("One.\r\rTwo.\r\nThree")),
-             QStringLiteral("One.\n\nTwo.\nThree"));
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    shown.replace(u'|', u'\u200B');
+    QCOMPARE(messageTextForDisplay(text), shown);
 }
 
 void TestQtPlatform::chosenFolders_data()

@@ -1,5 +1,6 @@
 // A search session without a window: the reports a run makes on the session's
-// thread, the lists it fills, a stop, and a run abandoned half way.
+// thread, the lists it fills, a stop (also in the middle of a large file), and a
+// run abandoned half way.
 #include "session/searchworker.h"
 #include "session/searchsession.h"
 #include "testenvironment.h"
@@ -7,6 +8,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace pairsift;
 using pairsift::test::TestTree;
@@ -54,6 +57,7 @@ class TestSearchSession : public QObject
 private Q_SLOTS:
     void runFillsBothLists();
     void stopEndsWithTheInterruption();
+    void stopGivesUpTheFileInHand();
     void abandonDropsTheRest();
 };
 
@@ -116,6 +120,38 @@ void TestSearchSession::stopEndsWithTheInterruption()
     QVERIFY2(s.statuses.last().startsWith(QStringLiteral("Interrupted by user (Elapsed Time: ")),
              qPrintable(s.statuses.last()));
     QCOMPARE(s.session.fileList().rowCount(), 0);
+    QCOMPARE(s.session.duplicateList().rowCount(), 0);
+}
+
+void TestSearchSession::stopGivesUpTheFileInHand()
+{
+    // A small file in the first row, a sparse file of 64 GiB in the second:
+    // reading it takes far longer than the test may wait.
+    TestTree tree;
+    tree.addFile("small/a", "small");
+    tree.addFile("big/huge");
+    QCOMPARE(::truncate(tree.bytes("big/huge").constData(), qint64(64) << 30), 0);
+    Session s({{tree.path("small"), QStringLiteral("*.*")}, {tree.path("big"), QStringLiteral("*.*")}});
+    QSignalSpy finished(&s.session, &SearchSession::runFinished);
+    s.start(Criterion::Content);
+    QTRY_VERIFY_WITH_TIMEOUT(s.session.progress().bytesRead.load() > (1 << 20), 60000);
+    // The file in hand counts as found, though its row is not published yet.
+    QTRY_COMPARE(s.session.progress().filesFound.load(), 1);
+    QCOMPARE(s.session.progress().filesMet.load(), 2);
+
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    s.session.requestStop();
+    QVERIFY(finished.wait(60000));
+    // A generous bound: the rest of the file would take many seconds.
+    QVERIFY2(sinceStop.elapsed() < 500, qPrintable(QString::number(sinceStop.elapsed())));
+    QVERIFY(finished.first().first().value<SearchOutcome>().stopped);
+    QVERIFY2(s.statuses.last().startsWith(QStringLiteral("Interrupted by user (Elapsed Time: ")),
+             qPrintable(s.statuses.last()));
+    // The file given up makes no row, not even an unreadable one: the rows kept
+    // are those the walk had published before it.
+    QCOMPARE(s.session.fileList().rowCount(), 1);
+    QCOMPARE(s.session.files().row(0).name, QStringLiteral("a"));
     QCOMPARE(s.session.duplicateList().rowCount(), 0);
 }
 
