@@ -305,7 +305,14 @@ void MainWindow::revealDuplicate()
 
 void MainWindow::moveCheckedToTrash()
 {
-    MoveCheckedFilesToTrash(m_platform, m_session.duplicateList(), this);
+    // The walk's progress takes the status text; at its end, the summary
+    // when it moved more than one file, else the text it replaced.
+    const QString before = statusText->text();
+    const TrashSummary summary =
+        MoveCheckedFilesToTrash(m_platform, m_session.duplicateList(), this,
+                                [this](const QString &text) { statusText->setText(text); });
+    if (summary.walked)
+        statusText->setText(summary.moved > 1 ? TrashSummaryText(summary, QLocale()) : before);
 }
 
 void MainWindow::exportFileList()

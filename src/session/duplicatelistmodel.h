@@ -2,6 +2,7 @@
 // file row.
 #pragma once
 
+#include "cleanup/cleanupwalk.h"
 #include "cleanup/keeprule.h"
 #include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
@@ -49,14 +50,7 @@ public:
     // A file row as a command working off the UI thread needs it: where it
     // stands in the list, the table row it shows, its group, its check box
     // and whether a reference folder holds it.
-    struct FileRowState
-    {
-        int listRow = 0;
-        qsizetype tableRow = 0;
-        qint64 group = 0;
-        bool checked = false;
-        bool reference = false;
-    };
+    using FileRowState = CleanupRow;
 
     explicit DuplicateListModel(QObject *parent = nullptr);
 

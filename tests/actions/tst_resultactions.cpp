@@ -116,11 +116,21 @@ struct Searched
         QSignalSpy finished(&session, &SearchSession::runFinished);
         return finished.wait(60000);
     }
+    [[nodiscard]] bool search(const QList<FolderRow> &rows, Criterion criterion)
+    {
+        start(rows, criterion);
+        QSignalSpy finished(&session, &SearchSession::runFinished);
+        return finished.wait(60000);
+    }
     void start(const QStringList &paths, Criterion criterion)
     {
         QList<FolderRow> rows;
         for (const QString &path : paths)
             rows.append({path, QStringLiteral("*.*")});
+        start(rows, criterion);
+    }
+    void start(const QList<FolderRow> &rows, Criterion criterion)
+    {
         folders = std::make_unique<FixedFolderList>(rows);
         SearchOptions options;
         options.criterion = criterion;
@@ -177,6 +187,7 @@ struct GuardCase
     QList<QPair<QByteArray, QByteArray>> files;     // path, content
     QList<QPair<QByteArray, QByteArray>> symlinks;  // path, target
     QList<QPair<QByteArray, QByteArray>> hardLinks; // new path, existing file
+    // "ref:folder" for a reference row.
     QList<QByteArray> folders;
     // "path" is the path's first row, "path#2" its second.
     QList<QByteArray> checked;
@@ -184,11 +195,17 @@ struct GuardCase
     QList<QByteArray> changed;
     // Deleted after the search.
     QList<QByteArray> deleted;
+    // Replaced by a symbolic link after the search: path, target (relative to
+    // the tree, or "nowhere").
+    QList<QPair<QByteArray, QByteArray>> relinked;
     // Files that end in the trash; every other file stays with its bytes.
     QList<QByteArray> moved;
-    // Lines of the closing message: "same:", "none:" or "differs:" and a path.
+    // Lines of the closing message: "same:", "none:", "differs:" or
+    // "reference:", and a path.
     QList<QByteArray> refused;
     int rowsLeft = 0;
+    // The list's figures afterwards, where a case asks.
+    std::optional<DuplicateFigures> figures;
 };
 
 const QList<GuardCase> &guardCases()
@@ -292,6 +309,81 @@ const QList<GuardCase> &guardCases()
          .checked = {"a/x"},
          .moved = {"a/x"},
          .rowsLeft = 1},
+        {.name = "a link to the checked file is no copy, by name",
+         .criterion = Criterion::Name,
+         .files = {{"a/z.txt", "34 bytes of the first text, short"}, {"b/z.txt", "other"}},
+         .folders = {"a", "b"},
+         .checked = {"b/z.txt"},
+         .relinked = {{"a/z.txt", "b/z.txt"}},
+         .refused = {"none:b/z.txt"},
+         .rowsLeft = 2},
+        {.name = "a link to the checked file is no copy, by size",
+         .criterion = Criterion::Size,
+         .files = {{"a/x", "aaaa"}, {"b/y", "bbbb"}},
+         .folders = {"a", "b"},
+         .checked = {"b/y"},
+         .relinked = {{"a/x", "b/y"}},
+         .refused = {"none:b/y"},
+         .rowsLeft = 2},
+        {.name = "a link leading nowhere is no copy",
+         .criterion = Criterion::Name,
+         .files = {{"a/x", "1"}, {"b/x", "1"}},
+         .folders = {"a", "b"},
+         .checked = {"a/x"},
+         .relinked = {{"b/x", "nowhere"}},
+         .refused = {"none:a/x"},
+         .rowsLeft = 2},
+        {.name = "a link to another copy is a copy",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}, {"elsewhere/x", "same"}},
+         .folders = {"a", "b"},
+         .checked = {"a/x"},
+         .relinked = {{"b/x", "elsewhere/x"}},
+         .moved = {"a/x"},
+         .rowsLeft = 1},
+        {.name = "a hard link is another entry, by name",
+         .criterion = Criterion::Name,
+         .files = {{"a/x", "data"}},
+         .hardLinks = {{"b/x", "a/x"}},
+         .folders = {"a", "b"},
+         .checked = {"b/x"},
+         .moved = {"b/x"},
+         .rowsLeft = 1,
+         .figures = DuplicateFigures{0, 0}},
+        {.name = "a reference file stays, also under another row",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}},
+         .folders = {"ref:a", "a", "b"},
+         .checked = {"a/x#2", "b/x"},
+         .moved = {"b/x"},
+         .refused = {"reference:a/x"},
+         .rowsLeft = 2,
+         .figures = DuplicateFigures{0, 0}},
+        {.name = "hard links and a file listed twice free nothing",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"c/x", "same"}},
+         .hardLinks = {{"b/x", "a/x"}},
+         .folders = {"a", "a", "b", "c"},
+         .checked = {"c/x"},
+         .moved = {"c/x"},
+         .rowsLeft = 3,
+         .figures = DuplicateFigures{0, 0}},
+        {.name = "three copies, one moved",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}, {"c/x", "same"}},
+         .folders = {"a", "b", "c"},
+         .checked = {"c/x"},
+         .moved = {"c/x"},
+         .rowsLeft = 2,
+         .figures = DuplicateFigures{1, 4}},
+        {.name = "every copy checked, the group emptied",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}, {"a/y", "other"}, {"b/y", "other"}},
+         .folders = {"a", "b"},
+         .checked = {"a/x", "b/x"},
+         .moved = {"a/x", "b/x"},
+         .rowsLeft = 2,
+         .figures = DuplicateFigures{1, 5}},
     };
     return cases;
 }
@@ -305,6 +397,8 @@ QString refusalLine(const QByteArray &line, const TestTree &tree)
         return QStringLiteral("Not moved, the same file is listed unchecked: ") + path;
     if (reason == "none")
         return QStringLiteral("Not moved, no other copy is left on disk: ") + path;
+    if (reason == "reference")
+        return QStringLiteral("Not moved, it is in a reference folder: ") + path;
     return QStringLiteral("Not moved, its content differs from its copy: ") + path;
 }
 
@@ -404,38 +498,81 @@ void TestResultActions::noCheckedRow()
     QVERIFY(platform.trashedFiles.isEmpty());
 }
 
+const QString NameParagraph = QStringLiteral(
+    "\r\rThese files were matched by name only: their contents were not compared. A checked "
+    "file whose content differs from the copies that stay leaves this folder with it.");
+const QString SizeParagraph = QStringLiteral(
+    "\r\rThese files were matched by size only: their contents were not compared. A checked "
+    "file whose content differs from the copies that stay leaves this folder with it.");
+QString allCopiesParagraph(int groups)
+{
+    return QStringLiteral("\r\rAll copies of %1 group(s) are checked: no copy of them will remain.")
+        .arg(groups);
+}
+
 void TestResultActions::question_data()
 {
+    // Files x, y and z in a and in b, alike in pairs, each pair of a size of
+    // its own: the groups are the same under every criterion.
+    QTest::addColumn<int>("criterion");
+    QTest::addColumn<QList<QByteArray>>("folders");
     QTest::addColumn<QList<QByteArray>>("checked");
     QTest::addColumn<QString>("end");
-    const QString allCopies =
-        QStringLiteral("\r\rAll copies of %1 group(s) are checked: no copy of them will remain.");
-    QTest::newRow("one") << QList<QByteArray>{"a/x"} << QStringLiteral("[1 file selected]");
-    QTest::newRow("two, a copy of each stays")
-        << QList<QByteArray>{"a/x", "b/y"} << QStringLiteral("[2 files selected]");
+    QTest::addColumn<bool>("noIsDefault");
+    const int name = int(Criterion::Name);
+    const int size = int(Criterion::Size);
+    const int content = int(Criterion::Content);
+    const QList<QByteArray> ab = {"a", "b"};
+    QTest::newRow("one, by content") << content << ab << QList<QByteArray>{"a/x"}
+                                     << QStringLiteral("[1 file selected]") << false;
+    QTest::newRow("one, by name") << name << ab << QList<QByteArray>{"a/x"}
+                                  << QStringLiteral("[1 file selected]") + NameParagraph << true;
+    QTest::newRow("two, by size") << size << ab << QList<QByteArray>{"a/x", "b/y"}
+                                  << QStringLiteral("[2 files selected]") + SizeParagraph << true;
     QTest::newRow("three, one group whole")
-        << QList<QByteArray>{"a/x", "b/x", "a/y"}
-        << QStringLiteral("[3 files selected]") + allCopies.arg(1);
-    QTest::newRow("six, three groups whole")
-        << QList<QByteArray>{"a/x", "b/x", "a/y", "b/y", "a/z", "b/z"}
-        << QStringLiteral("[6 files selected]") + allCopies.arg(3);
+        << content << ab << QList<QByteArray>{"a/x", "b/x", "a/y"}
+        << QStringLiteral("[3 files selected]") + allCopiesParagraph(1) << true;
+    QTest::newRow("six, three groups whole, by name")
+        << name << ab << QList<QByteArray>{"a/x", "b/x", "a/y", "b/y", "a/z", "b/z"}
+        << QStringLiteral("[6 files selected]") + NameParagraph + allCopiesParagraph(3) << true;
+    // A file listed twice is one file; a group of one file listed twice has
+    // no copy to lose (the move keeps it).
+    QTest::newRow("a file listed twice, its group whole")
+        << content << QList<QByteArray>{"a", "a", "b"}
+        << QList<QByteArray>{"a/x", "a/x#2", "b/x", "b/y"}
+        << QStringLiteral("[3 files selected]") + allCopiesParagraph(1) << true;
+    QTest::newRow("a folder listed twice, both rows of a file")
+        << content << QList<QByteArray>{"a", "a"} << QList<QByteArray>{"a/x", "a/x#2"}
+        << QStringLiteral("[1 file selected]") << false;
 }
 
 void TestResultActions::question()
 {
+    QFETCH(int, criterion);
+    QFETCH(QList<QByteArray>, folders);
     QFETCH(QList<QByteArray>, checked);
     QFETCH(QString, end);
+    QFETCH(bool, noIsDefault);
     Searched searched;
     TestTree tree;
-    for (const char *name : {"x", "y", "z"}) {
-        tree.addFile(QByteArray("a/") + name, "1");
-        tree.addFile(QByteArray("b/") + name, "2");
+    for (const QByteArray &name : {QByteArray("x"), QByteArray("y"), QByteArray("z")}) {
+        const QByteArray content(name == "x" ? 1 : name == "y" ? 2 : 3, name[0]);
+        tree.addFile("a/" + name, content);
+        tree.addFile("b/" + name, content);
     }
-    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    QStringList paths;
+    for (const QByteArray &folder : folders)
+        paths.append(tree.path(folder));
+    QVERIFY(searched.search(paths, Criterion(criterion)));
     FakePlatform &platform = searched.platform;
     DuplicateListModel &list = searched.list();
-    for (const QByteArray &file : checked)
-        list.setChecked(rowOf(list, tree.bytes(file)), true);
+    for (const QByteArray &check : checked) {
+        const QList<QByteArray> parts = check.split('#');
+        const QList<int> rows = rowsOfPath(list, tree.bytes(parts[0]));
+        const int nth = parts.size() > 1 ? parts[1].toInt() : 1;
+        QVERIFY2(rows.size() >= nth, check.constData());
+        list.setChecked(rows[nth - 1], true);
+    }
     platform.yesNoAnswers = {false};
     const int rowsBefore = list.rowCount();
     MoveCheckedFilesToTrash(platform, list, nullptr);
@@ -447,6 +584,7 @@ void TestResultActions::question()
     QCOMPARE(question.text,
              QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r") +
                  end);
+    QCOMPARE(question.defaultAnswer, noIsDefault ? DefaultAnswer::No : DefaultAnswer::Yes);
     // "No" moves nothing.
     QCOMPARE(list.rowCount(), rowsBefore);
     QVERIFY(platform.trashedFiles.isEmpty());
@@ -635,9 +773,12 @@ void TestResultActions::onlyCopyKept()
         onDisk.insert(path, onDisk.value(existing));
     }
     Searched searched;
-    QStringList folders;
-    for (const QByteArray &folder : c.folders)
-        folders.append(tree.path(folder));
+    QList<FolderRow> folders;
+    for (const QByteArray &folder : c.folders) {
+        const bool reference = folder.startsWith("ref:");
+        folders.append({tree.path(reference ? folder.mid(4) : folder), QStringLiteral("*.*"),
+                        reference ? FolderRole::Reference : FolderRole::Search});
+    }
     QVERIFY(searched.search(folders, c.criterion));
     DuplicateListModel &list = searched.list();
     for (const QByteArray &check : c.checked) {
@@ -655,6 +796,11 @@ void TestResultActions::onlyCopyKept()
     }
     for (const QByteArray &path : c.deleted) {
         QVERIFY(::unlink(tree.bytes(path).constData()) == 0);
+        onDisk.remove(path);
+    }
+    for (const auto &[path, target] : c.relinked) {
+        QVERIFY(::unlink(tree.bytes(path).constData()) == 0);
+        tree.addSymlink(path, tree.bytes(target));
         onDisk.remove(path);
     }
 
@@ -687,6 +833,8 @@ void TestResultActions::onlyCopyKept()
         fileRows += list.isSection(row) ? 0 : 1;
     QCOMPARE(fileRows, c.rowsLeft);
     QCOMPARE(list.checkedCount(), c.refused.size());
+    if (c.figures)
+        QCOMPARE(list.figures(), c.figures);
 }
 
 void TestResultActions::bindMountIsTheSameFolder()
@@ -730,8 +878,10 @@ void TestResultActions::refusalsListedUpToTwenty()
         list.setChecked(row, true);
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);
-    QVERIFY(searched.platform.questions[0].text.endsWith(
-        QStringLiteral("All copies of 24 group(s) are checked: no copy of them will remain.")));
+    // 24 files, each listed twice: none would lose its last copy, as the
+    // walk keeps them.
+    QVERIFY(searched.platform.questions[0].text.endsWith(QStringLiteral("[24 files selected]") +
+                                                         NameParagraph));
     QCOMPARE(searched.platform.messages.size(), 1);
     const QStringList lines = searched.platform.messages[0].text.split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 21);
@@ -854,7 +1004,10 @@ void TestResultActions::translatedMessages()
                       "{All copies of %1 group(s) are checked: no copy of them will remain.}"
                       "Alle Kopien von %1 Gruppe(n) sind markiert.\n"
                       "{Not moved, no other copy is left on disk:}Nicht verschoben, keine Kopie:\n"
-                      "{and %1 more}und %1 weitere\n");
+                      "{and %1 more}und %1 weitere\n"
+                      "{These files were matched by name only: their contents were not compared. "
+                      "A checked file whose content differs from the copies that stay leaves this "
+                      "folder with it.}Nur nach Namen verglichen.\n");
     LoadLanguage(languages.root(), 1031);
     FakePlatform platform;
     HandMadeList made({{QStringLiteral("/nowhere"), "a"}, {QStringLiteral("/nowhere"), "b"}});
@@ -869,8 +1022,24 @@ void TestResultActions::translatedMessages()
     // The question itself stays English.
     QVERIFY(platform.questions[0].text.startsWith(QStringLiteral("Are you sure")));
 
-    // The paragraph on groups without a copy and the files kept are
-    // translated: 21 files in a folder listed twice, every row checked.
+    // The paragraphs on files matched by name and on groups without a copy
+    // are translated: 21 files in two folders, every row checked.
+    TestTree pairs;
+    for (int k = 0; k < 21; ++k) {
+        pairs.addFile("a/f" + QByteArray::number(k), "x");
+        pairs.addFile("b/f" + QByteArray::number(k), "x");
+    }
+    Searched both;
+    QVERIFY(both.search({pairs.path("a"), pairs.path("b")}));
+    for (int row = 0; row < both.list().rowCount(); ++row)
+        both.list().setChecked(row, true);
+    MoveCheckedFilesToTrash(both.platform, both.list(), nullptr);
+    QVERIFY(both.platform.questions[0].text.endsWith(
+        QStringLiteral("\r\rNur nach Namen verglichen.\r\rAlle Kopien von 21 Gruppe(n) sind "
+                       "markiert.")));
+
+    // The files kept are listed translated: 21 files in a folder listed
+    // twice, every row checked.
     TestTree tree;
     for (int k = 0; k < 21; ++k)
         tree.addFile("f" + QByteArray::number(k), "x");
@@ -880,8 +1049,6 @@ void TestResultActions::translatedMessages()
         twice.list().setChecked(row, true);
     twice.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(twice.platform, twice.list(), nullptr);
-    QVERIFY(twice.platform.questions[0].text.endsWith(
-        QStringLiteral("\r\rAlle Kopien von 21 Gruppe(n) sind markiert.")));
     QCOMPARE(twice.platform.messages.size(), 1);
     const QStringList lines = twice.platform.messages[0].text.split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 21);

@@ -3,6 +3,7 @@
 #include "cleanup/keeprule.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "testenvironment.h"
 #include "testtree.h"
 
 #include <QtTest>
@@ -132,5 +133,5 @@ void TestKeepRule::rules()
     QCOMPARE(places, QByteArray(c.checked[rule]));
 }
 
-QTEST_GUILESS_MAIN(TestKeepRule)
+PAIRSIFT_CORE_TEST_MAIN(TestKeepRule)
 #include "tst_keeprule.moc"

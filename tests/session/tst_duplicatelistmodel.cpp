@@ -2,6 +2,7 @@
 // nothing checks; the keep rules applied to the list; the section rows of
 // groups whose files all left the list.
 #include "session/duplicatelistmodel.h"
+#include "testenvironment.h"
 #include "testtree.h"
 
 #include <QAbstractItemModelTester>
@@ -191,5 +192,5 @@ void TestDuplicateListModel::emptiedGroupsLoseTheirSection()
     QCOMPARE(many.list.checkedCount(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestDuplicateListModel)
+PAIRSIFT_CORE_TEST_MAIN(TestDuplicateListModel)
 #include "tst_duplicatelistmodel.moc"
