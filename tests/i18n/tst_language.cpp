@@ -43,12 +43,31 @@ const QStringList TranslatableTexts = {
     QStringLiteral("Please try again later."),
     QStringLiteral("Nothing to send: write a message here, or choose one of the answers above."),
     // the Duplicates list's check helpers and the files the trash command keeps
-    QStringLiteral("Check All but the First of Each Group"),
+    QStringLiteral("Check All but One of Each Group"), QStringLiteral("First in the List"),
+    QStringLiteral("Newest"), QStringLiteral("Oldest"), QStringLiteral("Shortest Path"),
     QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
     QStringLiteral("Not moved, the same file is listed unchecked:"),
     QStringLiteral("Not moved, no other copy is left on disk:"),
     QStringLiteral("Not moved, its content differs from its copy:"), QStringLiteral("and %1 more"),
     QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
+    QStringLiteral("Not moved, it is in a reference folder:"),
+    QStringLiteral("These files were matched by name only: their contents were not compared. A "
+                   "checked file whose content differs from the copies that stay leaves this "
+                   "folder with it."),
+    QStringLiteral("These files were matched by size only: their contents were not compared. A "
+                   "checked file whose content differs from the copies that stay leaves this "
+                   "folder with it."),
+    // the trash command's progress and summary in the status bar
+    QStringLiteral("Moving to the trash: %1 of %2"),
+    QStringLiteral("Moved %1 files to the trash (%2)"),
+    QStringLiteral("Moved %1 files to the trash (%2); %3 not moved"),
+    // reference folders: the folder list, its edit window and menu, the Duplicates list's tip
+    QStringLiteral("Role"), QStringLiteral("Search"), QStringLiteral("Reference"),
+    QStringLiteral("Role:"),
+    QStringLiteral("The files of a reference folder are always kept: no command checks, moves or "
+                   "replaces them."),
+    QStringLiteral("Use as Reference"), QStringLiteral("Use for Search"),
+    QStringLiteral("In a reference folder: always kept, never checked or moved"),
     // the main window's status while a stop is under way
     QStringLiteral("Stopping...")};
 
