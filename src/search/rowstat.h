@@ -18,7 +18,9 @@ namespace pairsift {
 // so the system walks a folder's path once rather than once per file: half a
 // million files take a fraction of a second once the folders are in the
 // system's cache. The rows are taken folder by folder, not in the order
-// given. Stops early, leaving the rest untouched, when `stop` is set.
+// given, and by a few threads at once (each its own folders): `take` is
+// called from them, never twice for one place. Stops early, leaving the rest
+// untouched, when `stop` is set.
 void StatTableRows(const DuplicateTableSnapshot &table, std::span<const qsizetype> tableRows,
                    const std::function<void(size_t at, const struct stat *status)> &take,
                    const std::atomic<bool> *stop = nullptr);
