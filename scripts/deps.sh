@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
     libssl-dev openssl libpcre2-dev libicu-dev libglib2.0-dev libsqlite3-dev
     qt6-qpa-plugins fonts-dejavu-core qt6-translations-l10n appstream
+    btrfs-progs xfsprogs
 )
 
 missing=()

@@ -1,5 +1,6 @@
 // The walk over the checked files of a list of duplicates, with the rules
-// that keep the last copy of every file's data.
+// that keep the last copy of every file's data: moving them to the trash, or
+// replacing them with hard links or clones of a copy that stays.
 #pragma once
 
 #include "cleanup/bytecomparer.h"
@@ -9,6 +10,8 @@
 #include "search/duplicatetable.h"
 
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -30,7 +33,19 @@ struct CleanupRow
     bool reference = false;
 };
 
-// Why the rules kept a checked file where it is.
+// What a walk does to the checked files it may change.
+enum class CleanupAction
+{
+    // Moves them to the freedesktop.org trash.
+    Trash,
+    // Replaces each with a hard link to a byte-identical copy that stays, on
+    // the same file system (ReplaceWithHardLink).
+    HardLink,
+    // Shares each one's data with a copy that stays (ShareData).
+    Clone,
+};
+
+// Why the rules kept a checked file as it is.
 enum class Refusal
 {
     // The file is in a reference folder, or the same entry is listed there.
@@ -41,20 +56,24 @@ enum class Refusal
     NoOtherCopy,
     // Its bytes differ from those of every copy left on disk.
     ContentDiffers,
+    // Links and clones: every copy that stays lies on another file system.
+    OtherFileSystem,
 };
 
-// The reason as the window lists it, in English (the key of its
-// translation): "Not moved, ...:", followed there by the path.
-[[nodiscard]] QString RefusalText(Refusal reason);
+// The reason as the window and the command line list it, in English (the key
+// of its translation): "Not moved, ...:", "Not linked, ...:" or "Not shared,
+// ...:", followed there by the path.
+[[nodiscard]] QString RefusalText(Refusal reason, CleanupAction action);
 
 // What the walk did with one checked row.
 struct RowOutcome
 {
     enum class Kind
     {
-        // Moved (on a dry run: would be moved).
+        // Moved, linked or shared (on a dry run: would be).
         Done,
-        // Its entry went with another row this walk moved.
+        // Its entry went with another row this walk moved, or was linked or
+        // shared through another row.
         WentWithAnother,
         // Kept by the rules.
         Refused,
@@ -66,17 +85,26 @@ struct RowOutcome
     Kind kind = Kind::Refused;
     Refusal refusal = Refusal::NoOtherCopy;
     QByteArray path;
+    // Done by a link or a clone: the copy that stays.
+    QByteArray copyPath;
+    // Failed: the system's reason, and its error number.
     QString error;
+    int systemError = 0;
+    // Failed because the file system cannot share data between files: its
+    // mount point, and whether an earlier row of this walk met it already.
+    QByteArray unsupportedFileSystem;
+    bool reportedBefore = false;
     // Done: the file's size.
     qint64 bytes = 0;
 };
 
-// Moves checked files to the trash, one row at a time, in the order the
-// caller chooses (the list's), never the last copy of a file's data:
+// Moves checked files to the trash, or replaces them with links or clones of
+// a copy that stays, one row at a time, in the order the caller chooses (the
+// list's), never the last copy of a file's data:
 //
 // - a file of a reference folder, and any entry a reference row or an
-//   unchecked row names, stays (rows can name one entry: moving it takes every
-//   such row's file at once);
+//   unchecked row names, stays as it is (rows can name one entry: moving it
+//   takes every such row's file at once);
 // - a checked file moves only while its group keeps another copy: a row that
 //   names another entry, whose data is still on disk (a regular file, links
 //   followed) and which is not the checked file itself reached through a
@@ -85,7 +113,11 @@ struct RowOutcome
 // - when bytes are compared, that copy must hold the same bytes, read now
 //   (a digest can collide and a file can change after the search): first the
 //   copies that stay, then the others. A copy that moved counts when its
-//   bytes were seen equal to this file's.
+//   bytes were seen equal to this file's;
+// - a link or a clone needs a copy that stays (an unchecked or a reference
+//   row's) on the same file system with the same bytes, always compared: by
+//   the walk for a link (and once more by the link itself), by the kernel for
+//   a clone.
 //
 // Reads and moves happen on the calling thread; the caller keeps the window
 // painting.
@@ -94,10 +126,13 @@ class CleanupWalk
 public:
     struct Settings
     {
+        CleanupAction action = CleanupAction::Trash;
         // Compare bytes before a file moves. The window's trash does under
-        // Content; under Name and Size its question warns instead.
+        // Content; under Name and Size its question warns instead. Links and
+        // clones always compare.
         bool compareBytes = true;
-        // Only a copy that stays counts, never one this walk has moved.
+        // Only a copy that stays counts, never one this walk has moved. Links
+        // and clones always need one.
         bool needsStayingCopy = false;
         // Hands one file to the trash: MoveFileToTrash unless given.
         std::function<TrashOutcome(const QByteArray &)> moveToTrash;
@@ -116,6 +151,10 @@ public:
     // rows it leaves (CountGroupFigures): files moved by others count too.
     // (group number, figures).
     [[nodiscard]] std::vector<std::pair<qint64, GroupFigures>> recountFigures();
+    // The free space the file systems this walk has linked or shared on have
+    // gained since it began there, from their own figures (statvfs after a
+    // sync), not from arithmetic.
+    [[nodiscard]] qint64 freedBytes() const;
 
 private:
     void prepare();
@@ -128,6 +167,9 @@ private:
     [[nodiscard]] std::optional<Refusal> compareBytesFor(size_t index, const EntryId &id,
                                                          const QByteArray &path);
     [[nodiscard]] TrashOutcome moveToTrash(const QByteArray &path);
+    [[nodiscard]] RowOutcome replace(size_t index, const EntryId &id, RowOutcome outcome,
+                                     const struct stat &info);
+    void noteFreeSpace(dev_t device, const QByteArray &path);
 
     EntryIdentities m_entries;
     const std::vector<CleanupRow> m_rows;
@@ -141,14 +183,24 @@ private:
     // rows alone.
     QSet<EntryId> m_kept;
     QSet<EntryId> m_reference;
-    // Entries this walk has moved.
+    // Entries this walk has moved (or linked or shared).
     QSet<EntryId> m_moved;
     // Entries whose bytes were seen equal to a file that then moved.
     QSet<EntryId> m_matched;
-    // Rows whose file left, and the groups of the rows stepped through.
-    std::vector<bool> m_left;
+    // Rows whose file no longer counts in the figures (moved, or sharing its
+    // copy's data), and the groups of the rows stepped through.
+    std::vector<bool> m_uncounted;
     QSet<qint64> m_walkedGroups;
     ByteComparer m_comparer;
+    // File systems that cannot share data, and the free space of those the
+    // walk has changed as it was before.
+    QSet<quint64> m_unsupported;
+    struct FreeSpace
+    {
+        QByteArray path;
+        qint64 before = 0;
+    };
+    std::unordered_map<quint64, FreeSpace> m_freeSpace;
 };
 
 // The checked files of a list as its question counts them: distinct entries,
