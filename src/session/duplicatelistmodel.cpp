@@ -35,6 +35,8 @@ QVariant DuplicateListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == ReferenceRole)
         return entry.reference;
+    if (role == MarkRole)
+        return int(entry.mark);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -196,6 +198,32 @@ void DuplicateListModel::setChecked(int row, bool checked)
     m_checked += checked ? 1 : -1;
     const QModelIndex cell = index(row, IdColumn);
     Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
+}
+
+RowMark DuplicateListModel::markOf(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() ? m_entries[size_t(row)].mark : RowMark::None;
+}
+
+void DuplicateListModel::markFileRows(std::span<const int> rows, RowMark mark)
+{
+    int first = -1;
+    int last = -1;
+    for (const int row : rows) {
+        if (row < 0 || size_t(row) >= m_entries.size() || m_entries[size_t(row)].tableRow < 0)
+            continue;
+        Entry &entry = m_entries[size_t(row)];
+        entry.mark = mark;
+        if (entry.checked) {
+            entry.checked = false;
+            --m_checked;
+        }
+        first = first < 0 ? row : std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1),
+                           {Qt::CheckStateRole, MarkRole, Qt::ToolTipRole});
 }
 
 void DuplicateListModel::removeFileRow(int row)

@@ -16,6 +16,16 @@
 
 namespace pairsift {
 
+// What a clean-up made of a file row that stays in the list.
+enum class RowMark : quint8
+{
+    None,
+    // It shares its data with its copy (a clone).
+    Shared,
+    // It is a hard link to its copy.
+    Linked,
+};
+
 // Built once per run from the duplicate table (fill()). Rows of the list refer
 // to rows of a snapshot of the table, which keeps the texts; the list copies
 // none of them, and a later search that empties the table leaves it intact.
@@ -44,6 +54,8 @@ public:
     static constexpr int SectionRole = Qt::UserRole + 1;
     // True for a file of a reference folder, which the view draws as kept.
     static constexpr int ReferenceRole = Qt::UserRole + 2;
+    // The row's RowMark, as an int, which the view draws.
+    static constexpr int MarkRole = Qt::UserRole + 3;
     // Groups up to this many are set apart in sections.
     static constexpr qint64 MaxSectionedGroups = 99;
 
@@ -79,6 +91,10 @@ public:
     [[nodiscard]] bool isReference(int row) const;
     void setChecked(int row, bool checked);
     [[nodiscard]] qsizetype checkedCount() const { return m_checked; }
+    [[nodiscard]] RowMark markOf(int row) const;
+    // Marks these file rows (list rows in ascending order) as linked or
+    // shared, and unchecks them: what was asked of them is done.
+    void markFileRows(std::span<const int> rows, RowMark mark);
     // Takes one file row out of the list; the table keeps it.
     void removeFileRow(int row);
     // Takes these file rows out (list rows in ascending order); the table
@@ -132,6 +148,7 @@ private:
         qint64 group = 0;
         bool checked = false;
         bool reference = false;
+        RowMark mark = RowMark::None;
     };
 
     // Gives every file row the check state `wanted(listRow, entry)` and tells
