@@ -34,6 +34,14 @@ void DuplicateRowDelegate::initStyleOption(QStyleOptionViewItem *option,
                                            const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    const auto mark = RowMark(index.data(DuplicateListModel::MarkRole).toInt());
+    if (mark != RowMark::None && index.column() == DuplicateListModel::IdColumn) {
+        static const QIcon shared = programIcon(QStringLiteral("shared"));
+        static const QIcon linked = programIcon(QStringLiteral("linked"));
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = mark == RowMark::Shared ? shared : linked;
+        option->decorationSize = QSize(16, 16);
+    }
     if (!index.data(DuplicateListModel::ReferenceRole).toBool())
         return;
     const QColor kept = keptTextColor(option->palette);

@@ -1,5 +1,6 @@
 // Draws the rows of the Duplicates list: the bands that set its groups apart,
-// and the files of reference folders, which are always kept.
+// the files of reference folders, which are always kept, and the files a
+// clean-up replaced by a clone or a hard link.
 #pragma once
 
 #include <QStyledItemDelegate>
@@ -10,7 +11,9 @@ namespace pairsift {
 // is drawn as a narrow band with a rule, like the group headers of a report
 // view. A file of a reference folder (ReferenceRole) shows a lock beside its
 // check box, which cannot be ticked, its texts in another colour, and a tool
-// tip that says why. Every other cell is drawn as usual.
+// tip that says why. A file shared with its copy, or linked to it
+// (MarkRole), shows a picture of its own there, and its Name column's tool
+// tip says "shared" or "linked". Every other cell is drawn as usual.
 class DuplicateRowDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "about/aboutwindow.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
+#include "actions/replacecommand.h"
 #include "actions/trashcommand.h"
 #include "app/duplicaterowdelegate.h"
 #include "app/folderrowwindow.h"
@@ -157,6 +158,10 @@ void MainWindow::connectControls()
     connect(checkAllInFolderAction, &QAction::triggered, this,
             [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });
     connect(uncheckAllAction, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);
+    connect(replaceWithClonesAction, &QAction::triggered, this,
+            [this] { replaceChecked(CleanupAction::Clone); });
+    connect(replaceWithHardLinksAction, &QAction::triggered, this,
+            [this] { replaceChecked(CleanupAction::HardLink); });
     auto *deleteKey = new QShortcut(QKeySequence::Delete, duplicateView);
     deleteKey->setContext(Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, trashButton, &QPushButton::click);
@@ -313,6 +318,17 @@ void MainWindow::moveCheckedToTrash()
                                 [this](const QString &text) { statusText->setText(text); });
     if (summary.walked)
         statusText->setText(summary.moved > 1 ? TrashSummaryText(summary, QLocale()) : before);
+}
+
+void MainWindow::replaceChecked(CleanupAction action)
+{
+    const QString before = statusText->text();
+    const ReplaceSummary summary =
+        ReplaceCheckedFiles(m_platform, m_session.duplicateList(), this, action,
+                            [this](const QString &text) { statusText->setText(text); });
+    if (summary.walked)
+        statusText->setText(summary.replaced > 0 ? ReplaceSummaryText(summary, action, QLocale())
+                                                 : before);
 }
 
 void MainWindow::exportFileList()

@@ -76,6 +76,8 @@ public:
     void openDuplicate();
     void revealDuplicate();
     void moveCheckedToTrash();
+    // The checked files replaced by clones or hard links of a copy that stays.
+    void replaceChecked(CleanupAction action);
     void exportFileList();
     void exportDuplicateList();
     [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }

@@ -215,6 +215,11 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     keepShortestPathAction = checkAllButOneMenu->addAction(QString());
     checkAllInFolderAction = duplicatesMenu->addAction(QString());
     uncheckAllAction = duplicatesMenu->addAction(QString());
+    duplicatesMenu->addSeparator();
+    replaceWithClonesAction =
+        duplicatesMenu->addAction(programIcon(QStringLiteral("shared")), QString());
+    replaceWithHardLinksAction =
+        duplicatesMenu->addAction(programIcon(QStringLiteral("linked")), QString());
     // The language is loaded after the controls are built, so these texts
     // are looked up when the menu opens.
     auto translateChecks = [this] {
@@ -226,6 +231,10 @@ void MainWindowControls::buildMenus(QMainWindow *window)
         keepShortestPathAction->setText(TranslateText(QStringLiteral("Shortest Path")));
         checkAllInFolderAction->setText(TranslateText(QStringLiteral("Check All in This Folder")));
         uncheckAllAction->setText(TranslateText(QStringLiteral("Uncheck All")));
+        replaceWithClonesAction->setText(
+            TranslateText(QStringLiteral("Replace Checked Files with Clones")));
+        replaceWithHardLinksAction->setText(
+            TranslateText(QStringLiteral("Replace Checked Files with Hard Links")));
     };
     translateChecks();
     QObject::connect(duplicatesMenu, &QMenu::aboutToShow, duplicatesMenu, translateChecks);

@@ -80,6 +80,8 @@ struct MainWindowControls
     QAction *keepShortestPathAction = nullptr;
     QAction *checkAllInFolderAction = nullptr;
     QAction *uncheckAllAction = nullptr;
+    QAction *replaceWithClonesAction = nullptr;
+    QAction *replaceWithHardLinksAction = nullptr;
     QMenu *folderMenu = nullptr;
     QAction *addFolderAction = nullptr;
     QAction *removeFolderAction = nullptr;

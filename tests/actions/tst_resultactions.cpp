@@ -4,14 +4,16 @@
 // main window's menus and buttons reach them is the window tests' affair.
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
+#include "actions/replacecommand.h"
 #include "actions/trashcommand.h"
 #include "core/filename.h"
 #include "csv/csvwriter.h"
 #include "fakeplatform.h"
 #include "i18n/language.h"
-#include "session/duplicatelistmodel.h"
+#include "loopmount.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "session/duplicatelistmodel.h"
 #include "session/searchsession.h"
 #include "testtree.h"
 #include "widgettest.h"
@@ -27,6 +29,7 @@
 using namespace pairsift;
 using pairsift::test::FakePlatform;
 using pairsift::test::listFolder;
+using pairsift::test::LoopMount;
 using pairsift::test::TestTree;
 
 namespace {
@@ -39,6 +42,15 @@ QByteArray readBytes(const QByteArray &path)
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return QByteArray("<unreadable>");
     return file.readAll();
+}
+
+struct stat statOf(const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    ::lstat(path.constData(), &info);
+    return info;
 }
 
 bool exists(const QByteArray &path)
@@ -430,6 +442,8 @@ private Q_SLOTS:
     void listRebuiltDuringWalkEndsIt();
     void exactNamesRestorable();
     void fileOnAnotherMount();
+    void replaceWithClones();
+    void replaceWithHardLinks();
     void translatedMessages();
     void exportBothTables_data();
     void exportBothTables();
@@ -992,6 +1006,114 @@ void TestResultActions::fileOnAnotherMount()
     QVERIFY(trashRecords(mountTrash, name));
     QVERIFY(!trashRecords(homeTrash(), tree.bytes("mnt/" + name)));
     QVERIFY(exists(tree.bytes("here/" + name)));
+}
+
+void TestResultActions::replaceWithClones()
+{
+    // On btrfs: two copies of x are shared with the first; the files of a
+    // tmpfs mounted inside cannot be, and their file system is named once.
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Btrfs, tree.root(), root);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    const QString inner = tree.addFolder("mnt/c");
+    LoopMount tmpfs(LoopMount::Kind::Tmpfs, tree.root(), inner, 16);
+    if (!tmpfs.isMounted())
+        QSKIP(qPrintable(tmpfs.whyNot()));
+    QByteArray content(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype k = 0; k < content.size(); ++k)
+        content[k] = char((k * 7919) >> 3);
+    for (const char *path : {"mnt/a/x", "mnt/b/x", "mnt/b/x2", "mnt/c/y", "mnt/c/y2"})
+        tree.addFile(path, QByteArray(path).endsWith('x') || QByteArray(path).endsWith("x2")
+                               ? content
+                               : QByteArray("tmpfs bytes"));
+    ::sync();
+    Searched searched;
+    QVERIFY(searched.search({tree.path("mnt/a"), tree.path("mnt/b"), tree.path("mnt/c")},
+                            Criterion::Content));
+    DuplicateListModel &list = searched.list();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    QCOMPARE(list.checkedCount(), 3);
+    QSet<ino_t> inodes;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (!list.isSection(row))
+            inodes.insert(statOf(list.pathAt(row)).st_ino);
+    }
+    searched.platform.yesNoAnswers = {true};
+    QStringList statuses;
+    const ReplaceSummary summary =
+        ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::Clone,
+                            [&statuses](const QString &text) { statuses.append(text); });
+    const FakePlatform::Question &question = searched.platform.questions.constFirst();
+    QCOMPARE(question.text, QStringLiteral("Share the data of 3 checked file(s) with a copy that "
+                                           "stays? Each keeps its own name, owner, permissions "
+                                           "and times; only the free space changes."));
+    QCOMPARE(question.defaultAnswer, DefaultAnswer::Yes);
+    QVERIFY(summary.walked);
+    QCOMPARE(summary.replaced, 2);
+    QCOMPARE(summary.notReplaced, 1);
+    QVERIFY2(summary.freedBytes > content.size(), qPrintable(QString::number(summary.freedBytes)));
+    QCOMPARE(ReplaceSummaryText({true, 1234, 3'200'000'000, 0}, CleanupAction::Clone,
+                                QLocale(QLocale::English)),
+             QStringLiteral("Shared 1,234 files: 3.2 GB freed"));
+    // The rows stay, the shared ones marked and unchecked; every file keeps
+    // its inode and bytes.
+    int shared = 0;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isSection(row))
+            continue;
+        QVERIFY(inodes.contains(statOf(list.pathAt(row)).st_ino));
+        if (list.markOf(row) == RowMark::Shared) {
+            ++shared;
+            QVERIFY(!list.isChecked(row));
+            QCOMPARE(list.index(row, 0).data(DuplicateListModel::MarkRole).toInt(),
+                     int(RowMark::Shared));
+        }
+    }
+    QCOMPARE(shared, 2);
+    QCOMPARE(list.checkedCount(), 1);
+    QCOMPARE(readBytes(tree.bytes("mnt/b/x2")), content);
+    QCOMPARE(searched.platform.messages.size(), 1);
+    QCOMPARE(searched.platform.messages[0].text,
+             QStringLiteral("This file system cannot share data between files: ") + inner);
+    // The shared copies no longer count as extra copies.
+    QCOMPARE(list.figures(), DuplicateFigures({1, qint64(qstrlen("tmpfs bytes"))}));
+}
+
+void TestResultActions::replaceWithHardLinks()
+{
+    // Hard links in the test's own folder: the question says what the
+    // replaced files give up, and answers No to Enter.
+    TestTree tree;
+    tree.addFile("a/x", "the same bytes");
+    tree.addFile("b/x", "the same bytes");
+    tree.addFile("c/x", "the same bytes");
+    Searched searched;
+    QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")}, Criterion::Name));
+    DuplicateListModel &list = searched.list();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    searched.platform.yesNoAnswers = {true};
+    const ReplaceSummary summary =
+        ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
+    const FakePlatform::Question &question = searched.platform.questions.constFirst();
+    QCOMPARE(question.text,
+             QStringLiteral("Replace 2 checked file(s) with hard links to a copy that stays?\r\r"
+                            "The replaced files' own owner, permissions and times give way to "
+                            "those of the copy they are linked to."));
+    QCOMPARE(question.defaultAnswer, DefaultAnswer::No);
+    QCOMPARE(summary.replaced, 2);
+    QVERIFY(searched.platform.messages.isEmpty());
+    const ino_t kept = statOf(tree.bytes("a/x")).st_ino;
+    QCOMPARE(statOf(tree.bytes("b/x")).st_ino, kept);
+    QCOMPARE(statOf(tree.bytes("c/x")).st_ino, kept);
+    int linked = 0;
+    for (int row = 0; row < list.rowCount(); ++row)
+        linked += list.markOf(row) == RowMark::Linked ? 1 : 0;
+    QCOMPARE(linked, 2);
+    QCOMPARE(list.checkedCount(), 0);
+    // Three names of one file: no group of two files is left.
+    QCOMPARE(list.figures(), DuplicateFigures({0, 0}));
 }
 
 void TestResultActions::translatedMessages()
