@@ -68,6 +68,30 @@ const QStringList TranslatableTexts = {
                    "replaces them."),
     QStringLiteral("Use as Reference"), QStringLiteral("Use for Search"),
     QStringLiteral("In a reference folder: always kept, never checked or moved"),
+    // clones and hard links in the window
+    QStringLiteral("Replace Checked Files with Clones"),
+    QStringLiteral("Replace Checked Files with Hard Links"),
+    QStringLiteral("Share the data of %1 checked file(s) with a copy that stays? Each keeps its "
+                   "own name, owner, permissions and times; only the free space changes."),
+    QStringLiteral("Replace %1 checked file(s) with hard links to a copy that stays?"),
+    QStringLiteral("The replaced files' own owner, permissions and times give way to those of "
+                   "the copy they are linked to."),
+    QStringLiteral("Replacing with clones: %1 of %2"),
+    QStringLiteral("Replacing with hard links: %1 of %2"),
+    QStringLiteral("Shared %1 files: %2 freed"), QStringLiteral("Linked %1 files: %2 freed"),
+    QStringLiteral("This file system cannot share data between files: %1"),
+    QStringLiteral("Not linked (%1):"), QStringLiteral("Not shared (%1):"),
+    QStringLiteral("shared"), QStringLiteral("linked"),
+    QStringLiteral("Not linked, it is in a reference folder:"),
+    QStringLiteral("Not linked, the same file is listed unchecked:"),
+    QStringLiteral("Not linked, no copy of it stays:"),
+    QStringLiteral("Not linked, its content differs from its copy:"),
+    QStringLiteral("Not linked, its copies are on another file system:"),
+    QStringLiteral("Not shared, it is in a reference folder:"),
+    QStringLiteral("Not shared, the same file is listed unchecked:"),
+    QStringLiteral("Not shared, no copy of it stays:"),
+    QStringLiteral("Not shared, its content differs from its copy:"),
+    QStringLiteral("Not shared, its copies are on another file system:"),
     // the main window's status while a stop is under way
     QStringLiteral("Stopping...")};
 
