@@ -74,12 +74,20 @@ void DuplicateRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 bool DuplicateRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
                                      const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    if (event->type() != QEvent::ToolTip || !index.data(DuplicateListModel::ReferenceRole).toBool())
+    const bool reference = index.data(DuplicateListModel::ReferenceRole).toBool();
+    const auto mark = RowMark(index.data(DuplicateListModel::MarkRole).toInt());
+    const bool marked = mark != RowMark::None && index.column() == DuplicateListModel::NameColumn;
+    if (event->type() != QEvent::ToolTip || (!reference && !marked))
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    QString tip = referenceTip();
-    const QString own = index.data(Qt::ToolTipRole).toString();
-    if (!own.isEmpty())
-        tip += u'\n' + own;
+    QString tip = index.data(Qt::ToolTipRole).toString();
+    if (marked) {
+        tip += QStringLiteral(" (") +
+               (mark == RowMark::Shared ? TranslateText(QStringLiteral("shared"))
+                                        : TranslateText(QStringLiteral("linked"))) +
+               u')';
+    }
+    if (reference)
+        tip = referenceTip() + u'\n' + tip;
     // Plain text: the cell's own tip is a file name.
     QToolTip::showText(event->globalPos(),
                        tip.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")), view,

@@ -9,9 +9,11 @@
 #include "widgettest.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace pairsift;
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void translatedMenu();
     void keys_data();
     void keys();
+    void tipsOfKeptAndReplacedFiles();
 };
 
 void TestResultLists::checkHelpers_data()
@@ -236,6 +239,46 @@ void TestResultLists::keys()
     QCOMPARE(files->currentIndex().column(), 1);
     QTest::keyClick(files, Qt::Key_Home);
     QCOMPARE(files->currentIndex().row(), 0);
+}
+
+void TestResultLists::tipsOfKeptAndReplacedFiles()
+{
+    // A reference file's tip says why its box cannot be ticked; the Name of a
+    // file shared with its copy, or linked to it, says so.
+    FakePlatform platform;
+    MainWindow form{platform, localDeployment()};
+    FileTable &files = form.session().files();
+    files.append(QStringLiteral("/ref"), "f", 1, nullptr, FolderRole::Reference);
+    files.append(QStringLiteral("/backup"), "f", 1);
+    files.append(QStringLiteral("/other"), "f", 1);
+    DuplicateTable &duplicates = form.session().duplicates();
+    duplicates.start(files.snapshot());
+    const qsizetype rows[] = {0, 1, 2};
+    duplicates.appendGroup(rows, 1);
+    form.fillDuplicateList();
+    DuplicateListModel &list = form.session().duplicateList();
+    const int shared[] = {2};
+    list.markFileRows(shared, RowMark::Shared);
+    const int linked[] = {3};
+    list.markFileRows(linked, RowMark::Linked);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resultTabs->setCurrentIndex(1);
+    QTableView *view = form.duplicateView;
+    auto tipAt = [&](int row, int column) {
+        QToolTip::hideText();
+        QCoreApplication::processEvents();
+        const QPoint at = view->visualRect(list.index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::text();
+    };
+    QCOMPARE(tipAt(1, DuplicateListModel::NameColumn),
+             QStringLiteral("In a reference folder: always kept, never checked or moved<br>f"));
+    QCOMPARE(tipAt(2, DuplicateListModel::NameColumn), QStringLiteral("f (shared)"));
+    QCOMPARE(tipAt(3, DuplicateListModel::NameColumn), QStringLiteral("f (linked)"));
+    QCOMPARE(tipAt(3, DuplicateListModel::DirectoryColumn), QStringLiteral("/other"));
+    QToolTip::hideText();
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestResultLists)
