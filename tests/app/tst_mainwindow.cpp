@@ -173,11 +173,12 @@ void TestMainWindow::menusAndShortcuts()
 
     QCOMPARE(menuTexts(form.filesMenu),
              QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
-    QCOMPARE(
-        menuTexts(form.duplicatesMenu),
-        QStringList({QStringLiteral("Open"), QStringLiteral("Explore"), QStringLiteral("-"),
-                     QStringLiteral("Check All but One of Each Group"),
-                     QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All")}));
+    QCOMPARE(menuTexts(form.duplicatesMenu),
+             QStringList({QStringLiteral("Open"), QStringLiteral("Explore"), QStringLiteral("-"),
+                          QStringLiteral("Check All but One of Each Group"),
+                          QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
+                          QStringLiteral("-"), QStringLiteral("Replace Checked Files with Clones"),
+                          QStringLiteral("Replace Checked Files with Hard Links")}));
     QCOMPARE(menuTexts(form.checkAllButOneMenu),
              QStringList({QStringLiteral("First in the List"), QStringLiteral("Newest"),
                           QStringLiteral("Oldest"), QStringLiteral("Shortest Path")}));
