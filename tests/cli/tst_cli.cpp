@@ -112,6 +112,7 @@ private Q_SLOTS:
     void actionsOnAFileSystemThatShares_data();
     void actionsOnAFileSystemThatShares();
     void cloneWhereDataCannotBeShared();
+    void linkIntoAFolderThatCannotBeWritten();
 };
 
 void TestCli::outputsEqualTheWindowsExport_data()
@@ -687,6 +688,30 @@ void TestCli::cloneWhereDataCannotBeShared()
         QByteArray("This file system cannot share data between files: ") + QFile::encodeName(root);
     QCOMPARE(run.err.count(QByteArray(named + '\n')), 1);
     QVERIFY2(run.err.contains("shared 0 files, 0 bytes freed; 2 not shared"), run.err.constData());
+    QCOMPARE(listing(root), before);
+}
+
+void TestCli::linkIntoAFolderThatCannotBeWritten()
+{
+    // A file system mounted read-only after the files were made: each link
+    // fails with the system's reason, nothing changes, and the status is 1.
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Tmpfs, tree.root(), root, 16);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    tree.addFile("mnt/a/x", "the same bytes");
+    tree.addFile("mnt/b/x", "the same bytes");
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-o"), QStringLiteral("remount,ro"), root}) != 0)
+        QSKIP("this machine cannot mount a file system read-only");
+    const QStringList before = listing(root);
+    const CliRun run = runCli({QStringLiteral("--link"), tree.path("mnt/a"), tree.path("mnt/b")});
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray failed =
+        QByteArray("pairsift-cli: not linked (Read-only file system): ") + tree.bytes("mnt/b/x");
+    QVERIFY2(run.err.contains(failed), run.err.constData());
+    QVERIFY2(run.err.contains("linked 0 files, 0 bytes freed; 1 not linked"), run.err.constData());
     QCOMPARE(listing(root), before);
 }
 
