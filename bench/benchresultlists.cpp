@@ -4,9 +4,10 @@
 // up, building the Duplicates list, jumping to the end and back, selecting,
 // checking, and taking rows out; then the check helpers on a million rows in
 // pairs, where "Check All but One of Each Group" (First) checks 500,000 rows in
-// one pass (goal: under 200 ms, painted); then "Newest" on half a million
-// real files in pairs, their times read while the window paints (goal: under
-// 1 s, painted).
+// one pass (goal: under 200 ms, painted), and the groups put in order of the
+// space their extra copies take, and back (goal: under 1 s each, painted);
+// then "Newest" on half a million real files in pairs, their times read
+// while the window paints (goal: under 1 s, painted).
 //
 //   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS] [REAL_FILES]
 //
@@ -166,6 +167,16 @@ int main(int argc, char **argv)
     list.checkAllInFolderOf(list.rowCount() / 2);
     settle(duplicatesView);
     report("Check All in This Folder", milliseconds(timer));
+    // A click on the "Size" header: the groups by the space their extra
+    // copies take, the checked rows and the selected one carried along.
+    form.setDuplicateGroupOrder(GroupOrder::Space);
+    settle(duplicatesView);
+    const double bySpace = milliseconds(timer);
+    std::printf("(%lld rows reordered)\n", static_cast<long long>(list.rowCount()));
+    report("Biggest groups first (goal < 1000)", bySpace);
+    form.setDuplicateGroupOrder(GroupOrder::Found);
+    settle(duplicatesView);
+    report("Back to the order found (goal < 1000)", milliseconds(timer));
 
     // "Newest" reads every file's time on a thread of its own while the
     // window goes on painting: real files, in 500 folders, in pairs.

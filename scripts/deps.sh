@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Pairsift need,
-# skipping those already present. Uses sudo when not run as root.
+# Installs the Debian 12 packages that building, testing and checking Pairsift
+# need (scripts/test.sh, scripts/check.sh), skipping those already present.
+# Uses sudo when not run as root.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,10 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
     libssl-dev openssl libpcre2-dev libicu-dev libglib2.0-dev libsqlite3-dev
     qt6-qpa-plugins fonts-dejavu-core qt6-translations-l10n appstream
+    # scripts/check.sh: the sanitizers' runtimes (gcc-12 brings them today;
+    # named here because the checks cannot run without them) and the
+    # formatter the tree follows.
+    libasan8 libubsan1 libtsan2 clang-format-14
     btrfs-progs xfsprogs
 )
 

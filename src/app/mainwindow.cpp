@@ -7,8 +7,10 @@
 #include "actions/replacecommand.h"
 #include "actions/trashcommand.h"
 #include "app/duplicaterowdelegate.h"
+#include "app/filtersummary.h"
 #include "app/folderrowwindow.h"
 #include "app/reportview.h"
+#include "app/searchoptionswindow.h"
 #include "app/statusfigures.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
@@ -19,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/programicons.h"
 #include "platform/windowplacement.h"
+#include "session/searchfiltersettings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -27,6 +30,7 @@
 #include <QDropEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,6 +77,7 @@ MainWindow::MainWindow(Platform &platform, const DeploymentSettings &deployment,
 
     m_csvExport = new CsvExportCommand(m_platform, this);
     bindSession();
+    setSearchFilters(LoadSearchFilters());
 }
 
 MainWindow::~MainWindow()
@@ -104,6 +109,12 @@ void MainWindow::bindSession()
     // get their spans again.
     connect(&m_session.duplicateList(), &QAbstractItemModel::modelReset, this,
             [this] { ApplySectionSpans(duplicateView, m_session.duplicateList()); });
+    // The bands move with their groups when the order changes.
+    connect(&m_session.duplicateList(), &QAbstractItemModel::layoutChanged, this, [this] {
+        ApplySectionSpans(duplicateView, m_session.duplicateList());
+        if (duplicateView->currentIndex().isValid())
+            duplicateView->scrollTo(duplicateView->currentIndex());
+    });
 }
 
 void MainWindow::connectControls()
@@ -140,6 +151,7 @@ void MainWindow::connectControls()
     connect(revealFileAction, &QAction::triggered, this, &MainWindow::revealFile);
     connect(openDuplicateAction, &QAction::triggered, this, &MainWindow::openDuplicate);
     connect(revealDuplicateAction, &QAction::triggered, this, &MainWindow::revealDuplicate);
+    connect(searchOptionsAction, &QAction::triggered, this, &MainWindow::showSearchOptions);
     connect(exportFileListAction, &QAction::triggered, this, &MainWindow::exportFileList);
     connect(exportDuplicateListAction, &QAction::triggered, this, &MainWindow::exportDuplicateList);
 
@@ -162,6 +174,14 @@ void MainWindow::connectControls()
             [this] { replaceChecked(CleanupAction::Clone); });
     connect(replaceWithHardLinksAction, &QAction::triggered, this,
             [this] { replaceChecked(CleanupAction::HardLink); });
+    connect(duplicateView->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) {
+                if (section != DuplicateListModel::SizeColumn)
+                    return;
+                setDuplicateGroupOrder(m_session.duplicateList().groupOrder() == GroupOrder::Found
+                                           ? GroupOrder::Space
+                                           : GroupOrder::Found);
+            });
     auto *deleteKey = new QShortcut(QKeySequence::Delete, duplicateView);
     deleteKey->setContext(Qt::WidgetShortcut);
     connect(deleteKey, &QShortcut::activated, trashButton, &QPushButton::click);
@@ -179,6 +199,8 @@ void MainWindow::initialize()
         checkTimer->start();
     }
     LoadLanguage();
+    // In the language just loaded.
+    setSearchFilters(m_filters);
 }
 
 void MainWindow::addFolders()
@@ -341,6 +363,43 @@ void MainWindow::exportDuplicateList()
     m_csvExport->exportDuplicateList(m_session.duplicates(), m_separators.list);
 }
 
+void MainWindow::showSearchOptions()
+{
+    if (isSearching())
+        return;
+    auto *window = new SearchOptionsWindow(m_filters, this);
+    connect(window, &SearchOptionsWindow::saveRequested, this,
+            [this, window](const SearchFilters &filters) {
+                if (!SaveSearchFilters(filters)) {
+                    window->showProblem(TranslateText(
+                        QStringLiteral("The options could not be saved: the settings file "
+                                       "cannot be written.")));
+                    return;
+                }
+                setSearchFilters(filters);
+            });
+    PlaceWindow(*window, frameGeometry());
+    window->open();
+}
+
+void MainWindow::setSearchFilters(const SearchFilters &filters)
+{
+    m_filters = filters;
+    const QLocale locale;
+    statusFilters->setText(FilterSummaryText(filters, locale));
+    statusFilters->setToolTip(FilterDetailsText(filters, locale));
+    statusFilters->setVisible(!filters.isEmpty());
+}
+
+void MainWindow::setDuplicateGroupOrder(GroupOrder order)
+{
+    m_session.duplicateList().setGroupOrder(order);
+    QHeaderView *header = duplicateView->horizontalHeader();
+    header->setSortIndicatorShown(order == GroupOrder::Space);
+    if (order == GroupOrder::Space)
+        header->setSortIndicator(DuplicateListModel::SizeColumn, Qt::DescendingOrder);
+}
+
 Criterion MainWindow::criterion() const
 {
     if (contentButton->isChecked())
@@ -387,6 +446,8 @@ void MainWindow::startOrStopSearch()
 
     m_platform.setBusyCursor(true);
     setCriterionEnabled(false);
+    // A run keeps the filters it started with.
+    searchOptionsAction->setEnabled(false);
     searchButton->setText(QStringLiteral("STOP"));
     searchButton->setIcon(programIcon(QStringLiteral("stop")));
     statusText->clear();
@@ -402,6 +463,9 @@ void MainWindow::startOrStopSearch()
     options.thousandsSeparator = m_separators.thousands;
     options.locale = QLocale();
     options.fingerprintCache = UserFingerprintCache(); // the switch as it stands now
+    // As the store holds them now, edited by hand or not.
+    setSearchFilters(LoadSearchFilters());
+    options.filters = m_filters;
     m_session.start(options, m_folders);
 }
 
@@ -450,6 +514,7 @@ void MainWindow::runFinished(const SearchOutcome &outcome)
 
     // The end of a run takes effect at once: no new run can start in between.
     setCriterionEnabled(true);
+    searchOptionsAction->setEnabled(true);
     searchButton->setText(QStringLiteral("START SEARCH"));
     searchButton->setIcon(programIcon(QStringLiteral("sign-right")));
     searchButton->setEnabled(true);
@@ -481,6 +546,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const int shortBy = ClientHeight + menuBar()->sizeHint().height() - height();
     const int lowest = std::min(folderBox->minimumSizeHint().height(), FolderBoxHeight);
     folderBox->setMaximumHeight(std::clamp(FolderBoxHeight - shortBy, lowest, FolderBoxHeight));
+    // Shorter still, START SEARCH and the trash button leave their rows.
+    setCompact(shortBy > FolderBoxHeight - lowest);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

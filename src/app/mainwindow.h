@@ -81,6 +81,13 @@ public:
     void exportFileList();
     void exportDuplicateList();
     [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }
+    // Opens the Search Options window (not while a search runs).
+    void showSearchOptions();
+    // The filters the next search applies, as the settings store holds them.
+    [[nodiscard]] const SearchFilters &searchFilters() const { return m_filters; }
+    // The order of the Duplicates list's groups, shown by the "Size" header's
+    // arrow; a click on that header switches between the two.
+    void setDuplicateGroupOrder(GroupOrder order);
 
 Q_SIGNALS:
     // A run has ended and the window shows its end.
@@ -117,6 +124,8 @@ private:
     // The figures of the last run that ended, with the list's figures as
     // they stand now.
     void showEndFigures();
+    // Takes the filters and says in the status bar which are set.
+    void setSearchFilters(const SearchFilters &filters);
 
     Platform &m_platform;
     DeploymentSettings m_deployment;
@@ -140,6 +149,7 @@ private:
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;
     SearchOutcome m_lastOutcome;
+    SearchFilters m_filters;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;
 };

@@ -34,6 +34,9 @@ namespace {
 constexpr std::initializer_list<int> FilesColumnWidths = {200, 150, 100, 80};
 constexpr int GroupColumnWidth = 50;
 constexpr std::initializer_list<int> DuplicatesColumnWidths = {150, 150, 100, 100};
+// The trash button's width below the Duplicates list; beside the tabs it
+// takes what its caption needs.
+constexpr int TrashButtonWidth = 321;
 
 } // namespace
 
@@ -62,6 +65,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     for (QRadioButton *button : {nameButton, sizeButton, contentButton})
         criteria->addWidget(button);
     criteria->addStretch();
+    m_criteriaRow = criteria;
     column->addWidget(criterionBox);
 
     folderBox = new QGroupBox(QStringLiteral("Folders"), central);
@@ -104,6 +108,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     searchRow->setContentsMargins(0, 2, 0, 2);
     searchRow->addWidget(searchButton);
     searchRow->addStretch();
+    m_searchRow = searchRow;
     column->addWidget(searchPanel);
 
     resultTabs = new QTabWidget(central);
@@ -134,12 +139,14 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     deletePanel->setFixedHeight(41);
     trashButton =
         new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
-    trashButton->setFixedWidth(321);
+    trashButton->setFixedWidth(TrashButtonWidth);
     trashButton->setEnabled(false);
     auto *deleteRow = new QHBoxLayout(deletePanel);
     deleteRow->setContentsMargins(3, 3, 3, 3);
     deleteRow->addWidget(trashButton);
     deleteRow->addStretch();
+    m_trashPanel = deletePanel;
+    m_trashRow = deleteRow;
     auto *duplicatesLayout = new QVBoxLayout(duplicatesPage);
     duplicatesLayout->setContentsMargins(0, 0, 0, 0);
     duplicatesLayout->setSpacing(0);
@@ -147,6 +154,8 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicatesLayout->addWidget(deletePanel);
     resultTabs->addTab(duplicatesPage, QStringLiteral("Duplicates"));
     resultTabs->setCurrentWidget(filesPage);
+    QObject::connect(resultTabs, &QTabWidget::currentChanged, resultTabs,
+                     [this] { showTrashButtonBesideTabs(); });
     column->addWidget(resultTabs, 1);
 
     window->setCentralWidget(central);
@@ -156,10 +165,50 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     statusText = new QLabel(mainStatusBar);
     statusText->setTextFormat(Qt::PlainText);
     mainStatusBar->addWidget(statusText, 1);
+    // Right of the status text, while a filter is set.
+    statusFilters = new QLabel(mainStatusBar);
+    statusFilters->setTextFormat(Qt::PlainText);
+    statusFilters->hide();
+    mainStatusBar->addPermanentWidget(statusFilters);
     statusFigures = new QLabel(mainStatusBar);
     statusFigures->setTextFormat(Qt::PlainText);
     mainStatusBar->addPermanentWidget(statusFigures);
     window->setStatusBar(mainStatusBar);
+}
+
+void MainWindowControls::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    // Each button keeps its focus, its state and its connections: only its
+    // place changes.
+    if (compact) {
+        m_criteriaRow->addWidget(searchButton);
+        searchPanel->hide();
+        trashButton->setMinimumWidth(0);
+        trashButton->setMaximumWidth(QWIDGETSIZE_MAX);
+        resultTabs->setCornerWidget(trashButton, Qt::TopRightCorner);
+        m_trashPanel->hide();
+    } else {
+        m_searchRow->insertWidget(0, searchButton);
+        searchPanel->show();
+        resultTabs->setCornerWidget(nullptr, Qt::TopRightCorner);
+        m_trashRow->insertWidget(0, trashButton);
+        trashButton->setFixedWidth(TrashButtonWidth);
+        m_trashPanel->show();
+    }
+    searchButton->show();
+    showTrashButtonBesideTabs();
+}
+
+void MainWindowControls::showTrashButtonBesideTabs()
+{
+    // Beside the tabs the button belongs to the Duplicates list alone.
+    if (m_compact)
+        trashButton->setVisible(resultTabs->currentWidget() == duplicatesPage);
+    else
+        trashButton->show();
 }
 
 void MainWindowControls::fitListColumns()
@@ -179,6 +228,16 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     QMenu *file = window->menuBar()->addMenu(QStringLiteral("&File"));
     addFoldersAction = file->addAction(programIcon(QStringLiteral("add-folder")),
                                        QStringLiteral("&Add Folders..."));
+    file->addSeparator();
+    // Its text is looked up when the menu opens: the language is loaded
+    // after the controls are built.
+    searchOptionsAction = file->addAction(QString());
+    searchOptionsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto translateFileMenu = [this] {
+        searchOptionsAction->setText(TranslateText(QStringLiteral("Search &Options...")));
+    };
+    translateFileMenu();
+    QObject::connect(file, &QMenu::aboutToShow, file, translateFileMenu);
     file->addSeparator();
     exportFileListAction = file->addAction(programIcon(QStringLiteral("save")),
                                            QStringLiteral("&Export File List..."));

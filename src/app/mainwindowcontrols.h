@@ -5,6 +5,7 @@
 
 class QAbstractItemModel;
 class QAction;
+class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QMainWindow;
@@ -34,6 +35,12 @@ struct MainWindowControls
     // Fits the result lists' columns into the lists as they are laid out
     // (done when the window is first shown).
     void fitListColumns();
+    // In a window too short for the layout (a small screen at a large scale
+    // factor), the result lists keep their rows: START SEARCH moves into the
+    // "Match by" row and the trash button beside the result tabs, while the
+    // Duplicates tab is shown. Back in place when there is room again.
+    void setCompact(bool compact);
+    [[nodiscard]] bool isCompact() const { return m_compact; }
 
     QGroupBox *criterionBox = nullptr;
     QRadioButton *nameButton = nullptr;
@@ -54,11 +61,15 @@ struct MainWindowControls
     QPushButton *trashButton = nullptr;
     QStatusBar *mainStatusBar = nullptr;
     QLabel *statusText = nullptr;
+    // Which search filters are set ("Filters: at least 8 KiB"), hidden while
+    // none is.
+    QLabel *statusFilters = nullptr;
     // Right of the status text: the run's progress, then its totals.
     QLabel *statusFigures = nullptr;
     QTimer *checkTimer = nullptr;
 
     QAction *addFoldersAction = nullptr;
+    QAction *searchOptionsAction = nullptr;
     QAction *exportFileListAction = nullptr;
     QAction *exportDuplicateListAction = nullptr;
     QAction *exitAction = nullptr;
@@ -92,7 +103,16 @@ struct MainWindowControls
 
 private:
     void buildLayout(QMainWindow *window, const Models &models);
+    void showTrashButtonBesideTabs();
     void buildMenus(QMainWindow *window);
+
+    // Where START SEARCH and the trash button stand in the full layout and
+    // in the compact one.
+    QBoxLayout *m_criteriaRow = nullptr;
+    QBoxLayout *m_searchRow = nullptr;
+    QWidget *m_trashPanel = nullptr;
+    QBoxLayout *m_trashRow = nullptr;
+    bool m_compact = false;
 };
 
 } // namespace pairsift

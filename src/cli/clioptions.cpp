@@ -43,6 +43,13 @@ bool sameOutputFile(const QString &a, const QString &b)
     return QDir::cleanPath(here.absoluteFilePath(a)) == QDir::cleanPath(here.absoluteFilePath(b));
 }
 
+// "--min-size: "12Q" is not a size: ..."
+QString problemText(const QString &option, FilterProblem problem, const QString &value)
+{
+    return option + QStringLiteral(": ") +
+           QString::fromUtf8(FilterProblemText(problem)).arg(FileName::forDisplay(value));
+}
+
 } // namespace
 
 QString helpText()
@@ -74,8 +81,24 @@ QString helpText()
         "                             (default 0: one per core)\n"
         "  --no-cache                 under --by content, read every file: the\n"
         "                             fingerprint cache is neither used nor updated\n"
+        "  --min-size SIZE            leave out files smaller than SIZE\n"
+        "  --max-size SIZE            leave out files larger than SIZE; a SIZE is a\n"
+        "                             number of bytes, or one with K, M, G or T, each\n"
+        "                             1024 times the one before (500, 8K, 1.5M, 2G)\n"
+        "  --exclude PATTERN          leave out the files and folders PATTERN matches\n"
+        "                             (see Filters below); may be given many times\n"
+        "  --skip-hidden              leave out files and folders whose names begin\n"
+        "                             with a dot\n"
+        "  --one-file-system          do not enter file systems mounted below a FOLDER\n"
+        "  --order found|space        the order of the groups on standard output, in\n"
+        "                             --json and in --duplicates-csv: as found\n"
+        "                             (default), or the groups whose extra copies take\n"
+        "                             the most space first (group numbers stay)\n"
         "  --reference FOLDER         walk FOLDER too (--mask may follow it); its files\n"
         "                             are always kept, never moved, linked or shared\n"
+        "  -q, --quiet                no progress line and no summary\n"
+        "  -h, --help                 show this help and exit\n"
+        "      --version              show the version and exit\n"
         "\n"
         "Cleaning up (one action at most):\n"
         "  --trash                    move every file of a group but the one kept to\n"
@@ -92,9 +115,6 @@ QString helpText()
         "                             of a --reference folder is always the one kept\n"
         "  --dry-run                  print what the action would do and why each file\n"
         "                             would stay, and change nothing\n"
-        "  -q, --quiet                no progress line and no summary\n"
-        "  -h, --help                 show this help and exit\n"
-        "      --version              show the version and exit\n"
         "\n"
         "Without --files-csv, --duplicates-csv and --json, the groups of duplicates\n"
         "are printed on standard output: one full path per line, a blank line after\n"
@@ -104,6 +124,13 @@ QString helpText()
         "A PATH of - is standard output, for one output at most. Outputs are opened\n"
         "before the search starts, and a file is written beside its target and\n"
         "renamed over it only once it is complete.\n"
+        "\n"
+        "Filters: a file a filter leaves out is never opened. An --exclude PATTERN\n"
+        "without / is a name, matched at any depth below a FOLDER (.git,\n"
+        "node_modules, '*.tmp'); one with / is a path from each FOLDER\n"
+        "('photos/2019/raw'), and a / at its end matches folders only. * and ? work\n"
+        "as in masks, but letter case counts, as it does for the file system. An\n"
+        "excluded folder is not entered.\n"
         "\n"
         "Under --by content, the SHA-1 of every file read is kept in a cache in\n"
         "$XDG_CACHE_HOME/pairsift (by default ~/.cache/pairsift), shared with the\n"
@@ -155,6 +182,9 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         return parsed;
     };
 
+    // The limits as typed, to name them back.
+    QString minimumText;
+    QString maximumText;
     bool onlyFolders = false;
     bool keepGiven = false;
     for (int i = 1; i < argc; ++i) {
@@ -181,6 +211,14 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         }
         if (arg == QLatin1String("--no-cache")) {
             options.useFingerprintCache = false;
+            continue;
+        }
+        if (arg == QLatin1String("--skip-hidden")) {
+            options.filters.skipHidden = true;
+            continue;
+        }
+        if (arg == QLatin1String("--one-file-system")) {
+            options.filters.oneFileSystem = true;
             continue;
         }
         if (arg == QLatin1String("--dry-run")) {
@@ -218,6 +256,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                                            QStringLiteral("--thousands-separator"),
                                            QStringLiteral("--mask"),
                                            QStringLiteral("--threads"),
+                                           QStringLiteral("--min-size"),
+                                           QStringLiteral("--max-size"),
+                                           QStringLiteral("--exclude"),
+                                           QStringLiteral("--order"),
                                            QStringLiteral("--reference"),
                                            QStringLiteral("--keep")};
         if (!valued.contains(name))
@@ -282,6 +324,26 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             if (!ok || threads < 0 || threads > 1024)
                 return fail(QStringLiteral("--threads takes a number from 0 to 1024"));
             options.hashThreads = threads;
+        } else if (name == QLatin1String("--min-size") || name == QLatin1String("--max-size")) {
+            const ParsedSize size = ParseSizeText(*value);
+            if (size.problem != FilterProblem::None)
+                return fail(problemText(name, size.problem, *value));
+            const bool minimum = name == QLatin1String("--min-size");
+            (minimum ? options.filters.minimumSize : options.filters.maximumSize) = size.bytes;
+            (minimum ? minimumText : maximumText) = *value;
+        } else if (name == QLatin1String("--exclude")) {
+            if (const FilterProblem problem = CheckExcludePattern(*value);
+                problem != FilterProblem::None)
+                return fail(problemText(name, problem, *value));
+            options.filters.excludePatterns.append(*value);
+        } else if (name == QLatin1String("--order")) {
+            if (*value == QLatin1String("found"))
+                options.order = GroupOrder::Found;
+            else if (*value == QLatin1String("space"))
+                options.order = GroupOrder::Space;
+            else
+                return fail(QStringLiteral("--order takes found or space, not '%1'")
+                                .arg(FileName::forDisplay(*value)));
         }
     }
 
@@ -293,6 +355,12 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         return fail(QStringLiteral("%1 needs an action: --trash, --link or --clone")
                         .arg(keepGiven ? QStringLiteral("--keep") : QStringLiteral("--dry-run")));
     }
+    if (const FilterCheck check = CheckFilters(options.filters);
+        check.problem == FilterProblem::MinimumAboveMaximum)
+        return fail(QStringLiteral("--min-size: ") +
+                    QString::fromUtf8(FilterProblemText(check.problem))
+                        .arg(FileName::forDisplay(minimumText.trimmed()),
+                             FileName::forDisplay(maximumText.trimmed())));
 
     // Two outputs into one place: one would overwrite the other.
     const QList<QPair<QString, QString>> outputs = {

@@ -5,7 +5,9 @@
 #include "cleanup/cleanupwalk.h"
 #include "cleanup/keeprule.h"
 #include "search/folderrow.h"
+#include "search/grouporder.h"
 #include "search/records.h"
+#include "search/searchfilters.h"
 
 #include <QList>
 #include <QString>
@@ -20,6 +22,12 @@ struct CliOptions
     // (the window keeps Name).
     Criterion criterion = Criterion::Content;
     QList<FolderRow> folders;
+    // --min-size, --max-size, --exclude, --skip-hidden, --one-file-system:
+    // only what the arguments say (the window's settings are not read).
+    SearchFilters filters;
+    // --order: the groups on standard output, in --json and in
+    // --duplicates-csv.
+    GroupOrder order = GroupOrder::Found;
     QString filesCsv;      // empty: not written; "-": standard output
     QString duplicatesCsv; // the same
     QString json;          // the same

@@ -57,8 +57,12 @@ QString criterionName(Criterion criterion)
 
 } // namespace
 
-bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out)
+bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out,
+                       std::span<const qsizetype> rowOrder)
 {
+    auto rowAt = [rowOrder](qsizetype k) {
+        return rowOrder.empty() ? k : rowOrder[size_t(k)];
+    };
     constexpr qsizetype FlushSize = 256 * 1024;
     QByteArray buffer;
     auto flush = [&] {
@@ -67,9 +71,10 @@ bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out)
         return written;
     };
     for (qsizetype k = 0; k < duplicates.count(); ++k) {
-        appendFilePath(buffer, duplicates, k);
+        appendFilePath(buffer, duplicates, rowAt(k));
         buffer += '\n';
-        if (k + 1 == duplicates.count() || duplicates.group(k + 1) != duplicates.group(k))
+        if (k + 1 == duplicates.count() ||
+            duplicates.group(rowAt(k + 1)) != duplicates.group(rowAt(k)))
             buffer += '\n';
         if (buffer.size() >= FlushSize && !flush())
             return false;
@@ -78,19 +83,25 @@ bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out)
 }
 
 QByteArray GroupsJson(const DuplicateTableSnapshot &duplicates, Criterion criterion,
-                      bool interrupted)
+                      bool interrupted, std::span<const qsizetype> rowOrder)
 {
+    auto rowAt = [rowOrder](qsizetype k) {
+        return rowOrder.empty() ? k : rowOrder[size_t(k)];
+    };
     QJsonArray groups;
     QJsonArray paths;
     for (qsizetype k = 0; k < duplicates.count(); ++k) {
+        const qsizetype tableRow = rowAt(k);
         QByteArray path;
-        appendFilePath(path, duplicates, k);
+        appendFilePath(path, duplicates, tableRow);
         paths.append(jsonPath(path));
-        if (k + 1 < duplicates.count() && duplicates.group(k + 1) == duplicates.group(k))
+        if (k + 1 < duplicates.count() &&
+            duplicates.group(rowAt(k + 1)) == duplicates.group(tableRow))
             continue;
         // The group's last row: the group is complete.
         QJsonObject group;
-        const StoredRow &row = fileRow(duplicates, k);
+        group.insert(QLatin1String("group"), duplicates.group(tableRow));
+        const StoredRow &row = fileRow(duplicates, tableRow);
         if (criterion != Criterion::Name)
             group.insert(QLatin1String("size"), row.size);
         if (criterion == Criterion::Content && row.hasDigest)

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <span>
+
 class QIODevice;
 
 namespace pairsift {
@@ -14,16 +16,21 @@ class DuplicateTableSnapshot;
 
 namespace pairsift::cli {
 
+// Both write the rows in `rowOrder` when it is given (every row once, each
+// group whole: OrderedDuplicateRows()), else in the table's order.
+
 // One full path per line, as its bytes, and a blank line after each group:
 // the form fdupes and jdupes print. False when a write failed (the device
 // has the reason).
-[[nodiscard]] bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out);
+[[nodiscard]] bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out,
+                                     std::span<const qsizetype> rowOrder = {});
 
 // One JSON document: {"criterion": "content", "interrupted": false, "groups":
-// [{"size": 5, "sha1": "...", "paths": ["/a/x", "/b/x"]}, ...]}. "size" is left
-// out under Name (the files of a group may differ in size), "sha1" everywhere
-// but under Content.
+// [{"group": 1, "size": 5, "sha1": "...", "paths": ["/a/x", "/b/x"]}, ...]}.
+// "group" is the group's number, as in the duplicates CSV; "size" is left out
+// under Name (the files of a group may differ in size), "sha1" everywhere but
+// under Content.
 [[nodiscard]] QByteArray GroupsJson(const DuplicateTableSnapshot &duplicates, Criterion criterion,
-                                    bool interrupted);
+                                    bool interrupted, std::span<const qsizetype> rowOrder = {});
 
 } // namespace pairsift::cli

@@ -17,6 +17,7 @@
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"
+#include "search/grouporder.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
@@ -159,18 +160,24 @@ bool reportUnlisted(const SearchOutcome &outcome)
     return true;
 }
 
-// A FOLDER that gave no file at all reads like one without duplicates: say so.
-void warnAboutEmptyFolders(const SearchOutcome &outcome)
+// A FOLDER that gave no file at all reads like one without duplicates: say so,
+// and say that the filters had a part in it when they did.
+void warnAboutEmptyFolders(const SearchOutcome &outcome, const SearchFilters &filters)
 {
+    const QString filtered = filters.isEmpty() ? QString() : QStringLiteral(" passes the filters");
     for (const ScannedFolderRow &scanned : outcome.scannedRows) {
         if (scanned.scan.error != 0 || scanned.scan.filesMet > 0)
             continue;
         const QString &mask = scanned.row.mask;
         if (FileMask(mask).matchesEverything())
-            printError(QStringLiteral("warning: no file in %1").arg(quoted(scanned.row.folder)));
-        else
+            printError(QStringLiteral("warning: no file in %1%2")
+                           .arg(quoted(scanned.row.folder), filtered));
+        else if (filtered.isEmpty())
             printError(QStringLiteral("warning: no file in %1 matches %2")
                            .arg(quoted(scanned.row.folder), quoted(mask)));
+        else
+            printError(QStringLiteral("warning: no file in %1 matches %2 and%3")
+                           .arg(quoted(scanned.row.folder), quoted(mask), filtered));
     }
 }
 
@@ -232,6 +239,7 @@ int main(int argc, char **argv)
     searchOptions.thousandsSeparator = thousandsSeparator;
     searchOptions.locale = locale;
     searchOptions.hashThreads = options.hashThreads;
+    searchOptions.filters = options.filters;
     if (options.criterion == Criterion::Content && options.useFingerprintCache)
         searchOptions.fingerprintCache = UserFingerprintCache();
     searchOptions.stopwatch.start();
@@ -269,23 +277,28 @@ int main(int argc, char **argv)
     const bool stopped = control.stopRequested();
     bool complete = !reportUnlisted(outcome);
     if (!stopped)
-        warnAboutEmptyFolders(outcome);
+        warnAboutEmptyFolders(outcome, options.filters);
 
     // What the run holds, whole lines only, also after a stop.
     const FileTableSnapshot fileRows = files.snapshot();
     const DuplicateTableSnapshot duplicateRows = duplicates.snapshot();
+    // Empty: the table's own order.
+    std::vector<qsizetype> rowOrder;
+    if (options.order != GroupOrder::Found)
+        rowOrder = OrderedDuplicateRows(duplicateRows, options.order);
     complete &= finishOutput(filesOutput.get(), [&](QIODevice &device) {
         return WriteFileListCsv(fileRows, listSeparator, device);
     });
     complete &= finishOutput(duplicatesOutput.get(), [&](QIODevice &device) {
-        return WriteDuplicateListCsv(duplicateRows, listSeparator, device);
+        return WriteDuplicateListCsv(duplicateRows, listSeparator, device, rowOrder);
     });
     complete &= finishOutput(jsonOutput.get(), [&](QIODevice &device) {
-        return writeBytes(device, cli::GroupsJson(duplicateRows, options.criterion, stopped));
+        return writeBytes(device,
+                          cli::GroupsJson(duplicateRows, options.criterion, stopped, rowOrder));
     });
     complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
-        return cli::WriteGroupListing(duplicateRows, device) ? CsvWriteResult()
-                                                             : writeFailure(device);
+        return cli::WriteGroupListing(duplicateRows, device, rowOrder) ? CsvWriteResult()
+                                                                       : writeFailure(device);
     });
 
     if (!options.quiet) {

@@ -153,6 +153,15 @@ QByteArray toBytes(QStringView text)
     return out;
 }
 
+qsizetype characterLength(QByteArrayView bytes, qsizetype at)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    if (data[at] < 0x80)
+        return 1;
+    char32_t cp = 0;
+    return std::max<qsizetype>(1, validSequenceLength(data, at, bytes.size(), &cp));
+}
+
 bool hasEscapedBytes(QStringView text)
 {
     const qsizetype size = text.size();

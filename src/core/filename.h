@@ -25,6 +25,11 @@ namespace pairsift::FileName {
 // U+FFFD.
 [[nodiscard]] QByteArray toBytes(QStringView text);
 
+// The length in bytes of the character at `at`: a valid UTF-8 sequence, or
+// one byte that is not part of one (fromBytes() makes it a character of its
+// own). For matching a wildcard's "?" on names as bytes.
+[[nodiscard]] qsizetype characterLength(QByteArrayView bytes, qsizetype at);
+
 // True when the text holds a byte that is not valid UTF-8 (an escaped byte).
 [[nodiscard]] bool hasEscapedBytes(QStringView text);
 

@@ -212,13 +212,14 @@ CsvWriteResult WriteFileListCsv(const FileTable &files, QChar separator, QIODevi
 }
 
 CsvWriteResult WriteDuplicateListCsv(const DuplicateTableSnapshot &duplicates, QChar separator,
-                                     QIODevice &out)
+                                     QIODevice &out, std::span<const qsizetype> rowOrder)
 {
     CsvOutput csv(out, separator);
     csv.raw(ByteOrderMark);
     const qsizetype count = duplicates.count();
     for (qsizetype k = 0; k < count && !csv.failed(); ++k) {
-        const DuplicateEntry &entry = duplicates.store()->entry(k);
+        const qsizetype row = rowOrder.empty() ? k : rowOrder[size_t(k)];
+        const DuplicateEntry &entry = duplicates.store()->entry(row);
         csv.raw(QByteArray::number(entry.group));
         csv.separator();
         csv.fileFields(*duplicates.store()->source().store(), entry.fileRow);

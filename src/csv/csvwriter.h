@@ -16,6 +16,8 @@
 #include <QChar>
 #include <QString>
 
+#include <span>
+
 class QIODevice;
 
 namespace pairsift {
@@ -70,8 +72,11 @@ struct CsvWriteResult
                                               QIODevice &out);
 [[nodiscard]] CsvWriteResult WriteFileListCsv(const FileTable &files, QChar separator,
                                               QIODevice &out);
+// `rowOrder`, when given, lists every row of the duplicate table once, in the
+// order to write them (OrderedDuplicateRows()); the group numbers stay.
 [[nodiscard]] CsvWriteResult WriteDuplicateListCsv(const DuplicateTableSnapshot &duplicates,
-                                                   QChar separator, QIODevice &out);
+                                                   QChar separator, QIODevice &out,
+                                                   std::span<const qsizetype> rowOrder = {});
 [[nodiscard]] CsvWriteResult WriteDuplicateListCsv(const DuplicateTable &duplicates,
                                                    QChar separator, QIODevice &out);
 

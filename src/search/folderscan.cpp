@@ -83,6 +83,8 @@ struct FolderScan::Level
     qsizetype pathLength = 0;
     qsizetype namesEnd = 0;
     qint64 folderIndex = -1;
+    // The path patterns that may still match below this folder.
+    ExcludePatterns::PathProgress pathProgress;
     // Shared with the queued files of this folder (Content only).
     std::shared_ptr<FolderHandle> handle;
 
@@ -150,12 +152,22 @@ FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask,
         result.error = errno;
         return result;
     }
+    if (m_filters.oneFileSystem) {
+        struct stat info = {};
+        m_rowDevice = ::fstat(fd, &info) == 0 ? info.st_dev : 0;
+    }
     walk(fd, folder, fileMask, result);
     // The next row may be long in coming (read from the window, a slow
     // folder to open): the files queued so far need not wait for it.
     if (m_pipeline)
         m_pipeline->handOver();
     return result;
+}
+
+void FolderScan::setFilters(const SearchFilters &filters)
+{
+    m_filters = filters;
+    m_exclude = ExcludePatterns(filters.excludePatterns);
 }
 
 int FolderScan::openRetrying(const std::function<int()> &open)
@@ -188,6 +200,7 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
         m_row = nullptr;
         return;
     }
+    m_levels.front().pathProgress = m_exclude.start();
 
     Entry entry;
     while (!m_levels.empty()) {
@@ -216,6 +229,8 @@ void FolderScan::walk(int rootFd, const QString &folder, const FileMask &mask,
 
 void FolderScan::visitEntry(size_t top, const Entry &entry, const FileMask &mask)
 {
+    if (m_filters.skipHidden && entry.name[0] == '.')
+        return;
     QString nameText;
     if (!mask.matchesEverything()) {
         nameText = FileName::fromBytes(entry.bytes());
@@ -245,6 +260,11 @@ void FolderScan::visitEntry(size_t top, const Entry &entry, const FileMask &mask
 
 void FolderScan::visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText)
 {
+    // An excluded folder is not even opened.
+    ExcludePatterns::PathProgress progress;
+    if (!m_exclude.isEmpty() &&
+        m_exclude.excludes(m_levels[top].pathProgress, entry.bytes(), true, &progress))
+        return;
     const int childFd = openRetrying([&] {
         return ::openat(folderFd, entry.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
@@ -255,34 +275,54 @@ void FolderScan::visitFolder(size_t top, int folderFd, const Entry &entry, QStri
             unlisted(top, errno, entry.bytes());
         return;
     }
+    if (m_filters.oneFileSystem && onAnotherFileSystem(childFd)) {
+        ::close(childFd);
+        return;
+    }
     if (nameText.isNull())
         nameText = FileName::fromBytes(entry.bytes());
     if (m_pipeline)
         m_pipeline->handOver();
     // Depth first: the subfolder is walked to its end before the next entry
     // of this folder.
-    if (!pushLevel(childFd, entry.bytes(), nameText))
+    if (!pushLevel(childFd, entry.bytes(), nameText)) {
         unlisted(top, errno, entry.bytes());
+        return;
+    }
+    m_levels.back().pathProgress = std::move(progress);
+}
+
+bool FolderScan::onAnotherFileSystem(int folderFd) const
+{
+    // A mount point, opened, is the root of the file system mounted on it.
+    struct stat info = {};
+    return ::fstat(folderFd, &info) == 0 && info.st_dev != m_rowDevice;
 }
 
 void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info)
 {
+    if (!m_exclude.isEmpty() &&
+        m_exclude.excludes(m_levels[top].pathProgress, entry.bytes(), false))
+        return;
     // Under Content the size comes from the hashing thread's stat of the
     // opened file, so the walk stats a file only for the size its row shows
-    // under Name and Size.
-    qint64 size = -1;
-    if (info) {
-        size = info->st_size;
-    } else if (!m_pipeline) {
-        struct stat own = {};
+    // under Name and Size, or for the size limits.
+    const bool sizeLimited = m_filters.hasSizeLimit();
+    struct stat own = {};
+    if (!info && (sizeLimited || !m_pipeline)) {
         if (::fstatat(folderFd, entry.name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(own.st_mode))
                 return; // replaced by something else since it was listed
-            size = own.st_size;
+            info = &own;
+        } else if (sizeLimited) {
+            return; // gone, or its size cannot be known to be within the limits
         }
         // else: gone since it was listed, or its folder cannot be searched;
         // the row keeps the size "-1"
     }
+    const qint64 size = info ? qint64(info->st_size) : -1;
+    if (sizeLimited && !m_filters.admitsSize(size))
+        return;
 
     Level &level = m_levels[top];
     if (level.folderIndex < 0) {
@@ -306,7 +346,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
             openRetrying([folderFd] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
         level.handle = std::make_shared<FolderHandle>(shared);
     }
-    m_pipeline->submit(level.handle, quint32(level.folderIndex), entry.bytes(), size);
+    m_pipeline->submit(level.handle, quint32(level.folderIndex), entry.bytes(), size, info);
 }
 
 bool FolderScan::nextEntry(size_t index, Entry &entry)

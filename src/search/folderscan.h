@@ -2,11 +2,13 @@
 // appending one row to the file table for every file found.
 #pragma once
 
+#include "search/excludepatterns.h"
 #include "search/filemask.h"
 #include "search/folderrow.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
+#include "search/searchfilters.h"
 
 #include <QByteArray>
 #include <QList>
@@ -84,6 +86,16 @@ public:
     FolderRowScan ScanFolder(const QString &folder, const QString &mask,
                              FolderRole role = FolderRole::Search);
 
+    // What the walks of the rows after this call leave out: a hidden entry, a
+    // file or folder an exclude pattern matches, a folder on another file
+    // system than its row's folder (none of them is entered) and a file
+    // outside the size limits get no row and are never opened; their files
+    // are not counted as met. The filters decide before any file is read:
+    // the size comes from the walk's stat of the file, the only one it takes
+    // (under Content, also the one the fingerprint cache looks the file up
+    // by). The filters are expected to pass CheckFilters().
+    void setFilters(const SearchFilters &filters);
+
     // Publishes the files still being hashed. After a stop, files no thread
     // has started are dropped (and the interruption reported); the table then
     // ends with the files in hand.
@@ -108,6 +120,8 @@ private:
     void visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText);
     // `info`: the entry's stat when the walk had to take it, else null.
     void visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info);
+    // Whether an open folder lies on another file system than the row's.
+    [[nodiscard]] bool onAnotherFileSystem(int folderFd) const;
     bool nextEntry(size_t index, Entry &entry);
     bool pushLevel(int fd, QByteArrayView name, const QString &nameText);
     void popLevel();
@@ -122,6 +136,10 @@ private:
 
     FileTable &m_table;
     const Criterion m_criterion;
+    SearchFilters m_filters;
+    ExcludePatterns m_exclude;
+    // The device of the row's folder, for SearchFilters::oneFileSystem.
+    dev_t m_rowDevice = 0;
     SearchControl &m_control;
     std::function<void()> m_interrupted;
     std::unique_ptr<OrderedHashPipeline> m_pipeline;

@@ -101,15 +101,18 @@ void OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, HashJob &job)
         // reading a file the cache knows costs more than the wait, which the
         // walk spends listing folders.
         m_cache->waitLoaded();
-        // A stat of its own before the open, so a known file is never opened;
-        // when the cache holds nothing for these devices (a first search),
-        // the open's fstat is the only one.
+        // A stat before the open, so a known file is never opened: the walk's
+        // when it took one, else one of its own. When the cache holds nothing
+        // for these devices (a first search), the open's fstat is the only one.
         struct stat info = {};
-        if (m_cache->holdsEntries() &&
-            ::fstatat(folderFd, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode)) {
-            if (const std::optional<Sha1Digest> cached = m_cache->lookup(StampOf(info))) {
-                job.size = info.st_size;
+        const bool stamped = m_cache->holdsEntries() &&
+                             (job.listedStampKnown ||
+                              (::fstatat(folderFd, job.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISREG(info.st_mode)));
+        if (stamped) {
+            const FileStamp stamp = job.listedStampKnown ? job.listedStamp : StampOf(info);
+            if (const std::optional<Sha1Digest> cached = m_cache->lookup(stamp)) {
+                job.size = stamp.size;
                 job.regularFile = true;
                 job.hashed = true;
                 job.fromCache = true;
@@ -241,7 +244,7 @@ void OrderedHashPipeline::handOver()
 }
 
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
-                                 QByteArrayView name, qint64 sizeHint)
+                                 QByteArrayView name, qint64 sizeHint, const struct stat *listed)
 {
     publishReady();
     if (m_stopHandled) {
@@ -271,6 +274,9 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     job.folder = std::move(folder);
     job.folderIndex = folderIndex;
     job.size = sizeHint;
+    job.listedStampKnown = listed != nullptr;
+    if (listed)
+        job.listedStamp = StampOf(*listed);
     job.nameLength = int(std::min<qsizetype>(name.size(), qsizetype(sizeof job.name) - 1));
     std::memcpy(job.name, name.data(), size_t(job.nameLength));
     job.name[job.nameLength] = '\0';

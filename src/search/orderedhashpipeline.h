@@ -79,6 +79,10 @@ struct HashJob
     // clock before it was opened.
     FileStamp stamp;
     qint64 readAtNs = 0;
+    // The file's stamp as the walk stat'ed it (a size filter needs the size
+    // before the read), so the cache needs no stat of its own.
+    bool listedStampKnown = false;
+    FileStamp listedStamp;
     std::atomic<bool> done{false};
 
     [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
@@ -102,11 +106,11 @@ public:
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
     // Walk thread only. Queues one file (`sizeHint`: its size if the walk
-    // knows it, else -1); publishes every finished file at the head of the
-    // queue. While the queue is full it hashes queued files itself
-    // or waits; a stop met then drops the pending files, this one included.
+    // knows it, else -1; `listed`: its stat, if the walk took one);
+    // publishes every finished file at the head of the queue. While the queue is full it hashes
+    // queued files itself or waits; a stop met then drops the pending files, this one included.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
-                qint64 sizeHint = -1);
+                qint64 sizeHint = -1, const struct stat *listed = nullptr);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
     // Walk thread only. Hashes alongside the threads, or waits for them, until

@@ -108,6 +108,7 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
     {
         FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
                         options.hash, cache);
+        scan.setFilters(options.filters);
         for (int index = 0; index < folders.folderCount(); ++index) {
             // Once the flag is set, the remaining rows are passed over.
             if (control.stopRequested())

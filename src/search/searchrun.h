@@ -12,6 +12,7 @@
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
+#include "search/searchfilters.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -64,6 +65,8 @@ struct SearchOptions
     // every run (UserFingerprintCache(), or one of a test's making). None:
     // every file is read.
     std::shared_ptr<FingerprintStore> fingerprintCache;
+    // What the walk leaves out; none: every file it meets is listed.
+    SearchFilters filters;
     // After grouping, each group's figures by distinct files, read from the
     // disk (the window's status bar shows them; the command line does
     // without).

@@ -125,7 +125,66 @@ void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion cri
     }
     while (m_sectioned && nextSection <= groups)
         m_entries.push_back({-1, nextSection++});
+    if (m_order != GroupOrder::Found)
+        arrangeGroups();
     endResetModel();
+}
+
+void DuplicateListModel::setGroupOrder(GroupOrder order)
+{
+    if (order == m_order)
+        return;
+    m_order = order;
+    if (m_entries.empty())
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const std::vector<int> newRowOf = arrangeGroups();
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &index : before)
+        after.append(this->index(newRowOf[size_t(index.row())], index.column()));
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::vector<int> DuplicateListModel::arrangeGroups()
+{
+    // A group's rows are contiguous, its band (if any) first, and the next
+    // group begins where the number changes.
+    const RowStore *files = m_table.store() ? m_table.store()->source().store() : nullptr;
+    std::vector<GroupSpan> spans;
+    bool firstFileSeen = false;
+    for (size_t row = 0; row < m_entries.size(); ++row) {
+        const Entry &entry = m_entries[row];
+        if (spans.empty() || spans.back().group != entry.group) {
+            spans.push_back({qsizetype(row), qsizetype(row), entry.group, 0});
+            firstFileSeen = false;
+        }
+        GroupSpan &span = spans.back();
+        span.end = qsizetype(row) + 1;
+        if (entry.tableRow < 0)
+            continue;
+        // Every file row but the first is an extra copy; a size not known
+        // adds nothing.
+        if (firstFileSeen && files)
+            span.extraBytes += std::max<qint64>(
+                files->row(m_table.store()->entry(entry.tableRow).fileRow).size, 0);
+        firstFileSeen = true;
+    }
+    OrderGroupSpans(spans, m_order);
+
+    std::vector<Entry> arranged;
+    arranged.reserve(m_entries.size());
+    std::vector<int> newRowOf(m_entries.size());
+    for (const GroupSpan &span : spans) {
+        for (qsizetype row = span.first; row < span.end; ++row) {
+            newRowOf[size_t(row)] = int(arranged.size());
+            arranged.push_back(m_entries[size_t(row)]);
+        }
+    }
+    m_entries = std::move(arranged);
+    return newRowOf;
 }
 
 std::optional<DuplicateFigures> DuplicateListModel::figures() const

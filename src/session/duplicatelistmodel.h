@@ -6,6 +6,7 @@
 #include "cleanup/keeprule.h"
 #include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
+#include "search/grouporder.h"
 #include "search/records.h"
 
 #include <QAbstractTableModel>
@@ -34,9 +35,11 @@ enum class RowMark : quint8
 // File rows can be taken out (the trash command does) without touching the
 // table; a group left without rows loses its section row too. The files of
 // reference folders are never checked: their check boxes cannot be ticked,
-// and no helper ticks them. Checking and unchecking many rows at once, and taking many out, are
-// single passes that tell the views once, so a list of a million rows answers
-// at once.
+// and no helper ticks them. The groups stand in the order they were found or,
+// on request, those whose extra copies take the most space first; each group
+// moves whole, with its band, its numbers and its check marks. Checking and
+// unchecking many rows at once, and taking many out, are single passes that
+// tell the views once, so a list of a million rows answers at once.
 class DuplicateListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -77,9 +80,18 @@ public:
     // Empties the list.
     void clear();
     // Builds the list from the duplicate table as it stands: every row in
-    // table order, unchecked, in sections when there are at most 99 groups.
-    // The criterion is the one of the run that grouped the table.
+    // table order, unchecked, in sections when there are at most 99 groups,
+    // the groups in the list's group order. The criterion is the one of the
+    // run that grouped the table.
     void fill(const DuplicateTableSnapshot &table, Criterion criterion);
+
+    // Puts the groups in this order, now and for every later fill(). The
+    // space of a group is the size of every file row it has in the list but
+    // its first; rows taken out since no longer count, and taking rows out
+    // keeps the order as it stands. Views keep their current row and
+    // selection.
+    void setGroupOrder(GroupOrder order);
+    [[nodiscard]] GroupOrder groupOrder() const { return m_order; }
 
     [[nodiscard]] bool hasSections() const { return m_sectioned; }
     [[nodiscard]] bool isSection(int row) const;
@@ -157,11 +169,14 @@ private:
     // Widens the runs of file rows to be taken out ([first, last], ascending)
     // by the section rows of the groups they empty.
     void takeEmptiedSections(std::vector<std::pair<int, int>> &runs) const;
+    // Moves the groups into m_order; returns the new row of every old row.
+    std::vector<int> arrangeGroups();
 
     DuplicateTableSnapshot m_table;
     Criterion m_criterion = Criterion::Name;
     std::vector<Entry> m_entries;
     bool m_sectioned = false;
+    GroupOrder m_order = GroupOrder::Found;
     qsizetype m_checked = 0;
     quint64 m_generation = 0;
     // Indexed by group number; empty while unknown.

@@ -3,6 +3,7 @@
 
 #include "session/searchworker.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace pairsift {
@@ -69,9 +70,13 @@ void SearchSession::abandon()
         return;
     requestStop();
     // Its last reports are dropped: nothing queued reaches a list or a window
-    // that is going away.
+    // that is going away, nor the next run. Disconnecting stops new reports,
+    // but Qt still delivers those the worker queued before; once it has ended,
+    // they are all in this thread's queue, and every queued call the session
+    // receives is a report of its worker.
     m_worker->disconnect(this);
     m_worker->wait();
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     m_worker.reset();
     m_catchUp->stop();
     m_control.abandon.store(false);

@@ -1,9 +1,32 @@
 // The search worker: see searchworker.h.
 #include "session/searchworker.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace pairsift {
 
 namespace {
+
+// QThread::wait() orders everything the run did before what follows the wait,
+// through a lock inside Qt that ThreadSanitizer cannot see (Qt is not built
+// with it); without these two it takes the tables and the session's memory,
+// reused after the wait, for memory the worker still uses. Nothing in other
+// builds.
+void MarkRunEnded([[maybe_unused]] SearchWorker *worker)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(worker);
+#endif
+}
+
+void MarkRunJoined([[maybe_unused]] SearchWorker *worker)
+{
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(worker);
+#endif
+}
 
 // The run's ordered moments, as the worker's signals.
 class SignalObserver final : public SearchObserver
@@ -40,6 +63,7 @@ SearchWorker::~SearchWorker()
     // Whoever releases the worker first asks it to stop; never leave a thread
     // running over freed tables.
     wait();
+    MarkRunJoined(this);
 }
 
 void SearchWorker::start()
@@ -50,10 +74,9 @@ void SearchWorker::start()
     m_thread->start();
 }
 
-void SearchWorker::wait()
+bool SearchWorker::wait(QDeadlineTimer deadline)
 {
-    if (m_thread)
-        m_thread->wait();
+    return !m_thread || m_thread->wait(deadline);
 }
 
 void SearchWorker::run()
@@ -62,6 +85,7 @@ void SearchWorker::run()
     const SearchOutcome outcome = RunSearch(m_setup.options, *m_setup.folders, *m_setup.files,
                                             *m_setup.duplicates, *m_setup.control, observer);
     Q_EMIT runFinished(outcome, m_setup.options.stopwatch.nsecsElapsed());
+    MarkRunEnded(this);
 }
 
 } // namespace pairsift

@@ -6,6 +6,7 @@
 #include "search/searchrun.h"
 #include "session/searchevents.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <memory>
@@ -40,8 +41,9 @@ public:
 
     // Starts the run's thread; once only.
     void start();
-    // Returns once the run's thread has ended (at once when it never started).
-    void wait();
+    // Returns once the run's thread has ended (at once when it never started),
+    // or false when the deadline came first.
+    bool wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 Q_SIGNALS:
     // The Duplicates list is to be built from the duplicate table now.

@@ -159,6 +159,7 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
     QCOMPARE(menuTexts(menus[0]->menu()),
              QStringList({QStringLiteral("&Add Folders..."), QStringLiteral("-"),
+                          QStringLiteral("Search &Options..."), QStringLiteral("-"),
                           QStringLiteral("&Export File List..."),
                           QStringLiteral("Export &Duplicate List..."), QStringLiteral("-"),
                           QStringLiteral("E&xit")}));
@@ -167,6 +168,7 @@ void TestMainWindow::menusAndShortcuts()
                           QStringLiteral("Send &Feedback..."), QStringLiteral("&About...")}));
     QCOMPARE(form.onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(form.exitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QCOMPARE(form.searchOptionsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     for (QAction *action : {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
                             form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
@@ -587,14 +589,46 @@ void TestMainWindow::shortWindowShrinksTheFolderBoxFirst()
     form.resize(form.width(), form.height() - 20);
     QTRY_COMPARE(form.folderBox->height(), 124);
     QTRY_COMPARE(form.resultTabs->height(), tabs);
+    QVERIFY(!form.isCompact());
     form.resize(form.width(), form.minimumHeight() + 30);
     QTRY_COMPARE(form.folderBox->height(), form.folderBox->minimumSizeHint().height());
     QVERIFY(form.folderBox->height() < 144);
     QVERIFY(form.editButton->geometry().bottom() < form.folderBox->contentsRect().bottom());
-    QTRY_COMPARE(form.resultTabs->height(), form.resultTabs->minimumSizeHint().height() + 30);
+    // The result lists take the rest, and more once the buttons have left
+    // their rows (below).
+    QTRY_VERIFY(form.resultTabs->height() >= form.resultTabs->minimumSizeHint().height() + 30);
 
-    form.resize(form.width(), form.height() + 200);
+    // As tall as a 1280x900 screen at scale factor 2 leaves it (450 pixels
+    // less the title bar): START SEARCH joins the "Match by" row and the
+    // trash button the tabs, and the Duplicates list shows 8 rows or more.
+    form.resize(form.width(), 436);
+    QTRY_VERIFY(form.isCompact());
+    form.resultTabs->setCurrentWidget(form.duplicatesPage);
+    QTRY_VERIFY(form.duplicateView->isVisible());
+    const int rowHeight = form.duplicateView->verticalHeader()->defaultSectionSize();
+    QTRY_VERIFY2(form.duplicateView->viewport()->height() >= 8 * rowHeight,
+                 qPrintable(QStringLiteral("%1 < 8 x %2")
+                                .arg(form.duplicateView->viewport()->height())
+                                .arg(rowHeight)));
+    QVERIFY(form.searchButton->isVisible());
+    QCOMPARE(form.searchButton->parentWidget(), form.criterionBox);
+    QVERIFY(form.criterionBox->contentsRect().contains(form.searchButton->geometry()));
+    QVERIFY(form.trashButton->isVisible());
+    QVERIFY(!form.searchPanel->isVisible());
+    // Beside the tabs, the trash button shows with the Duplicates list only.
+    form.resultTabs->setCurrentWidget(form.filesPage);
+    QTRY_VERIFY(!form.trashButton->isVisible());
+    form.resultTabs->setCurrentWidget(form.duplicatesPage);
+    QTRY_VERIFY(form.trashButton->isVisible());
+
+    // With room again, each button is back in its own row.
+    form.resize(form.width(), form.height() + 300);
     QTRY_COMPARE(form.folderBox->height(), 144);
+    QVERIFY(!form.isCompact());
+    QCOMPARE(form.searchButton->parentWidget(), form.searchPanel);
+    QVERIFY(form.searchPanel->isVisible());
+    QTRY_VERIFY(form.trashButton->isVisible());
+    QVERIFY(form.duplicatesPage->isAncestorOf(form.trashButton));
 }
 
 void TestMainWindow::editWindowBelongsToTheMainWindow()

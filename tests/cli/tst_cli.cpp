@@ -105,6 +105,7 @@ private Q_SLOTS:
     void signalWritesWhatTheRunHolds();
     void groupsOnStandardOutputByContent();
     void jsonGivesBackThePathBytes();
+    void filtersAndBiggestGroupsFirst();
     void twoRunsAtOnceShareTheCache();
     void cacheSwitches_data();
     void cacheSwitches();
@@ -283,6 +284,33 @@ void TestCli::exitStatusesAndMessages_data()
     QTest::newRow("unknown option")
         << QStringList{"--fast", "@/a"} << 2 << QStringList{"unknown option"} << ""
         << "";
+    // Filters: a value that is none stops the run before it starts; one that
+    // leaves a folder empty is said.
+    QTest::newRow("filters leave nothing")
+        << QStringList{"--min-size", "1K", "--skip-hidden", "@/a"} << 0
+        << QStringList{"warning: no file in \"@/a\" passes the filters"} << ""
+        << "";
+    QTest::newRow("filters and a mask leave nothing")
+        << QStringList{"--exclude", "?", "@/a", "--mask", "1"} << 0
+        << QStringList{"warning: no file in \"@/a\" matches \"1\" and passes the filters"} << ""
+        << "";
+    const QList<QPair<QStringList, QString>> badFilters = {
+        {{"--min-size", "12Q"}, "--min-size: \"12Q\" is not a size"},
+        {{"--max-size=-5"}, "--max-size: \"-5\" is below zero"},
+        {{"--max-size", "9223372036854775808"}, "--max-size: \"9223372036854775808\" is too large"},
+        {{"--min-size", "8K", "--max-size", "4K"},
+         "--min-size: the minimum size 8K is above the maximum size 4K."},
+        {{"--min-size="}, "--min-size: \"\" is not a size"},
+        {{"--exclude", ""}, "--exclude: an exclude pattern cannot be empty"},
+        {{"--exclude", "//"}, "--exclude: \"//\" names no file or folder"},
+        {{"--exclude", "a/../b"}, "--exclude: \"a/../b\" holds \".\" or \"..\""},
+        {{"--order", "size"}, "--order takes found or space, not 'size'"},
+    };
+    for (const auto &[options, message] : badFilters)
+        QTest::newRow(qPrintable(options.join(u' ')))
+            << QStringList{"--files-csv", "@/f.csv"} + options + QStringList{"@/a"} << 2
+            << QStringList{message} << ""
+            << "@/f.csv";
     QTest::newRow("a keep rule without an action")
         << QStringList{"--keep", "newest", "@/a"} << 2
         << QStringList{"--keep needs an action: --trash, --link or --clone"} << ""
@@ -403,6 +431,60 @@ void TestCli::groupsOnStandardOutputByContent()
     for (const char *path : {"x/one", "x/sub/two", "x/bad\xff", "x/sub/bad\xff"})
         QVERIFY2(paths.contains(tree.bytes(path)), path);
     QVERIFY(!paths.contains(tree.bytes("x/sub/one")));
+}
+
+void TestCli::filtersAndBiggestGroupsFirst()
+{
+    // One folder per group, given in order, so the groups are numbered as the
+    // folders: 1 frees 100 bytes, 2 frees 5000, 3 frees 6000; group "d"
+    // holds 10-byte files (left out by --min-size), and the copies in hidden
+    // or excluded places are left out too.
+    TestTree tree;
+    for (const char *name : {"a/1", "a/2", "a/.hidden"})
+        tree.addFile(name, QByteArray(100, 'a'));
+    for (const char *name : {"b/1", "b/2", "b/cache/3"})
+        tree.addFile(name, QByteArray(5000, 'b'));
+    for (const char *name : {"c/1", "c/2", "c/3"})
+        tree.addFile(name, QByteArray(3000, 'c'));
+    for (const char *name : {"d/1", "d/2"})
+        tree.addFile(name, QByteArray(10, 'd'));
+    const QStringList filters = {"--min-size", "11", "--skip-hidden", "--exclude", "cache"};
+    const QStringList folders = {tree.path("a"), tree.path("b"), tree.path("c"), tree.path("d")};
+
+    const CliRun listing = runCli(filters + QStringList{"--order", "space"} + folders);
+    QCOMPARE(listing.exitCode, 0);
+    QList<QByteArray> blocks = listing.out.split('\n');
+    QStringList heads;
+    for (qsizetype k = 0; k < blocks.size(); ++k) {
+        if (!blocks[k].isEmpty() && (k == 0 || blocks[k - 1].isEmpty()))
+            heads.append(QFile::decodeName(blocks[k]).section(QLatin1Char('/'), -2, -2));
+    }
+    QCOMPARE(heads, (QStringList{"c", "b", "a"}));
+    QCOMPARE(listing.out.count('\n'), 3 + 2 + 2 + 3);
+
+    const CliRun written = runCli(filters +
+                                  QStringList{"--order", "space", "--json", tree.path("g.json"),
+                                              "--duplicates-csv", tree.path("d.csv")} +
+                                  folders);
+    QCOMPARE(written.exitCode, 0);
+    QList<qint64> jsonGroups;
+    const QJsonArray groups =
+        QJsonDocument::fromJson(readFile(tree.path("g.json"))).object().value("groups").toArray();
+    for (const QJsonValue &group : groups)
+        jsonGroups.append(group.toObject().value("group").toInteger());
+    QCOMPARE(jsonGroups, (QList<qint64>{3, 2, 1}));
+    QList<QByteArray> csvGroups;
+    for (const QByteArray &line : readFile(tree.path("d.csv")).mid(3).split('\n')) {
+        if (!line.isEmpty())
+            csvGroups.append(line.left(line.indexOf(',')));
+    }
+    QCOMPARE(csvGroups, (QList<QByteArray>{"3", "3", "3", "2", "2", "1", "1"}));
+
+    // The order found is the default, and the files are the same.
+    const CliRun found = runCli(filters + folders);
+    QCOMPARE(found.exitCode, 0);
+    QCOMPARE(found.out.size(), listing.out.size());
+    QVERIFY(found.out.startsWith(tree.bytes("a")));
 }
 
 void TestCli::jsonGivesBackThePathBytes()

@@ -196,7 +196,8 @@ struct SearchResult
 };
 
 SearchResult contentSearch(const QString &folder, std::shared_ptr<FingerprintCache> cache = {},
-                           SearchControl *control = nullptr, FileHashFunction hash = {})
+                           SearchControl *control = nullptr, FileHashFunction hash = {},
+                           const SearchFilters &filters = {})
 {
     FileTable files(QLatin1Char('.'));
     DuplicateTable duplicates;
@@ -208,6 +209,7 @@ SearchResult contentSearch(const QString &folder, std::shared_ptr<FingerprintCac
     options.hashThreads = hash ? 1 : 2;
     options.hash = std::move(hash);
     options.fingerprintCache = std::move(cache);
+    options.filters = filters;
     options.stopwatch.start();
     const FixedFolderList folders({{folder, QStringLiteral("*.*")}});
     const SearchOutcome outcome =
@@ -245,6 +247,7 @@ private Q_SLOTS:
     void unwritableFolderMeansNoCache();
     void twoProcessesWriteAtOnce();
     void sizeOnDisk();
+    void searchesWithTheCacheGiveTheSameResults_data();
     void searchesWithTheCacheGiveTheSameResults();
     void stoppedSearchKeepsWhatItRead();
     void mountedBelowIsCachedToo();
@@ -545,6 +548,13 @@ void TestFingerprintCache::unwritableFolderMeansNoCache()
 
 void TestFingerprintCache::twoProcessesWriteAtOnce()
 {
+#if defined(__SANITIZE_THREAD__)
+    // The children start threads; ThreadSanitizer's runtime still counts the
+    // parent's threads (the test's watchdog) in a forked child and stops it
+    // when a new thread gets the watchdog's id.
+    QSKIP("ThreadSanitizer cannot follow a forked child of a threaded process that starts "
+          "threads");
+#endif
     // Two processes commit their runs into the same new file at the same
     // moment, several times over, their files interleaved on one device so
     // they change the same blocks; afterwards every entry of both is there
@@ -616,12 +626,24 @@ void TestFingerprintCache::sizeOnDisk()
     QVERIFY2(perEntry <= 100.0, qPrintable(QString::number(perEntry)));
 }
 
+void TestFingerprintCache::searchesWithTheCacheGiveTheSameResults_data()
+{
+    // With a size limit the walk stats every file for its size, and the cache
+    // looks the file up by that stat instead of one of its own.
+    QTest::addColumn<std::optional<qint64>>("minimumSize");
+    QTest::newRow("no filter") << std::optional<qint64>();
+    QTest::newRow("at least 1 byte") << std::optional<qint64>(1);
+}
+
 void TestFingerprintCache::searchesWithTheCacheGiveTheSameResults()
 {
     // After each change to the tree, a search with the cache (a new run on
     // the same file) and one without give the same tables and CSV files, and
     // only the files the change touched are read again.
     // The tree searched is "t"; the clock probe lies beside it.
+    QFETCH(std::optional<qint64>, minimumSize);
+    SearchFilters filters;
+    filters.minimumSize = minimumSize;
     TestTree tree;
     tree.addFile("t/a/same-1", "same content");
     tree.addFile("t/b/same-2", "same content");
@@ -635,6 +657,7 @@ void TestFingerprintCache::searchesWithTheCacheGiveTheSameResults()
     const QString searched = tree.path("t");
     const QString path = freshCachePath();
 
+    // readAgain -1: every row.
     struct Step
     {
         const char *change;
@@ -642,7 +665,7 @@ void TestFingerprintCache::searchesWithTheCacheGiveTheSameResults()
         qsizetype readAgain;
     };
     const QList<Step> steps = {
-        {"none, the cache empty", [] {}, 9},
+        {"none, the cache empty", [] {}, -1},
         {"none", [] {}, 0},
         {"rewritten with the same size, modification time set back",
          [&] {
@@ -678,21 +701,23 @@ void TestFingerprintCache::searchesWithTheCacheGiveTheSameResults()
              QTest::ignoreMessage(
                  QtWarningMsg, QRegularExpression(QStringLiteral("fingerprint cache .* damaged")));
          },
-         10},
+         -1},
     };
     for (const Step &step : steps) {
         step.make();
         QVERIFY2(!QTest::currentTestFailed(), step.change);
-        const SearchResult uncached = contentSearch(searched);
+        const SearchResult uncached = contentSearch(searched, {}, nullptr, {}, filters);
         const SearchResult cached =
-            contentSearch(searched, std::make_shared<FingerprintCache>(path, minuteAhead()));
-        QVERIFY(uncached.files.size() >= 9);
+            contentSearch(searched, std::make_shared<FingerprintCache>(path, minuteAhead()),
+                          nullptr, {}, filters);
+        QVERIFY(uncached.files.size() >= (minimumSize ? 7 : 9));
+        const qsizetype readAgain = step.readAgain < 0 ? uncached.files.size() : step.readAgain;
         QVERIFY(!uncached.duplicates.isEmpty());
         QVERIFY2(cached.files == uncached.files, step.change);
         QVERIFY2(cached.duplicates == uncached.duplicates, step.change);
         QVERIFY2(cached.filesCsv == uncached.filesCsv, step.change);
         QVERIFY2(cached.duplicatesCsv == uncached.duplicatesCsv, step.change);
-        QVERIFY2(cached.fromCache == uncached.files.size() - step.readAgain,
+        QVERIFY2(cached.fromCache == uncached.files.size() - readAgain,
                  qPrintable(QStringLiteral("%1: %2 of %3 rows from the cache")
                                 .arg(QLatin1String(step.change))
                                 .arg(cached.fromCache)

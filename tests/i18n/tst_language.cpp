@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "search/searchfilters.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -23,77 +24,106 @@ using pairsift::test::TestTree;
 namespace {
 
 // Every English text the program passes through the lookup.
-const QStringList TranslatableTexts = {
-    // About window
-    QStringLiteral("About"), QStringLiteral("OK"), QStringLiteral("Info"),
-    QStringLiteral("Credits..."), QStringLiteral("How to uninstall..."),
-    QStringLiteral("License..."), QStringLiteral("License"), QStringLiteral("File not found!"),
-    // moving files to the trash
-    QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Confirmation"),
-    QStringLiteral("WARNING"), QStringLiteral("No file selected!"),
-    // update notification
-    QStringLiteral("UPDATE AVAILABLE"), QStringLiteral("Click to download"),
-    // feedback window and its messages
-    QStringLiteral("feedback"), QStringLiteral("We would really appreciate your feedback."),
-    QStringLiteral("What did you like or dislike?"), QStringLiteral("Include my e-mail:"),
-    QStringLiteral("Send"), QStringLiteral("I like it!"), QStringLiteral("I dislike it!"),
-    QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"), QStringLiteral("Success"),
-    QStringLiteral("Your feedback is received."), QStringLiteral("Thank you!"),
-    QStringLiteral("Something went wrong. Your feedback could not be delivered."),
-    QStringLiteral("Please try again later."),
-    QStringLiteral("Nothing to send: write a message here, or choose one of the answers above."),
-    // the Duplicates list's check helpers and the files the trash command keeps
-    QStringLiteral("Check All but One of Each Group"), QStringLiteral("First in the List"),
-    QStringLiteral("Newest"), QStringLiteral("Oldest"), QStringLiteral("Shortest Path"),
-    QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
-    QStringLiteral("Not moved, the same file is listed unchecked:"),
-    QStringLiteral("Not moved, no other copy is left on disk:"),
-    QStringLiteral("Not moved, its content differs from its copy:"), QStringLiteral("and %1 more"),
-    QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
-    QStringLiteral("Not moved, it is in a reference folder:"),
-    QStringLiteral("These files were matched by name only: their contents were not compared. A "
-                   "checked file whose content differs from the copies that stay leaves this "
-                   "folder with it."),
-    QStringLiteral("These files were matched by size only: their contents were not compared. A "
-                   "checked file whose content differs from the copies that stay leaves this "
-                   "folder with it."),
-    // the trash command's progress and summary in the status bar
-    QStringLiteral("Moving to the trash: %1 of %2"),
-    QStringLiteral("Moved %1 files to the trash (%2)"),
-    QStringLiteral("Moved %1 files to the trash (%2); %3 not moved"),
-    // reference folders: the folder list, its edit window and menu, the Duplicates list's tip
-    QStringLiteral("Role"), QStringLiteral("Search"), QStringLiteral("Reference"),
-    QStringLiteral("Role:"),
-    QStringLiteral("The files of a reference folder are always kept: no command checks, moves or "
-                   "replaces them."),
-    QStringLiteral("Use as Reference"), QStringLiteral("Use for Search"),
-    QStringLiteral("In a reference folder: always kept, never checked or moved"),
-    // clones and hard links in the window
-    QStringLiteral("Replace Checked Files with Clones"),
-    QStringLiteral("Replace Checked Files with Hard Links"),
-    QStringLiteral("Share the data of %1 checked file(s) with a copy that stays? Each keeps its "
-                   "own name, owner, permissions and times; only the free space changes."),
-    QStringLiteral("Replace %1 checked file(s) with hard links to a copy that stays?"),
-    QStringLiteral("The replaced files' own owner, permissions and times give way to those of "
-                   "the copy they are linked to."),
-    QStringLiteral("Replacing with clones: %1 of %2"),
-    QStringLiteral("Replacing with hard links: %1 of %2"),
-    QStringLiteral("Shared %1 files: %2 freed"), QStringLiteral("Linked %1 files: %2 freed"),
-    QStringLiteral("This file system cannot share data between files: %1"),
-    QStringLiteral("Not linked (%1):"), QStringLiteral("Not shared (%1):"),
-    QStringLiteral("shared"), QStringLiteral("linked"),
-    QStringLiteral("Not linked, it is in a reference folder:"),
-    QStringLiteral("Not linked, the same file is listed unchecked:"),
-    QStringLiteral("Not linked, no copy of it stays:"),
-    QStringLiteral("Not linked, its content differs from its copy:"),
-    QStringLiteral("Not linked, its copies are on another file system:"),
-    QStringLiteral("Not shared, it is in a reference folder:"),
-    QStringLiteral("Not shared, the same file is listed unchecked:"),
-    QStringLiteral("Not shared, no copy of it stays:"),
-    QStringLiteral("Not shared, its content differs from its copy:"),
-    QStringLiteral("Not shared, its copies are on another file system:"),
-    // the main window's status while a stop is under way
-    QStringLiteral("Stopping...")};
+const QStringList TranslatableTexts =
+    QStringList{
+        // About window
+        QStringLiteral("About"), QStringLiteral("OK"), QStringLiteral("Info"),
+        QStringLiteral("Credits..."), QStringLiteral("How to uninstall..."),
+        QStringLiteral("License..."), QStringLiteral("License"), QStringLiteral("File not found!"),
+        // moving files to the trash
+        QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Confirmation"),
+        QStringLiteral("WARNING"), QStringLiteral("No file selected!"),
+        // update notification
+        QStringLiteral("UPDATE AVAILABLE"), QStringLiteral("Click to download"),
+        // feedback window and its messages
+        QStringLiteral("feedback"), QStringLiteral("We would really appreciate your feedback."),
+        QStringLiteral("What did you like or dislike?"), QStringLiteral("Include my e-mail:"),
+        QStringLiteral("Send"), QStringLiteral("I like it!"), QStringLiteral("I dislike it!"),
+        QStringLiteral("Failure"), QStringLiteral("Invalid e-mail address!"),
+        QStringLiteral("Success"), QStringLiteral("Your feedback is received."),
+        QStringLiteral("Thank you!"),
+        QStringLiteral("Something went wrong. Your feedback could not be delivered."),
+        QStringLiteral("Please try again later."),
+        QStringLiteral(
+            "Nothing to send: write a message here, or choose one of the answers above."),
+        // the Duplicates list's check helpers and the files the trash command keeps
+        QStringLiteral("Check All but One of Each Group"), QStringLiteral("First in the List"),
+        QStringLiteral("Newest"), QStringLiteral("Oldest"), QStringLiteral("Shortest Path"),
+        QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
+        QStringLiteral("Not moved, the same file is listed unchecked:"),
+        QStringLiteral("Not moved, no other copy is left on disk:"),
+        QStringLiteral("Not moved, its content differs from its copy:"),
+        QStringLiteral("and %1 more"),
+        QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
+        QStringLiteral("Not moved, it is in a reference folder:"),
+        QStringLiteral("These files were matched by name only: their contents were not compared. A "
+                       "checked file whose content differs from the copies that stay leaves this "
+                       "folder with it."),
+        QStringLiteral("These files were matched by size only: their contents were not compared. A "
+                       "checked file whose content differs from the copies that stay leaves this "
+                       "folder with it."),
+        // the trash command's progress and summary in the status bar
+        QStringLiteral("Moving to the trash: %1 of %2"),
+        QStringLiteral("Moved %1 files to the trash (%2)"),
+        QStringLiteral("Moved %1 files to the trash (%2); %3 not moved"),
+        // reference folders: the folder list, its edit window and menu, the Duplicates list's tip
+        QStringLiteral("Role"), QStringLiteral("Search"), QStringLiteral("Reference"),
+        QStringLiteral("Role:"),
+        QStringLiteral("The files of a reference folder are always kept: no command checks, moves or "
+                       "replaces them."),
+        QStringLiteral("Use as Reference"), QStringLiteral("Use for Search"),
+        QStringLiteral("In a reference folder: always kept, never checked or moved"),
+        // clones and hard links in the window
+        QStringLiteral("Replace Checked Files with Clones"),
+        QStringLiteral("Replace Checked Files with Hard Links"),
+        QStringLiteral("Share the data of %1 checked file(s) with a copy that stays? Each keeps its "
+                       "own name, owner, permissions and times; only the free space changes."),
+        QStringLiteral("Replace %1 checked file(s) with hard links to a copy that stays?"),
+        QStringLiteral("The replaced files' own owner, permissions and times give way to those of "
+                       "the copy they are linked to."),
+        QStringLiteral("Replacing with clones: %1 of %2"),
+        QStringLiteral("Replacing with hard links: %1 of %2"),
+        QStringLiteral("Shared %1 files: %2 freed"), QStringLiteral("Linked %1 files: %2 freed"),
+        QStringLiteral("This file system cannot share data between files: %1"),
+        QStringLiteral("Not linked (%1):"), QStringLiteral("Not shared (%1):"),
+        QStringLiteral("shared"), QStringLiteral("linked"),
+        QStringLiteral("Not linked, it is in a reference folder:"),
+        QStringLiteral("Not linked, the same file is listed unchecked:"),
+        QStringLiteral("Not linked, no copy of it stays:"),
+        QStringLiteral("Not linked, its content differs from its copy:"),
+        QStringLiteral("Not linked, its copies are on another file system:"),
+        QStringLiteral("Not shared, it is in a reference folder:"),
+        QStringLiteral("Not shared, the same file is listed unchecked:"),
+        QStringLiteral("Not shared, no copy of it stays:"),
+        QStringLiteral("Not shared, its content differs from its copy:"),
+        QStringLiteral("Not shared, its copies are on another file system:"),
+        // the main window's status while a stop is under way
+        QStringLiteral("Stopping..."),
+        // the Search Options window and the filters in the status bar
+        QStringLiteral("Search &Options..."), QStringLiteral("Search Options"),
+        QStringLiteral("Minimum size:"), QStringLiteral("Maximum size:"),
+        QStringLiteral("Sizes in bytes, or with K, M, G or T (1K = 1024 bytes): 500, 8K, 1.5M, 2G. "
+                       "Empty: no limit."),
+        QStringLiteral("Exclude (one pattern per line):"),
+        QStringLiteral(
+            "A name such as .git, node_modules or *.tmp leaves out every file and folder "
+            "of that name; a path such as photos/2019/raw is taken from each listed "
+            "folder. * and ? work as in file masks; letter case counts."),
+        QStringLiteral("Skip hidden files and folders (names beginning with \".\")"),
+        QStringLiteral("Stay on each folder's file system (no drives mounted inside it)"),
+        QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Exclude, line %1:"),
+        QStringLiteral("The options could not be saved: the settings file cannot be written."),
+        QStringLiteral("Filters: %1"), QStringLiteral("at least %1"), QStringLiteral("at most %1"),
+        QStringLiteral("from %1 to %2"), QStringLiteral("1 excluded pattern"),
+        QStringLiteral("%1 excluded patterns"), QStringLiteral("hidden files skipped"),
+        QStringLiteral("one file system per folder")}
+    // why a value is no search filter, as the engine words it
+    + [] {
+          QStringList texts;
+          for (int p = int(FilterProblem::NotASize); p <= int(FilterProblem::PatternTooLong); ++p)
+              texts.append(QString::fromUtf8(FilterProblemText(FilterProblem(p))));
+          return texts;
+      }();
 
 const QString NoMapping = QStringLiteral(
     "No mapping for the Unicode character exists in the target multi-byte code page");
@@ -622,9 +652,9 @@ void TestLanguage::shippedFiles()
             const QString translation = translations.value(key);
             QVERIFY2(!translation.trimmed().isEmpty(), qPrintable(name + u": no " + key));
             // A count goes where the translation has its place holder.
-            QVERIFY2(translation.contains(QStringLiteral("%1")) ==
-                         key.contains(QStringLiteral("%1")),
-                     qPrintable(name + u": place holder of " + key));
+            for (const QLatin1String holder : {QLatin1String("%1"), QLatin1String("%2")})
+                QVERIFY2(translation.contains(holder) == key.contains(holder),
+                         qPrintable(name + u": place holder of " + key));
         }
     }
 }

@@ -1,8 +1,8 @@
 // The folder walk and the content fingerprint on real temporary trees: masks,
 // walk order, links, FIFOs, hidden and empty files, folder texts, names that
-// are not valid UTF-8, unreadable files, a stop before the walk starts and a
-// deep tree. The hashing threads behind a Content walk are tested in
-// tst_orderedhashpipeline.
+// are not valid UTF-8, unreadable files, a stop before the walk starts, a
+// deep tree, and what the search filters leave out (never reading it). The hashing threads behind a
+// Content walk are tested in tst_orderedhashpipeline.
 #include "core/filename.h"
 #include "openfilelimit.h"
 #include "search/duplicatetable.h"
@@ -15,6 +15,8 @@
 #include "testtree.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -27,6 +29,8 @@ using namespace pairsift;
 using pairsift::test::listFolderAt;
 using pairsift::test::OpenFileLimit;
 using pairsift::test::TestTree;
+
+Q_DECLARE_METATYPE(pairsift::SearchFilters)
 
 namespace {
 
@@ -102,6 +106,38 @@ QList<QPair<QString, QString>> placesOf(const QList<FileRecord> &rows)
 bool runningAsRoot()
 {
     return ::geteuid() == 0;
+}
+
+// Walks the folder with the filters under the criterion; the rows as paths
+// below the folder, in walk order. Under Content, `read` gets the names of
+// the files the hashing threads opened.
+QStringList filteredWalk(const QString &folder, const SearchFilters &filters, Criterion criterion,
+                         QStringList *read = nullptr)
+{
+    FileTable table;
+    SearchControl control;
+    QMutex readLock;
+    {
+        FolderScan walk(
+            table, criterion, control, [] {}, 2,
+            [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
+                QMutexLocker locker(&readLock);
+                if (read)
+                    read->append(QString::fromUtf8(name));
+                locker.unlock();
+                return hasher.readAt(folderFd, name);
+            });
+        walk.setFilters(filters);
+        walk.ScanFolder(folder, QStringLiteral("*.*"));
+        walk.finish();
+    }
+    QStringList paths;
+    for (qsizetype k = 0; k < table.count(); ++k) {
+        const FileRecord row = table.row(k);
+        const QString path = row.folder + QLatin1Char('/') + row.name;
+        paths.append(path.mid(folder.size() + 1));
+    }
+    return paths;
 }
 
 // A chain of folders "d" far deeper than any path may be long, made and
@@ -239,6 +275,9 @@ private Q_SLOTS:
     void unreadableFileAndFolderWithoutRoot();
     void stopBeforeFirstEntryAddsNothing();
     void deepTreeWithFewDescriptorsAndASmallStack();
+    void filtersLeaveOut_data();
+    void filtersLeaveOut();
+    void oneFileSystemStaysOnTheRowsDevice();
 };
 
 void TestFolderScan::maskMatching_data()
@@ -631,6 +670,119 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
             QCOMPARE(found.sha1, criterion == Criterion::Content ? sha1Of({}) : QString());
         }
     }
+}
+
+void TestFolderScan::filtersLeaveOut_data()
+{
+    QTest::addColumn<SearchFilters>("filters");
+    QTest::addColumn<QStringList>("leftOut");
+    auto sizes = [](std::optional<qint64> minimum, std::optional<qint64> maximum) {
+        SearchFilters filters;
+        filters.minimumSize = minimum;
+        filters.maximumSize = maximum;
+        return filters;
+    };
+    auto excluding = [](QStringList patterns) {
+        SearchFilters filters;
+        filters.excludePatterns = std::move(patterns);
+        return filters;
+    };
+    const QStringList small = {"a.txt",
+                               ".hidden",
+                               ".cache/x",
+                               "sub/.git/config",
+                               "sub/node_modules/m.js",
+                               "sub/keep.txt",
+                               "sub/Thumbs.db",
+                               "photos/2019/raw/r.cr2",
+                               "photos/2019/jpg/j.jpg",
+                               "photos/2020/raw/r.cr2",
+                               "other/photos/2019/raw/o.cr2",
+                               "sub/build/out.o",
+                               "build",
+                               "empty"};
+    QTest::newRow("none") << SearchFilters() << QStringList();
+    QTest::newRow("at least 8K") << sizes(8192, {}) << (small + QStringList{"under.bin"});
+    QTest::newRow("at most 8K") << sizes({}, 8192) << QStringList{"over.bin"};
+    QTest::newRow("exactly 8K") << sizes(8192, 8192)
+                                << (small + QStringList{"under.bin", "over.bin"});
+    QTest::newRow("at least 1 byte") << sizes(1, {}) << QStringList{"empty"};
+    QTest::newRow("name of a folder") << excluding({".git"}) << QStringList{"sub/.git/config"};
+    QTest::newRow("names at any depth")
+        << excluding({"node_modules", "*.cr2"})
+        << QStringList{"sub/node_modules/m.js", "photos/2019/raw/r.cr2", "photos/2020/raw/r.cr2",
+                       "other/photos/2019/raw/o.cr2"};
+    QTest::newRow("letter case counts") << excluding({"thumbs.db"}) << QStringList();
+    QTest::newRow("path from the row's folder")
+        << excluding({"photos/2019/raw"}) << QStringList{"photos/2019/raw/r.cr2"};
+    QTest::newRow("path with a star")
+        << excluding({"/photos/*/raw/"})
+        << QStringList{"photos/2019/raw/r.cr2", "photos/2020/raw/r.cr2"};
+    QTest::newRow("folders-only path leaves the file")
+        << excluding({"build/", "sub/build/"}) << QStringList{"sub/build/out.o"};
+    QTest::newRow("path to a file") << excluding({"sub/keep.txt"}) << QStringList{"sub/keep.txt"};
+    SearchFilters hidden;
+    hidden.skipHidden = true;
+    QTest::newRow("hidden") << hidden << QStringList{".hidden", ".cache/x", "sub/.git/config"};
+}
+
+void TestFolderScan::filtersLeaveOut()
+{
+    QFETCH(SearchFilters, filters);
+    QFETCH(QStringList, leftOut);
+    QVERIFY(CheckFilters(filters).ok());
+    TestTree tree;
+    tree.addFile("under.bin", QByteArray(8191, 'u'));
+    tree.addFile("at.bin", QByteArray(8192, 'a'));
+    tree.addFile("over.bin", QByteArray(8193, 'o'));
+    for (const char *small :
+         {"a.txt", ".hidden", ".cache/x", "sub/.git/config", "sub/node_modules/m.js",
+          "sub/keep.txt", "sub/Thumbs.db", "photos/2019/raw/r.cr2", "photos/2019/jpg/j.jpg",
+          "photos/2020/raw/r.cr2", "other/photos/2019/raw/o.cr2", "sub/build/out.o", "build"})
+        tree.addFile(small, "12345");
+    tree.addFile("empty", "");
+
+    // Every file in walk order, less those the filters leave out; under
+    // Content, exactly the rows' files are read.
+    const QStringList everything = filteredWalk(tree.root(), {}, Criterion::Name);
+    QCOMPARE(everything.size(), 17);
+    QStringList expected = everything;
+    for (const QString &path : leftOut)
+        QVERIFY2(expected.removeOne(path), qPrintable(path));
+    for (const Criterion criterion : {Criterion::Name, Criterion::Size, Criterion::Content}) {
+        QStringList read;
+        QCOMPARE(filteredWalk(tree.root(), filters, criterion, &read), expected);
+        QStringList names;
+        for (const QString &path : expected)
+            names.append(path.section(QLatin1Char('/'), -1));
+        read.sort();
+        names.sort();
+        QCOMPARE(read, criterion == Criterion::Content ? names : QStringList());
+    }
+}
+
+void TestFolderScan::oneFileSystemStaysOnTheRowsDevice()
+{
+    if (!runningAsRoot())
+        QSKIP("mounting a file system needs root");
+    TestTree tree;
+    tree.addFile("here.txt", "x");
+    const QString mounted = tree.addFolder("mounted");
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                    QStringLiteral("tmpfs"), mounted}) != 0)
+        QSKIP("this machine cannot mount a tmpfs");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mounted}); });
+    tree.addFile("mounted/there.txt", "x");
+    tree.addFile("mounted/deeper/too.txt", "x");
+
+    SearchFilters filters;
+    QCOMPARE(filteredWalk(tree.root(), filters, Criterion::Name).size(), 3);
+    filters.oneFileSystem = true;
+    QCOMPARE(filteredWalk(tree.root(), filters, Criterion::Name), QStringList{"here.txt"});
+    // Listed itself, the mount is the row's own file system.
+    QStringList below = filteredWalk(mounted, filters, Criterion::Content);
+    below.sort();
+    QCOMPARE(below, (QStringList{"deeper/too.txt", "there.txt"}));
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestFolderScan)

@@ -108,13 +108,29 @@ struct SlowHeadHash
         std::make_shared<std::set<std::thread::id>>();
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     std::function<void(int)> afterCall;
+    // Instead of the first file for a while, every file a hashing thread takes
+    // is held up until the walk's thread (the one that made this) has hashed
+    // one itself, for half a minute at most. Then the walk meets a full queue of
+    // files no thread has taken, however fast the hashing threads are next to
+    // it: under ThreadSanitizer they often kept up with the walk, which then
+    // found nothing to hash and slept.
+    bool holdUntilWalkHashes = false;
+    std::thread::id walk = std::this_thread::get_id();
+    std::shared_ptr<std::atomic<bool>> walkHashed = std::make_shared<std::atomic<bool>>(false);
 
     FileHashFunction function() const
     {
-        return [*this](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        const auto holdEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        return [*this, holdEnd](Sha1FileHasher &hasher, int folderFd, const char *name) {
             const int call = calls->fetch_add(1);
-            if (call == 0)
+            if (std::this_thread::get_id() == walk) {
+                walkHashed->store(true);
+            } else if (holdUntilWalkHashes) {
+                while (!walkHashed->load() && std::chrono::steady_clock::now() < holdEnd)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else if (call == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
             {
                 std::lock_guard lock(*mutex);
                 threads->insert(std::this_thread::get_id());
@@ -152,12 +168,13 @@ void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder()
 {
-    // While the first file is held up, every other thread runs out of queue;
-    // the walk, finding the queue full, hashes files itself. The table still
-    // gets every file in the order it was queued, each with its own digest.
+    // While the files the threads took are held up, the walk, finding the
+    // queue full, hashes files itself. The table still gets every file in the
+    // order it was queued, each with its own digest.
     QFETCH(int, threads);
     Fixture fixture;
     SlowHeadHash hash;
+    hash.holdUntilWalkHashes = true;
     QList<int> published;
     bool digestsRight = true;
     {

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void stopEndsWithTheInterruption();
     void stopGivesUpTheFileInHand();
     void abandonDropsTheRest();
+    void abandonDropsReportsAlreadyQueued();
 };
 
 void TestSearchSession::runFillsBothLists()
@@ -135,9 +136,11 @@ void TestSearchSession::stopGivesUpTheFileInHand()
     QSignalSpy finished(&s.session, &SearchSession::runFinished);
     s.start(Criterion::Content);
     QTRY_VERIFY_WITH_TIMEOUT(s.session.progress().bytesRead.load() > (1 << 20), 60000);
-    // The file in hand counts as found, though its row is not published yet.
-    QTRY_COMPARE(s.session.progress().filesFound.load(), 1);
-    QCOMPARE(s.session.progress().filesMet.load(), 2);
+    // The file in hand counts as met, though its row is not published yet.
+    // (Whether the small file's row is published by now depends on which
+    // thread took the big file: the walk's own thread may be reading it.)
+    QTRY_COMPARE(s.session.progress().filesMet.load(), 2);
+    QVERIFY(s.session.progress().filesFound.load() <= 1);
 
     QElapsedTimer sinceStop;
     sinceStop.start();
@@ -175,6 +178,29 @@ void TestSearchSession::abandonDropsTheRest()
     s.start(Criterion::Name);
     QVERIFY(finished.wait(60000));
     QCOMPARE(s.session.fileList().rowCount(), 40);
+}
+
+void TestSearchSession::abandonDropsReportsAlreadyQueued()
+{
+    // The worker has queued every report of its run, its end included, when
+    // the session is abandoned: none of them arrives afterwards.
+    TestTree tree;
+    fillTree(tree);
+    Session s({{tree.path("d"), QStringLiteral("*.*")}});
+    QSignalSpy finished(&s.session, &SearchSession::runFinished);
+    QSignalSpy filled(&s.session, &SearchSession::duplicateListFilled);
+    SearchWorker *worker = nullptr;
+    QObject::connect(&s.session, &SearchSession::runStarting,
+                     [&worker](SearchWorker *started) { worker = started; });
+    s.start(Criterion::Content);
+    QVERIFY(worker);
+    QVERIFY(worker->wait(QDeadlineTimer(60000)));
+    s.session.abandon();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(s.statuses, QStringList());
+    QVERIFY(finished.isEmpty());
+    QVERIFY(filled.isEmpty());
+    QCOMPARE(s.session.duplicateList().rowCount(), 0);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestSearchSession)

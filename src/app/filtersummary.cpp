@@ -1,0 +1,75 @@
+// The filters in the status bar: see filtersummary.h.
+#include "app/filtersummary.h"
+
+#include "core/filename.h"
+#include "i18n/language.h"
+
+#include <QStringList>
+
+namespace pairsift {
+
+namespace {
+
+QString translated(const char *text)
+{
+    return TranslateText(QString::fromUtf8(text));
+}
+
+// The filters one by one, as the summary lists them.
+QStringList filterParts(const SearchFilters &filters, const QLocale &locale)
+{
+    QStringList parts;
+    if (filters.minimumSize && filters.maximumSize)
+        parts.append(translated("from %1 to %2")
+                         .arg(FilterSizeText(*filters.minimumSize, locale),
+                              FilterSizeText(*filters.maximumSize, locale)));
+    else if (filters.minimumSize)
+        parts.append(translated("at least %1").arg(FilterSizeText(*filters.minimumSize, locale)));
+    else if (filters.maximumSize)
+        parts.append(translated("at most %1").arg(FilterSizeText(*filters.maximumSize, locale)));
+    if (const qsizetype patterns = filters.excludePatterns.size(); patterns == 1)
+        parts.append(translated("1 excluded pattern"));
+    else if (patterns > 1)
+        parts.append(translated("%1 excluded patterns").arg(locale.toString(patterns)));
+    if (filters.skipHidden)
+        parts.append(translated("hidden files skipped"));
+    if (filters.oneFileSystem)
+        parts.append(translated("one file system per folder"));
+    return parts;
+}
+
+} // namespace
+
+QString FilterSizeText(qint64 bytes, const QLocale &locale)
+{
+    const SizeInUnits split = SplitSize(bytes);
+    const qsizetype point = split.number.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(split.number.size() - point - 1);
+    // Not held by two decimals of any unit: the nearest, with two.
+    const bool exact = split.power > 0 || bytes < 1024;
+    return locale.formattedDataSize(bytes, exact ? decimals : 2, QLocale::DataSizeIecFormat);
+}
+
+QString FilterSummaryText(const SearchFilters &filters, const QLocale &locale)
+{
+    const QStringList parts = filterParts(filters, locale);
+    if (parts.isEmpty())
+        return {};
+    return translated("Filters: %1").arg(parts.join(QStringLiteral(", ")));
+}
+
+QString FilterDetailsText(const SearchFilters &filters, const QLocale &locale)
+{
+    QStringList lines = filterParts(filters, locale);
+    if (lines.isEmpty())
+        return {};
+    // The patterns themselves, a few: the list is the Search Options window's.
+    constexpr qsizetype Shown = 20;
+    for (qsizetype k = 0; k < filters.excludePatterns.size() && k < Shown; ++k)
+        lines.append(QStringLiteral("  ") + FileName::forDisplay(filters.excludePatterns[k]));
+    if (filters.excludePatterns.size() > Shown)
+        lines.append(QStringLiteral("  …"));
+    return lines.join(u'\n');
+}
+
+} // namespace pairsift

@@ -1,0 +1,347 @@
+// The search filters in the window: the settings they are kept in, the Search
+// Options window with its checks, the status bar's summary, the next search
+// applying them, and the Duplicates list's "Size" header ordering the groups.
+#include "app/filtersummary.h"
+#include "app/mainwindow.h"
+#include "app/searchoptionswindow.h"
+#include "core/settingsstore.h"
+#include "i18n/language.h"
+#include "searchwindow.h"
+#include "session/searchfiltersettings.h"
+#include "testtree.h"
+#include "widgettest.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace pairsift;
+using pairsift::test::TestTree;
+using Window = pairsift::test::SearchWindow;
+
+namespace {
+
+// The Search Options window the menu item opened, or null.
+SearchOptionsWindow *openOptions(MainWindow &form)
+{
+    form.searchOptionsAction->trigger();
+    return form.findChild<SearchOptionsWindow *>();
+}
+
+SearchFilters storedFilters()
+{
+    QSettings store = OpenSettingsStore();
+    return LoadSearchFilters(store);
+}
+
+void clearStore()
+{
+    QSettings store = OpenSettingsStore();
+    store.remove(QStringLiteral("Search"));
+}
+
+} // namespace
+
+class TestSearchOptions : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { clearStore(); }
+    void settingsRoundTrip();
+    void summary();
+    void badInputKeepsTheWindowOpen_data();
+    void badInputKeepsTheWindowOpen();
+    void savedFiltersApplyToTheNextSearch();
+    void sizeHeaderOrdersTheGroups();
+};
+
+void TestSearchOptions::settingsRoundTrip()
+{
+    // Nothing stored: no filter.
+    QVERIFY(storedFilters().isEmpty());
+    SearchFilters filters;
+    filters.minimumSize = 8192;
+    filters.maximumSize = 1572864;
+    filters.excludePatterns = {QStringLiteral(".git"), QStringLiteral("photos/2019/raw"),
+                               QStringLiteral("a, b; \"c\"")};
+    filters.skipHidden = true;
+    filters.oneFileSystem = true;
+    {
+        QSettings store = OpenSettingsStore();
+        SaveSearchFilters(store, filters);
+    }
+    QCOMPARE(storedFilters(), filters);
+    // The store holds what a person would write by hand.
+    {
+        QSettings store = OpenSettingsStore();
+        QCOMPARE(store.value(QStringLiteral("Search/MinimumSize")).toString(),
+                 QStringLiteral("8K"));
+        QCOMPARE(store.value(QStringLiteral("Search/MaximumSize")).toString(),
+                 QStringLiteral("1.5M"));
+        QCOMPARE(store.value(QStringLiteral("Search/SkipHidden")).toString(),
+                 QStringLiteral("true"));
+        // Values that are no filter are left out, the rest kept.
+        store.setValue(QStringLiteral("Search/MinimumSize"), QStringLiteral("12Q"));
+        store.setValue(QStringLiteral("Search/Exclude"), QStringLiteral("/\n.git\n\nx/../y"));
+        store.setValue(QStringLiteral("Search/OneFileSystem"), QStringLiteral("off"));
+    }
+    const SearchFilters edited = storedFilters();
+    QVERIFY(!edited.minimumSize);
+    QCOMPARE(edited.maximumSize, std::optional<qint64>(1572864));
+    QCOMPARE(edited.excludePatterns, QStringList{QStringLiteral(".git")});
+    QVERIFY(edited.skipHidden);
+    QVERIFY(!edited.oneFileSystem);
+}
+
+void TestSearchOptions::summary()
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    SearchFilters filters;
+    QCOMPARE(FilterSummaryText(filters, english), QString());
+    filters.minimumSize = 8192;
+    filters.excludePatterns = {QStringLiteral(".git"), QStringLiteral("node_modules"),
+                               QStringLiteral("*.tmp")};
+    QCOMPARE(FilterSummaryText(filters, english),
+             QStringLiteral("Filters: at least 8 KiB, 3 excluded patterns"));
+    filters.maximumSize = 1572864;
+    filters.excludePatterns.resize(1);
+    filters.skipHidden = true;
+    filters.oneFileSystem = true;
+    QCOMPARE(FilterSummaryText(filters, english),
+             QStringLiteral("Filters: from 8 KiB to 1.5 MiB, 1 excluded pattern, hidden files "
+                            "skipped, one file system per folder"));
+    QVERIFY(FilterDetailsText(filters, english).contains(QStringLiteral("\n  .git")));
+    // Sizes in the locale's own units, exact where two decimals hold them.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QCOMPARE(FilterSizeText(1572864, german), QStringLiteral("1,5 MiB"));
+    QCOMPARE(FilterSizeText(1000, german), QStringLiteral("1.000 Bytes"));
+    QCOMPARE(FilterSizeText(1280, english), QStringLiteral("1.25 KiB"));
+}
+
+void TestSearchOptions::badInputKeepsTheWindowOpen_data()
+{
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<QString>("maximum");
+    QTest::addColumn<QString>("exclude");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("not a size") << "12Q"
+                                << ""
+                                << ""
+                                << "Minimum size: \"12Q\" is not a size"
+                                << "minimum";
+    QTest::newRow("negative") << ""
+                              << "-5"
+                              << ""
+                              << "Maximum size: \"-5\" is below zero"
+                              << "maximum";
+    QTest::newRow("2^63") << "9223372036854775808"
+                          << ""
+                          << ""
+                          << "Minimum size: \"9223372036854775808\" is too large"
+                          << "minimum";
+    QTest::newRow("minimum above maximum")
+        << "8K"
+        << "4K"
+        << ""
+        << "Minimum size: the minimum size 8K is above the maximum size 4K."
+        << "minimum";
+    QTest::newRow("only slashes") << ""
+                                  << ""
+                                  << ".git\n\n//\nnode_modules"
+                                  << "Exclude, line 3: \"//\" names no file or folder"
+                                  << "exclude";
+    QTest::newRow("dot folder") << ""
+                                << ""
+                                << "a/./b"
+                                << "Exclude, line 1: \"a/./b\" holds \".\" or \"..\""
+                                << "exclude";
+}
+
+void TestSearchOptions::badInputKeepsTheWindowOpen()
+{
+    QFETCH(QString, minimum);
+    QFETCH(QString, maximum);
+    QFETCH(QString, exclude);
+    QFETCH(QString, problem);
+    QFETCH(QString, focus);
+    Window window;
+    window.form.show();
+    QPointer<SearchOptionsWindow> options = openOptions(window.form);
+    QVERIFY(options);
+    QVERIFY(options->isVisible());
+    QVERIFY(options->isModal());
+    options->minimumSizeEdit->setText(minimum);
+    options->maximumSizeEdit->setText(maximum);
+    options->excludeEdit->setPlainText(exclude);
+    options->skipHiddenBox->setChecked(true);
+    QTest::mouseClick(options->saveButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    QVERIFY(options);
+    QVERIFY(options->isVisible());
+    QVERIFY2(options->problemLabel->isVisible(), qPrintable(problem));
+    QVERIFY2(options->problemLabel->text().startsWith(problem),
+             qPrintable(options->problemLabel->text()));
+    QWidget *field = options->excludeEdit;
+    if (focus == u"minimum")
+        field = options->minimumSizeEdit;
+    else if (focus == u"maximum")
+        field = options->maximumSizeEdit;
+    QCOMPARE(options->focusWidget(), field);
+    // Nothing changed: the store, the filters, the status bar.
+    QVERIFY(storedFilters().isEmpty());
+    QVERIFY(window.form.searchFilters().isEmpty());
+    QVERIFY(window.form.statusFilters->isHidden());
+
+    // Cancel leaves everything as it was.
+    QTest::mouseClick(options->cancelButton, Qt::LeftButton);
+    QTRY_VERIFY(!options);
+    QVERIFY(storedFilters().isEmpty());
+}
+
+void TestSearchOptions::savedFiltersApplyToTheNextSearch()
+{
+    TestTree tree;
+    tree.addFile("one/big", QByteArray(9000, 'b'));
+    tree.addFile("two/big", QByteArray(9000, 'b'));
+    tree.addFile("one/small", "s");
+    tree.addFile("two/small", "s");
+    tree.addFile("two/.git/big", QByteArray(9000, 'b'));
+    tree.addFile("two/node_modules/big", QByteArray(9000, 'b'));
+    Window window;
+    window.form.show();
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
+
+    SearchOptionsWindow *options = openOptions(window.form);
+    QVERIFY(options);
+    QCOMPARE(options->minimumSizeEdit->text(), QString());
+    options->minimumSizeEdit->setText(QStringLiteral(" 8k "));
+    options->excludeEdit->setPlainText(QStringLiteral(".git\n\nnode_modules\n"));
+    QTest::mouseClick(options->saveButton, Qt::LeftButton);
+    QTRY_VERIFY(!window.form.findChild<SearchOptionsWindow *>());
+
+    SearchFilters expected;
+    expected.minimumSize = 8192;
+    expected.excludePatterns = {QStringLiteral(".git"), QStringLiteral("node_modules")};
+    QCOMPARE(storedFilters(), expected);
+    QCOMPARE(window.form.searchFilters(), expected);
+    QVERIFY(window.form.statusFilters->isVisible());
+    QCOMPARE(window.form.statusFilters->text(), FilterSummaryText(expected, QLocale()));
+    QVERIFY(window.form.statusFilters->text().startsWith(QStringLiteral("Filters: at least 8")));
+    {
+        // A window opened later says so before its first search.
+        Window later;
+        QVERIFY(!later.form.statusFilters->isHidden());
+        QCOMPARE(later.form.statusFilters->text(), window.form.statusFilters->text());
+    }
+
+    // The next search lists only the two big files; while it runs the
+    // options wait.
+    bool disabledWhileRunning = false;
+    connect(&window.form.session(), &SearchSession::statusChanged, &window.form, [&] {
+        disabledWhileRunning |= !window.form.searchOptionsAction->isEnabled();
+        window.form.showSearchOptions();
+    });
+    QVERIFY(window.search());
+    QVERIFY(disabledWhileRunning);
+    QVERIFY(!window.form.findChild<SearchOptionsWindow *>());
+    QVERIFY(window.form.searchOptionsAction->isEnabled());
+    QCOMPARE(window.form.session().files().count(), 2);
+    QVERIFY(window.form.statusFilters->isVisible());
+
+    // Opened again, the window shows what was saved; a value edited in the
+    // store by hand is what the next search applies.
+    options = openOptions(window.form);
+    QCOMPARE(options->minimumSizeEdit->text(), QStringLiteral("8K"));
+    QCOMPARE(options->excludeEdit->toPlainText(), QStringLiteral(".git\nnode_modules"));
+    options->reject();
+    {
+        QSettings store = OpenSettingsStore();
+        store.setValue(QStringLiteral("Search/MinimumSize"), QString());
+        store.setValue(QStringLiteral("Search/Exclude"), QString());
+    }
+    QVERIFY(window.search());
+    QCOMPARE(window.form.session().files().count(), 6);
+    QVERIFY(window.form.statusFilters->isHidden());
+}
+
+void TestSearchOptions::sizeHeaderOrdersTheGroups()
+{
+    // Three groups, found in folder order: 1 frees 10 bytes, 2 frees 3000,
+    // 3 frees 200 (two extra copies of 100).
+    TestTree tree;
+    for (const char *folder : {"a", "b", "c"}) {
+        tree.addFile(QByteArray(folder) + "/1", QByteArray(10, 'x'));
+        tree.addFile(QByteArray(folder) + "/2", QByteArray(3000, 'y'));
+    }
+    tree.addFile("c/3", QByteArray(100, 'z'));
+    tree.addFile("d/3", QByteArray(100, 'z'));
+    tree.addFile("e/3", QByteArray(100, 'z'));
+    Window window;
+    window.form.resize(900, 700);
+    window.form.show();
+    for (const char *folder : {"a", "b", "c", "d", "e"})
+        window.form.addFolder(tree.path(folder));
+    window.form.contentButton->setChecked(true);
+    QVERIFY(window.search());
+    DuplicateListModel &list = window.form.session().duplicateList();
+    auto groupsShown = [&list] {
+        QList<qint64> groups;
+        for (const auto &state : list.fileRowStates()) {
+            if (groups.isEmpty() || groups.last() != state.group)
+                groups.append(state.group);
+        }
+        return groups;
+    };
+    const QList<qint64> found = groupsShown();
+    QCOMPARE(found.size(), 3);
+    list.setChecked(list.fileRowStates().back().listRow, true);
+
+    QTableView *view = window.form.duplicateView;
+    QHeaderView *header = view->horizontalHeader();
+    window.form.resultTabs->setCurrentIndex(1);
+    auto clickSize = [&] {
+        const int x = header->sectionViewportPosition(DuplicateListModel::SizeColumn) +
+                      header->sectionSize(DuplicateListModel::SizeColumn) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    };
+    clickSize();
+    QCOMPARE(list.groupOrder(), GroupOrder::Space);
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), int(DuplicateListModel::SizeColumn));
+    const QList<qint64> bySpace = groupsShown();
+    QCOMPARE(bySpace.size(), 3);
+    // The group of the 3000-byte files first, then the three 100-byte copies,
+    // then the 10-byte files.
+    QCOMPARE(list.index(list.fileRowStates().front().listRow, DuplicateListModel::SizeColumn)
+                 .data()
+                 .toString()
+                 .remove(QRegularExpression(QStringLiteral("\\D"))),
+             QStringLiteral("3000"));
+    QCOMPARE(list.checkedCount(), 1);
+    // The bands moved with their groups.
+    for (int row = 0; row < list.rowCount(); ++row)
+        QCOMPARE(view->columnSpan(row, 0),
+                 list.isSection(row) ? int(DuplicateListModel::ColumnCount) : 1);
+
+    clickSize();
+    QCOMPARE(list.groupOrder(), GroupOrder::Found);
+    QVERIFY(!header->isSortIndicatorShown());
+    QCOMPARE(groupsShown(), found);
+    QCOMPARE(list.checkedCount(), 1);
+}
+
+PAIRSIFT_WIDGET_TEST_MAIN(TestSearchOptions)
+#include "tst_searchoptions.moc"
