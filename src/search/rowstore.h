@@ -42,8 +42,8 @@ struct StoredRow
 
 struct StoredFolder
 {
-    QString text;     // the row's folder column
-    QByteArray bytes; // the same as file-system bytes, for the CSV writer
+    QString text;                         // the row's folder column
+    QByteArray bytes;                     // the same as file-system bytes, for the CSV writer
     FolderRole role = FolderRole::Search; // of the folder-list row whose walk met it
 };
 

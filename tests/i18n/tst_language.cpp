@@ -69,15 +69,17 @@ const QStringList TranslatableTexts =
         // reference folders: the folder list, its edit window and menu, the Duplicates list's tip
         QStringLiteral("Role"), QStringLiteral("Search"), QStringLiteral("Reference"),
         QStringLiteral("Role:"),
-        QStringLiteral("The files of a reference folder are always kept: no command checks, moves or "
-                       "replaces them."),
+        QStringLiteral(
+            "The files of a reference folder are always kept: no command checks, moves or "
+            "replaces them."),
         QStringLiteral("Use as Reference"), QStringLiteral("Use for Search"),
         QStringLiteral("In a reference folder: always kept, never checked or moved"),
         // clones and hard links in the window
         QStringLiteral("Replace Checked Files with Clones"),
         QStringLiteral("Replace Checked Files with Hard Links"),
-        QStringLiteral("Share the data of %1 checked file(s) with a copy that stays? Each keeps its "
-                       "own name, owner, permissions and times; only the free space changes."),
+        QStringLiteral(
+            "Share the data of %1 checked file(s) with a copy that stays? Each keeps its "
+            "own name, owner, permissions and times; only the free space changes."),
         QStringLiteral("Replace %1 checked file(s) with hard links to a copy that stays?"),
         QStringLiteral("The replaced files' own owner, permissions and times give way to those of "
                        "the copy they are linked to."),
