@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -708,7 +709,10 @@ void TestSearchWindow::moveShowsItsProgressAndRecountsTheFigures()
             shown.append(window.form.statusText->text());
     });
     sampler.start();
+    QElapsedTimer walking;
+    walking.start();
     window.form.trashButton->click();
+    const qint64 walked = walking.elapsed();
     sampler.stop();
 
     QCOMPARE(platform.questions.size(), 1);
@@ -725,7 +729,7 @@ void TestSearchWindow::moveShowsItsProgressAndRecountsTheFigures()
     }
     QVERIFY2(counts.size() >= 2, qPrintable(shown.join(u'|')));
     QVERIFY(std::is_sorted(counts.begin(), counts.end()));
-    QVERIFY(counts.size() <= 31 * 15 / 100 + 3);
+    QVERIFY2(counts.size() <= walked / 100 + 2, qPrintable(QString::number(walked)));
     const qint64 movedBytes =
         extraBytes - qint64(qstrlen("content of file 0")) + qint64(qstrlen("one file, two names"));
     QCOMPARE(window.form.statusText->text(),
