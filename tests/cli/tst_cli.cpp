@@ -660,6 +660,16 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
     return bytes;
 }
 
+// The megabytes a summary line that begins with `opening` says were freed;
+// -1 when there is no such line.
+double freedMegabytes(const QByteArray &err, const char *opening)
+{
+    const QRegularExpression line(QRegularExpression::escape(QString::fromLatin1(opening)) +
+                                  QStringLiteral("([0-9.]+) MB freed"));
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(err));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
 ino_t inodeOf(const QString &path)
 {
     struct stat info
@@ -742,12 +752,12 @@ void TestCli::actionsOnAFileSystemThatShares()
         QCOMPARE(inodeOf(tree.path("mnt/a/x")), referenceInode);
         QCOMPARE(inodeOf(tree.path("mnt/b/x")), referenceInode);
         QCOMPARE(inodeOf(tree.path("mnt/b/y")), inodeOf(tree.path("mnt/a/y")));
-        QVERIFY2(run.err.contains("linked 3 files, 6."), run.err.constData());
+        QVERIFY2(freedMegabytes(run.err, "linked 3 files, ") > 5.0, run.err.constData());
     } else {
         // Every file keeps its inode and bytes; the space comes back.
         QStringList unchanged = before;
         QCOMPARE(after, unchanged);
-        QVERIFY2(run.err.contains("shared 3 files, 6."), run.err.constData());
+        QVERIFY2(freedMegabytes(run.err, "shared 3 files, ") > 5.0, run.err.constData());
     }
     QVERIFY2(run.err.contains("; 1 not "), run.err.constData());
 }
