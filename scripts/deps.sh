@@ -15,6 +15,7 @@ packages=(
     # named here because the checks cannot run without them) and the
     # formatter the tree follows.
     libasan8 libubsan1 libtsan2 clang-format-14
+    btrfs-progs xfsprogs
 )
 
 missing=()

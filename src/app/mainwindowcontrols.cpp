@@ -1,9 +1,9 @@
 // The main window's controls: see mainwindowcontrols.h.
 #include "app/mainwindowcontrols.h"
 
+#include "app/duplicaterowdelegate.h"
 #include "app/reportview.h"
 #include "app/resultlistview.h"
-#include "app/sectionrowdelegate.h"
 #include "i18n/language.h"
 #include "platform/programicons.h"
 
@@ -75,9 +75,9 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     SetUpReportView(folderView);
     folderView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     folderView->setModel(models.folders);
-    SetColumnWidths(folderView, {300, 108});
-    // The folder column takes the room the mask column leaves, so both fit
-    // without a horizontal scroll bar.
+    SetColumnWidths(folderView, {300, 108, 84});
+    // The folder column takes the room the mask and role columns leave, so
+    // all fit without a horizontal scroll bar.
     folderView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     auto *folderButtons = new QWidget(folderBox);
     folderButtons->setFixedWidth(142);
@@ -127,7 +127,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicateView = new ResultListView(duplicatesPage);
     SetUpReportView(duplicateView);
     duplicateView->setSelectionMode(QAbstractItemView::SingleSelection);
-    duplicateView->setItemDelegate(new SectionRowDelegate(duplicateView));
+    duplicateView->setItemDelegate(new DuplicateRowDelegate(duplicateView));
     duplicateView->setModel(models.duplicates);
     SetColumnWidths(duplicateView, {GroupColumnWidth});
     // With 100 groups or more only the group number tells groups apart: it
@@ -267,16 +267,33 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     revealDuplicateAction = duplicatesMenu->addAction(QStringLiteral("Explore"));
     duplicatesMenu->setDefaultAction(openDuplicateAction);
     duplicatesMenu->addSeparator();
-    checkAllButFirstAction = duplicatesMenu->addAction(QString());
+    checkAllButOneMenu = duplicatesMenu->addMenu(QString());
+    keepFirstAction = checkAllButOneMenu->addAction(QString());
+    keepNewestAction = checkAllButOneMenu->addAction(QString());
+    keepOldestAction = checkAllButOneMenu->addAction(QString());
+    keepShortestPathAction = checkAllButOneMenu->addAction(QString());
     checkAllInFolderAction = duplicatesMenu->addAction(QString());
     uncheckAllAction = duplicatesMenu->addAction(QString());
+    duplicatesMenu->addSeparator();
+    replaceWithClonesAction =
+        duplicatesMenu->addAction(programIcon(QStringLiteral("shared")), QString());
+    replaceWithHardLinksAction =
+        duplicatesMenu->addAction(programIcon(QStringLiteral("linked")), QString());
     // The language is loaded after the controls are built, so these texts
     // are looked up when the menu opens.
     auto translateChecks = [this] {
-        checkAllButFirstAction->setText(
-            TranslateText(QStringLiteral("Check All but the First of Each Group")));
+        checkAllButOneMenu->setTitle(
+            TranslateText(QStringLiteral("Check All but One of Each Group")));
+        keepFirstAction->setText(TranslateText(QStringLiteral("First in the List")));
+        keepNewestAction->setText(TranslateText(QStringLiteral("Newest")));
+        keepOldestAction->setText(TranslateText(QStringLiteral("Oldest")));
+        keepShortestPathAction->setText(TranslateText(QStringLiteral("Shortest Path")));
         checkAllInFolderAction->setText(TranslateText(QStringLiteral("Check All in This Folder")));
         uncheckAllAction->setText(TranslateText(QStringLiteral("Uncheck All")));
+        replaceWithClonesAction->setText(
+            TranslateText(QStringLiteral("Replace Checked Files with Clones")));
+        replaceWithHardLinksAction->setText(
+            TranslateText(QStringLiteral("Replace Checked Files with Hard Links")));
     };
     translateChecks();
     QObject::connect(duplicatesMenu, &QMenu::aboutToShow, duplicatesMenu, translateChecks);
@@ -285,6 +302,7 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     addFolderAction = folderMenu->addAction(QStringLiteral("Add..."));
     removeFolderAction = folderMenu->addAction(QStringLiteral("Remove"));
     editFileMaskAction = folderMenu->addAction(QStringLiteral("Edit File Mask..."));
+    folderRoleAction = folderMenu->addAction(QString());
 }
 
 } // namespace pairsift

@@ -83,13 +83,23 @@ struct MainWindowControls
     QMenu *duplicatesMenu = nullptr;
     QAction *openDuplicateAction = nullptr;
     QAction *revealDuplicateAction = nullptr;
-    QAction *checkAllButFirstAction = nullptr;
+    // "Check All but One of Each Group", a submenu of the keep rules.
+    QMenu *checkAllButOneMenu = nullptr;
+    QAction *keepFirstAction = nullptr;
+    QAction *keepNewestAction = nullptr;
+    QAction *keepOldestAction = nullptr;
+    QAction *keepShortestPathAction = nullptr;
     QAction *checkAllInFolderAction = nullptr;
     QAction *uncheckAllAction = nullptr;
+    QAction *replaceWithClonesAction = nullptr;
+    QAction *replaceWithHardLinksAction = nullptr;
     QMenu *folderMenu = nullptr;
     QAction *addFolderAction = nullptr;
     QAction *removeFolderAction = nullptr;
     QAction *editFileMaskAction = nullptr;
+    // "Use as Reference" or "Use for Search", after the first selected row's
+    // role, when the menu opens.
+    QAction *folderRoleAction = nullptr;
 
 private:
     void buildLayout(QMainWindow *window, const Models &models);

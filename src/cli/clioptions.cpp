@@ -95,7 +95,9 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: pairsift-cli [OPTION]... FOLDER [--mask MASK] [FOLDER [--mask MASK]]...\n"
-        "Finds duplicate files below the FOLDERs, as the Pairsift window does.\n"
+        "Finds duplicate files below the FOLDERs, as the Pairsift window does, and\n"
+        "can move the extra copies to the trash or replace them with hard links or\n"
+        "clones.\n"
         "\n"
         "Each FOLDER is walked with its file mask (default *.*), in the order given;\n"
         "--mask applies to the folder just before it. Masks ignore letter case; * is\n"
@@ -133,9 +135,27 @@ QString helpText()
         "                             the most space first (group numbers stay)\n"
         "  -0, --null                 in the listing on standard output, end each path\n"
         "                             with a NUL byte and each group with one more\n"
+        "  --reference FOLDER         walk FOLDER too (--mask may follow it); its files\n"
+        "                             are always kept, never moved, linked or shared\n"
         "  -q, --quiet                no progress line and no summary\n"
         "  -h, --help                 show this help and exit\n"
         "      --version              show the version and exit\n"
+        "\n"
+        "Cleaning up (one action at most):\n"
+        "  --trash                    move every file of a group but the one kept to\n"
+        "                             the trash (the desktop's trash restores it)\n"
+        "  --link                     replace each of them with a hard link to a copy\n"
+        "                             that stays on the same file system; it takes that\n"
+        "                             copy's owner, permissions and times\n"
+        "  --clone                    share each one's data with a copy that stays\n"
+        "                             (btrfs, XFS with reflink, bcachefs); every file\n"
+        "                             keeps its name, inode, owner, permissions, times\n"
+        "  --keep RULE                the file kept in each group: first (in the order\n"
+        "                             of the FOLDERs, the default), newest, oldest\n"
+        "                             (by modification time) or shortest-path; a file\n"
+        "                             of a --reference folder is always the one kept\n"
+        "  --dry-run                  print what the action would do and why each file\n"
+        "                             would stay, and change nothing\n"
         "\n"
         "Without --files-csv, --duplicates-csv and --json, the groups of duplicates\n"
         "are printed on standard output: one full path per line, a blank line after\n"
@@ -166,17 +186,28 @@ QString helpText()
         "clears the cache; UseFingerprintCache=false in the [Settings] of the\n"
         "settings store turns it off, as --no-cache does for one run.\n"
         "\n"
+        "An action changes a file only where a byte-identical copy stays: an\n"
+        "unchecked file of its group on the same file system (for links and clones),\n"
+        "compared byte for byte just before (for clones, by the kernel itself), so it\n"
+        "works under every --by. Each change is printed on standard output (\"moved:\",\n"
+        "\"linked:\", \"shared:\", or \"would ...\" on a dry run) instead of the groups;\n"
+        "each file left as it was is named on standard error with the reason, and a\n"
+        "summary ends the run there.\n"
+        "\n"
         "When standard error is a terminal, a progress line there shows the files\n"
         "found, the bytes read and the read rate; a one-line summary ends every run.\n"
         "Ctrl-C (SIGINT) or SIGTERM stops the search; what it found is still written.\n"
         "\n"
         "Exit status:\n"
-        "  0    the search ran to its end and every output was written\n"
+        "  0    the search ran to its end, every output was written, and every change\n"
+        "       the action planned happened or was refused by a rule that keeps a copy\n"
         "  1    a FOLDER is missing, is not a folder or cannot be listed, a folder\n"
         "       inside could not be listed (or only listed, not searched), or under\n"
         "       --by content a file's content could not be read (each is named on\n"
         "       standard error, then counted: \"N files could not be read\"; the\n"
-        "       outputs are written all the same), or an output could not be written\n"
+        "       outputs are written all the same), or an output could not be written,\n"
+        "       or a change failed for an outside reason (a folder that cannot be\n"
+        "       written, a file system that cannot share data, a file gone)\n"
         "  2    usage error\n"
         "  130  stopped by SIGINT; 143 stopped by SIGTERM (a signal that comes once\n"
         "       the search has ended stops nothing: the outputs are completed)\n");
@@ -205,6 +236,7 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
     QString minimumText;
     QString maximumText;
     bool onlyFolders = false;
+    bool keepGiven = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = argText(argv[i]);
         if (onlyFolders || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
@@ -243,6 +275,25 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             options.filters.oneFileSystem = true;
             continue;
         }
+        if (arg == QLatin1String("--dry-run")) {
+            options.dryRun = true;
+            continue;
+        }
+        const std::pair<const char *, CleanupAction> actions[] = {
+            {"--trash", CleanupAction::Trash},
+            {"--link", CleanupAction::HardLink},
+            {"--clone", CleanupAction::Clone}};
+        bool isAction = false;
+        for (const auto &[actionName, action] : actions) {
+            if (arg != QLatin1String(actionName))
+                continue;
+            if (options.action && *options.action != action)
+                return fail(QStringLiteral("--trash, --link and --clone go one at a time"));
+            options.action = action;
+            isAction = true;
+        }
+        if (isAction)
+            continue;
 
         // "--name value" or "--name=value".
         QString name = arg;
@@ -262,7 +313,9 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                                            QStringLiteral("--min-size"),
                                            QStringLiteral("--max-size"),
                                            QStringLiteral("--exclude"),
-                                           QStringLiteral("--order")};
+                                           QStringLiteral("--order"),
+                                           QStringLiteral("--reference"),
+                                           QStringLiteral("--keep")};
         if (!valued.contains(name))
             return fail(QStringLiteral("unknown option '%1'").arg(FileName::forDisplay(arg)));
         if (!value) {
@@ -307,6 +360,22 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             if (options.folders.isEmpty())
                 return fail(QStringLiteral("--mask must follow the folder it applies to"));
             options.folders.last().mask = *value;
+        } else if (name == QLatin1String("--reference")) {
+            options.folders.append({*value, DefaultFileMask, FolderRole::Reference});
+        } else if (name == QLatin1String("--keep")) {
+            if (*value == QLatin1String("first"))
+                options.keep = KeepRule::First;
+            else if (*value == QLatin1String("newest"))
+                options.keep = KeepRule::Newest;
+            else if (*value == QLatin1String("oldest"))
+                options.keep = KeepRule::Oldest;
+            else if (*value == QLatin1String("shortest-path"))
+                options.keep = KeepRule::ShortestPath;
+            else
+                return fail(QStringLiteral("--keep takes first, newest, oldest or shortest-path, "
+                                           "not '%1'")
+                                .arg(FileName::forDisplay(*value)));
+            keepGiven = true;
         } else if (name == QLatin1String("--threads")) {
             bool ok = false;
             const int threads = value->toInt(&ok);
@@ -340,6 +409,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         return parsed;
     if (options.folders.isEmpty())
         return fail(QStringLiteral("no folder given"));
+    if (!options.action && (keepGiven || options.dryRun)) {
+        return fail(QStringLiteral("%1 needs an action: --trash, --link or --clone")
+                        .arg(keepGiven ? QStringLiteral("--keep") : QStringLiteral("--dry-run")));
+    }
     if (const FilterCheck check = CheckFilters(options.filters);
         check.problem == FilterProblem::MinimumAboveMaximum)
         return fail(QStringLiteral("--min-size: ") +

@@ -1,9 +1,11 @@
 // pairsift-cli: one search run of the Pairsift engine from the command line,
-// with the window's CSV files, a plain listing or JSON as its output.
+// with the window's CSV files, a plain listing or JSON as its output, and, if
+// asked, the clean-up of what it found (--trash, --link, --clone).
 //
 // It never reads as a success what was not one: a folder that could not be
 // listed, an output that could not be written and a stopped run each have
 // their own exit status, and an output is only put in place once it is whole.
+#include "cli/cleanupcommand.h"
 #include "cli/clioptions.h"
 #include "cli/groupoutput.h"
 #include "cli/outputfile.h"
@@ -346,6 +348,27 @@ int main(int argc, char **argv)
         // that thread still holds should its read return meanwhile.
         std::fflush(nullptr);
         std::_Exit(128 + signal);
+    }
+
+    // The clean-up acts on a search that ran to its end, never on part of
+    // one.
+    if (options.action && !stopped && outcome.grouped) {
+        const cli::CleanupReport report =
+            cli::RunCleanup(duplicateRows, options.keep, *options.action, options.dryRun, stdout,
+                            stderr, control.stop);
+        if (!options.quiet) {
+            std::fprintf(stderr, "%s\n",
+                         cli::CleanupSummary(report, *options.action, options.dryRun, locale)
+                             .toUtf8()
+                             .constData());
+        }
+        // A change refused by a rule that keeps a copy is what was asked for;
+        // one that failed for an outside reason is not.
+        complete &= report.failed == 0;
+        // A signal stops the clean-up where it is: not all that was asked
+        // happened, and the exit status says so.
+        if (const int signal = stoppedBySignal.load())
+            return 128 + signal;
     }
     return complete ? Complete : Incomplete;
 }

@@ -154,10 +154,11 @@ void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
 
 FolderScan::~FolderScan() = default;
 
-FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask)
+FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask, FolderRole role)
 {
     const FileMask fileMask(mask);
     FolderRowScan result;
+    m_role = role;
     m_rowBytes = FileName::toBytes(folder);
     // The folder itself is opened as given, a link included: it is what the
     // person picked. Below it, nothing is followed.
@@ -378,7 +379,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
         // walk's next change to m_path would copy the whole path.
         QString folderText = RowFolderText(m_path);
         folderText.detach();
-        level.folderIndex = m_table.addFolder(folderText);
+        level.folderIndex = m_table.addFolder(folderText, m_role);
     }
     ++m_row->filesMet;
     m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);

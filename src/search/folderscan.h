@@ -5,6 +5,7 @@
 #include "search/excludepatterns.h"
 #include "search/filemask.h"
 #include "search/filestamp.h"
+#include "search/folderrow.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
@@ -99,8 +100,9 @@ public:
     //
     // The walk holds a bounded number of descriptors however deep the tree
     // goes, and its memory per level is a few words plus the names still to be
-    // read there.
-    FolderRowScan ScanFolder(const QString &folder, const QString &mask);
+    // read there. The rows made take the folder-list row's role.
+    FolderRowScan ScanFolder(const QString &folder, const QString &mask,
+                             FolderRole role = FolderRole::Search);
 
     // What the walks of the rows after this call leave out: a hidden entry, a
     // file or folder an exclude pattern matches, a folder on another file
@@ -189,6 +191,7 @@ private:
     // open a level again by name if its ".." is not the folder it came from.
     QByteArray m_names;
     QByteArray m_rowBytes;
+    FolderRole m_role = FolderRole::Search;
     FolderRowScan *m_row = nullptr;
 };
 

@@ -116,7 +116,8 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
                 break;
             // A row removed between the count and this read walks nothing.
             if (const std::optional<FolderRow> row = folders.folderAt(index))
-                outcome.scannedRows.append({*row, scan.ScanFolder(row->folder, row->mask)});
+                outcome.scannedRows.append(
+                    {*row, scan.ScanFolder(row->folder, row->mask, row->role)});
         }
         scan.finish();
         outcome.unlistedFolders = scan.unlistedFolderCount();
@@ -142,8 +143,10 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             FindDuplicates(files.snapshot(), options.criterion, duplicates, control.stop, hooks);
         outcome.grouped = true;
         outcome.groupCount = grouping.groupCount;
-        if (options.criterion != Criterion::Name)
-            outcome.extraCopyBytes = duplicates.snapshot().extraCopyBytes();
+        if (options.countFigures && !control.abandon.load()) {
+            outcome.groupFigures = std::make_shared<const std::vector<GroupFigures>>(
+                CountGroupFigures(duplicates.snapshot(), &control.abandon));
+        }
         observer.groupingFinished(grouping.groupCount);
         if (!control.stopRequested())
             observer.statusChanged(QString::fromLatin1(GeneratingListText));

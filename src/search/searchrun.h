@@ -6,6 +6,7 @@
 // through a SearchObserver, all from the worker's thread.
 #pragma once
 
+#include "search/duplicatefigures.h"
 #include "search/folderrow.h"
 #include "search/folderscan.h"
 #include "search/orderedhashpipeline.h"
@@ -70,6 +71,10 @@ struct SearchOptions
     std::shared_ptr<FingerprintStore> fingerprintCache;
     // What the walk leaves out; none: every file it meets is listed.
     SearchFilters filters;
+    // After grouping, each group's figures by distinct files, read from the
+    // disk (the window's status bar shows them; the command line does
+    // without).
+    bool countFigures = false;
 };
 
 // A folder-list row the walk reached and what its walk met.
@@ -85,7 +90,8 @@ struct SearchOutcome
     bool interruptionReported = false; // some polling point made the report
     bool grouped = false;              // grouping ran (the scan was not stopped)
     qint64 groupCount = 0;             // groups formed, when grouped
-    qint64 extraCopyBytes = 0;         // bytes in every row of a group but one (Size, Content)
+    // Each group's figures when grouped with countFigures (CountGroupFigures).
+    std::shared_ptr<const std::vector<GroupFigures>> groupFigures;
     // Rows whose digest the fingerprint cache gave (Content).
     qsizetype fingerprintsFromCache = 0;
 

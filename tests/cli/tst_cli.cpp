@@ -6,6 +6,7 @@
 #include "core/filename.h"
 #include "csv/csvwriter.h"
 #include "fingerprintcache/fingerprintcache.h"
+#include "loopmount.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/searchrun.h"
@@ -13,11 +14,13 @@
 #include "testtree.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -31,6 +34,7 @@ using namespace pairsift;
 using pairsift::test::AnotherUser;
 using pairsift::test::FindAnotherUser;
 using pairsift::test::SetProcessUser;
+using pairsift::test::LoopMount;
 using pairsift::test::TestTree;
 
 namespace {
@@ -117,6 +121,10 @@ private Q_SLOTS:
     void cacheSwitches_data();
     void cacheSwitches();
     void helpAndVersion();
+    void actionsOnAFileSystemThatShares_data();
+    void actionsOnAFileSystemThatShares();
+    void cloneWhereDataCannotBeShared();
+    void linkIntoAFolderThatCannotBeWritten();
 };
 
 void TestCli::outputsEqualTheWindowsExport_data()
@@ -329,6 +337,25 @@ void TestCli::exitStatusesAndMessages_data()
             << QStringList{"--files-csv", "@/f.csv"} + options + QStringList{"@/a"} << 2
             << QStringList{message} << ""
             << "@/f.csv";
+    QTest::newRow("a keep rule without an action")
+        << QStringList{"--keep", "newest", "@/a"} << 2
+        << QStringList{"--keep needs an action: --trash, --link or --clone"} << ""
+        << "";
+    QTest::newRow("a dry run without an action")
+        << QStringList{"--dry-run", "@/a"} << 2 << QStringList{"--dry-run needs an action"} << ""
+        << "";
+    QTest::newRow("two actions") << QStringList{"--trash", "--clone", "@/a"} << 2
+                                 << QStringList{"--trash, --link and --clone go one at a time"}
+                                 << ""
+                                 << "";
+    QTest::newRow("unknown keep rule")
+        << QStringList{"--trash", "--keep", "largest", "@/a"} << 2
+        << QStringList{"--keep takes first, newest, oldest or shortest-path, not 'largest'"} << ""
+        << "";
+    QTest::newRow("trash: a copy stays")
+        << QStringList{"--trash", "@/a"} << 0
+        << QStringList{summary, "moved 1 file to the trash, 4 bytes\n"} << ""
+        << "";
 }
 
 void TestCli::exitStatusesAndMessages()
@@ -805,6 +832,192 @@ void TestCli::helpAndVersion()
     QVERIFY(options.contains(QStringLiteral("--thousands-separator")));
     for (const QString &name : options)
         QVERIFY2(manPage.contains(name.toUtf8()), qPrintable(name));
+}
+
+namespace {
+
+// Every regular file below a folder: its path below the folder, inode, size,
+// modification time and SHA-1, one line each, sorted.
+QStringList listing(const QString &root)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/.Trash")) || path.endsWith(QStringLiteral(".img")))
+            continue;
+        struct stat info
+        {
+        };
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        const QByteArray sha1 =
+            QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex();
+        lines.append(QStringLiteral("%1 %2 %3 %4.%5 %6")
+                         .arg(path.mid(root.size()))
+                         .arg(info.st_ino)
+                         .arg(info.st_size)
+                         .arg(info.st_mtim.tv_sec)
+                         .arg(info.st_mtim.tv_nsec)
+                         .arg(QString::fromLatin1(sha1)));
+    }
+    lines.sort();
+    return lines;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// The megabytes a summary line that begins with `opening` says were freed;
+// -1 when there is no such line.
+double freedMegabytes(const QByteArray &err, const char *opening)
+{
+    const QRegularExpression line(QRegularExpression::escape(QString::fromLatin1(opening)) +
+                                  QStringLiteral("([0-9.]+) MB freed"));
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(err));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+} // namespace
+
+void TestCli::actionsOnAFileSystemThatShares_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("trash") << "--trash";
+    QTest::newRow("link") << "--link";
+    QTest::newRow("clone") << "--clone";
+}
+
+void TestCli::actionsOnAFileSystemThatShares()
+{
+    // On btrfs: x three times (once in the reference folder), y twice, and w
+    // twice with other bytes of the same size. A dry run changes nothing;
+    // the action changes the copies of x and y, never the reference file,
+    // and leaves w, whose bytes differ, under --by size.
+    QFETCH(QString, action);
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Btrfs, tree.root(), root);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    const QByteArray x = randomBytes(3 * 1024 * 1024, 1);
+    for (const char *path : {"mnt/ref/x", "mnt/a/x", "mnt/b/x"})
+        tree.addFile(path, x);
+    tree.addFile("mnt/a/y", randomBytes(256 * 1024, 2));
+    tree.addFile("mnt/b/y", randomBytes(256 * 1024, 2));
+    tree.addFile("mnt/a/w", "same size, a");
+    tree.addFile("mnt/b/w", "same size, b");
+    tree.addFile("mnt/c/z", "only once");
+    ::sync();
+    const QStringList arguments = {action,
+                                   QStringLiteral("--by"),
+                                   QStringLiteral("size"),
+                                   QStringLiteral("--reference"),
+                                   tree.path("mnt/ref"),
+                                   tree.path("mnt/a"),
+                                   tree.path("mnt/b"),
+                                   tree.path("mnt/c")};
+
+    const QStringList before = listing(root);
+    const CliRun dry = runCli(arguments + QStringList{QStringLiteral("--dry-run")});
+    QCOMPARE(dry.exitCode, 0);
+    QCOMPARE(listing(root), before);
+    const QList<QByteArray> planned = dry.out.trimmed().split('\n');
+    QCOMPARE(planned.size(), 3);
+    for (const QByteArray &line : planned)
+        QVERIFY2(line.startsWith("would "), line.constData());
+    const QByteArray verb = action == QLatin1String("--trash")  ? "moved"
+                            : action == QLatin1String("--link") ? "linked"
+                                                                : "shared";
+    const QByteArray refused =
+        QByteArray("Not ") + verb + ", its content differs from its copy: " + tree.bytes("mnt/b/w");
+    QVERIFY2(dry.err.contains(refused), dry.err.constData());
+
+    const ino_t referenceInode = inodeOf(tree.path("mnt/ref/x"));
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed().split('\n').size(), 3);
+    const QStringList after = listing(root);
+    // The reference file, the kept y, both w and z: as they were.
+    for (const char *kept : {"/ref/x ", "/a/y ", "/a/w ", "/b/w ", "/c/z "}) {
+        const QStringList was = before.filter(QString::fromLatin1(kept));
+        QCOMPARE(was.size(), 1);
+        QVERIFY2(after.contains(was.first()), kept);
+    }
+    if (action == QLatin1String("--trash")) {
+        QCOMPARE(after.size(), before.size() - 3);
+        QVERIFY2(run.err.contains("moved 3 files to the trash, 6.6 MB"), run.err.constData());
+    } else if (action == QLatin1String("--link")) {
+        QCOMPARE(inodeOf(tree.path("mnt/a/x")), referenceInode);
+        QCOMPARE(inodeOf(tree.path("mnt/b/x")), referenceInode);
+        QCOMPARE(inodeOf(tree.path("mnt/b/y")), inodeOf(tree.path("mnt/a/y")));
+        QVERIFY2(freedMegabytes(run.err, "linked 3 files, ") > 5.0, run.err.constData());
+    } else {
+        // Every file keeps its inode and bytes; the space comes back.
+        QStringList unchanged = before;
+        QCOMPARE(after, unchanged);
+        QVERIFY2(freedMegabytes(run.err, "shared 3 files, ") > 5.0, run.err.constData());
+    }
+    QVERIFY2(run.err.contains("; 1 not "), run.err.constData());
+}
+
+void TestCli::cloneWhereDataCannotBeShared()
+{
+    // A tmpfs: the file system is named once, nothing changes, and the run
+    // ends with status 1.
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Tmpfs, tree.root(), root, 16);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    for (const char *path : {"mnt/a/x", "mnt/b/x", "mnt/c/x"})
+        tree.addFile(path, "the same bytes");
+    const QStringList before = listing(root);
+    const CliRun run = runCli({QStringLiteral("--clone"), root});
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray named =
+        QByteArray("This file system cannot share data between files: ") + QFile::encodeName(root);
+    QCOMPARE(run.err.count(QByteArray(named + '\n')), 1);
+    QVERIFY2(run.err.contains("shared 0 files, 0 bytes freed; 2 not shared"), run.err.constData());
+    QCOMPARE(listing(root), before);
+}
+
+void TestCli::linkIntoAFolderThatCannotBeWritten()
+{
+    // A file system mounted read-only after the files were made: each link
+    // fails with the system's reason, nothing changes, and the status is 1.
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Tmpfs, tree.root(), root, 16);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    tree.addFile("mnt/a/x", "the same bytes");
+    tree.addFile("mnt/b/x", "the same bytes");
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-o"), QStringLiteral("remount,ro"), root}) != 0)
+        QSKIP("this machine cannot mount a file system read-only");
+    const QStringList before = listing(root);
+    const CliRun run = runCli({QStringLiteral("--link"), tree.path("mnt/a"), tree.path("mnt/b")});
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray failed =
+        QByteArray("pairsift-cli: not linked (Read-only file system): ") + tree.bytes("mnt/b/x");
+    QVERIFY2(run.err.contains(failed), run.err.constData());
+    QVERIFY2(run.err.contains("linked 0 files, 0 bytes freed; 1 not linked"), run.err.constData());
+    QCOMPARE(listing(root), before);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCli)
