@@ -57,7 +57,7 @@ int main(int argc, char **argv)
         first.startLoading({2049});
         first.waitLoaded();
         for (const auto &[stamp, digest] : files)
-            first.remember(stamp, digest, today);
+            first.remember({stamp.device, 1}, stamp, digest, today);
         timer.start();
         const FingerprintCache::CommitResult result = first.commit();
         std::printf("first run: commit of %lld new entries   %8.3f s\n",
@@ -75,7 +75,7 @@ int main(int argc, char **argv)
         const qsizetype loaded = next.loadedCount();
         qsizetype hits = 0;
         for (const auto &[stamp, digest] : files)
-            hits += next.lookup(stamp).has_value();
+            hits += next.lookup({stamp.device, 1}, stamp).has_value();
         const double lookups = secondsOf(timer);
         timer.start();
         const FingerprintCache::CommitResult result = next.commit();

@@ -3,25 +3,35 @@
 // search session directly, then times what a person does: the list catching
 // up, building the Duplicates list, jumping to the end and back, selecting,
 // checking, and taking rows out; then the check helpers on a million rows in
-// pairs, where "Check All but the First of Each Group" checks 500,000 rows in
+// pairs, where "Check All but One of Each Group" (First) checks 500,000 rows in
 // one pass (goal: under 200 ms, painted), and the groups put in order of the
-// space their extra copies take, and back (goal: under 1 s each, painted).
+// space their extra copies take, and back (goal: under 1 s each, painted);
+// then "Newest" on half a million real files in pairs, their times read
+// while the window paints (goal: under 1 s, painted).
 //
-//   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS]
+//   pairsift-bench-resultlists [FILES] [DUPLICATE_ROWS] [REAL_FILES]
+//
+// The real files (500,000 by default, empty) are made in a temporary folder
+// and removed at the end.
 //
 // Runs offscreen unless a display is asked for (QT_QPA_PLATFORM).
 #include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
 #include "search/sha1digest.h"
+#include "testtree.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pairsift;
 
@@ -143,11 +153,11 @@ int main(int argc, char **argv)
     form.fillDuplicateList();
     settle(duplicatesView);
     milliseconds(timer);
-    list.checkAllButFirstOfEachGroup();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
     settle(duplicatesView);
     const double checkAll = milliseconds(timer);
     std::printf("(%lld rows checked)\n", static_cast<long long>(list.checkedCount()));
-    report("Check All but the First of Each Group (goal < 200)", checkAll);
+    report("Check All but One of Each Group, First (goal < 200)", checkAll);
     list.uncheckAll();
     settle(duplicatesView);
     report("Uncheck All", milliseconds(timer));
@@ -167,6 +177,65 @@ int main(int argc, char **argv)
     form.setDuplicateGroupOrder(GroupOrder::Found);
     settle(duplicatesView);
     report("Back to the order found (goal < 1000)", milliseconds(timer));
+
+    // "Newest" reads every file's time on a thread of its own while the
+    // window goes on painting: real files, in 500 folders, in pairs.
+    const qsizetype realFiles = argc > 3 ? QByteArray(argv[3]).toLongLong() : 500'000;
+    {
+        test::TestTree tree;
+        const qsizetype perRealFolder = 1000;
+        table.clear();
+        for (qsizetype k = 0; k < realFiles; ++k) {
+            static quint32 folder = 0;
+            const QByteArray folderName = "d" + QByteArray::number(k / perRealFolder);
+            if (k % perRealFolder == 0) {
+                tree.addFolder(folderName);
+                folder = table.addFolder(tree.path(folderName));
+            }
+            const QByteArray name = "IMG_" + QByteArray::number(k) + ".jpg";
+            const QByteArray path = tree.bytes(folderName + "/" + name);
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const timespec times[2] = {{1'600'000'000 + k % 7919, 0},
+                                       {1'600'000'000 + k % 7919, 0}};
+            ::futimens(fd, times);
+            ::close(fd);
+            table.append(folder, name, 0);
+        }
+        duplicates.start(table.snapshot());
+        for (qsizetype k = 0; k + 1 < realFiles; k += 2) {
+            const qsizetype pair[] = {k, k + 1};
+            duplicates.appendGroup(pair, k / 2 + 1);
+        }
+        form.fillDuplicateList();
+        settle(duplicatesView);
+        std::printf("%lld real files made\n", static_cast<long long>(realFiles));
+        // The files' entries are in the system's cache, as after a search.
+        milliseconds(timer);
+        int paints = 0;
+        QTimer painter;
+        painter.setInterval(16);
+        QObject::connect(&painter, &QTimer::timeout, [&] {
+            duplicatesView->viewport()->repaint();
+            ++paints;
+        });
+        painter.start();
+        list.checkAllButOneOfEachGroup(KeepRule::Newest);
+        painter.stop();
+        settle(duplicatesView);
+        const double newest = milliseconds(timer);
+        std::printf("(%lld rows checked, %d paints meanwhile)\n",
+                    static_cast<long long>(list.checkedCount()), paints);
+        report("Check All but One of Each Group, Newest (goal < 1000)", newest);
+        list.uncheckAll();
+        settle(duplicatesView);
+        milliseconds(timer);
+        list.checkAllButOneOfEachGroup(KeepRule::Oldest);
+        settle(duplicatesView);
+        report("... Oldest, right after", milliseconds(timer));
+        form.session().duplicateList().clear();
+        duplicates.clear();
+        table.clear();
+    }
 
     // 99 groups: the list is in sections, one spanned header row per group.
     duplicates.start(table.snapshot());

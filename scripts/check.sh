@@ -20,9 +20,10 @@ all_stages=(asan tsan werror format)
 
 # The tests that run threads of their own: the hashing pipeline's workers, the
 # walk that feeds it, the cache's loader and commit threads, the run that ties
-# them together and the session's worker thread.
+# them together, the session's worker thread, and the threads that read many
+# files' status at once for the keep rules and the figures.
 tsan_tests=(tst_orderedhashpipeline tst_folderscan tst_fingerprintcache tst_searchrun
-            tst_searchsession)
+            tst_searchsession tst_keeprule tst_duplicatelistmodel tst_cleanupwalk)
 
 usage() {
     sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"

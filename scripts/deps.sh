@@ -9,10 +9,13 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
     libssl-dev openssl libpcre2-dev libicu-dev libglib2.0-dev libsqlite3-dev
     qt6-qpa-plugins fonts-dejavu-core qt6-translations-l10n appstream
+    # the fingerprint cache's tests mount squashfs images they make
+    squashfs-tools
     # scripts/check.sh: the sanitizers' runtimes (gcc-12 brings them today;
     # named here because the checks cannot run without them) and the
     # formatter the tree follows.
     libasan8 libubsan1 libtsan2 clang-format-14
+    btrfs-progs xfsprogs
 )
 
 missing=()

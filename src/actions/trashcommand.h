@@ -3,48 +3,64 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "search/records.h"
 #include "session/duplicatelistmodel.h"
 
-#include <QByteArray>
+#include <QLocale>
 #include <QString>
 
-#include <vector>
+#include <functional>
 
 class QWidget;
 
 namespace pairsift {
 
-// The question, with the number of checked rows after two carriage returns:
-// "[1 file selected]" or "[n files selected]"; when some groups would keep no
-// copy, one more paragraph that says how many.
-[[nodiscard]] QString TrashQuestion(qsizetype checkedCount, qsizetype allCopiesGroups = 0);
+// The question, with the number of checked files after two carriage returns:
+// "[1 file selected]" or "[n files selected]". Under Name and Size one more
+// paragraph says that the contents were not compared; when some groups would
+// keep no copy, another says how many.
+[[nodiscard]] QString TrashQuestion(qsizetype checkedFiles, qsizetype allCopiesGroups,
+                                    Criterion criterion);
 
-// The groups of the list in which every row is checked: moving the checked
-// files would leave no copy of them.
-[[nodiscard]] qsizetype
-AllCopiesCheckedGroupCount(const std::vector<DuplicateListModel::FileRowState> &rows);
+// Whether the question warns (a paragraph beyond the count): then No is its
+// default button.
+[[nodiscard]] bool TrashQuestionWarns(qsizetype allCopiesGroups, Criterion criterion);
 
-// Hands one file to the trash. It stays where it is when nothing exists at the
-// path (not even a dangling link) or the trash refuses it, and the outcome
-// says why. A link is trashed itself, never what it points to.
-[[nodiscard]] TrashOutcome MoveToTrash(Platform &platform, const QByteArray &path);
+// What a move to the trash did.
+struct TrashSummary
+{
+    // The person said Yes and the walk went through the checked rows.
+    bool walked = false;
+    qsizetype moved = 0;
+    qint64 movedBytes = 0;
+    // Checked rows whose file stayed where it was.
+    qsizetype notMoved = 0;
+};
+
+// "Moving to the trash: 1,234 of 6,000", the checked rows handled so far.
+[[nodiscard]] QString TrashProgressText(qsizetype handled, qsizetype total, const QLocale &locale);
+// "Moved 5,975 files to the trash (1.2 GB); 25 not moved", the last part
+// only when some stayed.
+[[nodiscard]] QString TrashSummaryText(const TrashSummary &summary, const QLocale &locale);
 
 // The whole command: with no checked row a warning; otherwise the question,
-// then every checked row in list order. Unchecked rows are never touched.
+// then every checked row in list order. Unchecked rows are never touched, nor
+// files of reference folders.
 //
-// Rows of the list can name the same directory entry (a folder listed twice,
-// with its own subfolder, or through a link or bind mount), and moving it
-// takes every such row's file at once. So a checked file moves only when no
-// unchecked row names the same entry and its group keeps another copy: another
-// entry that still exists, or one this walk has moved (when the person checked
-// every copy). Under Content its bytes must also equal those of such a copy,
-// read now: a digest can collide and a file can change after the search. A row
-// whose entry went with another row leaves the list quietly; the files kept by
-// these rules stay checked and are listed in one message at the end.
+// Which files may go is the clean-up walk's affair (CleanupWalk): never the
+// last copy of a file's data, and under Content only a file whose bytes equal
+// those of a copy left, read now. Under Name and Size the contents are not
+// compared, and the question says so. A row whose entry went with another row
+// leaves the list quietly; the files kept by the rules stay checked and are
+// listed in one message at the end. The question counts distinct files, and
+// the figures of the groups the walk changed are counted anew at its end.
 //
-// Identities, comparisons and moves run on a thread of their own while the
+// Counting, comparisons and moves run on a thread of their own while the
 // window keeps painting; a missing file or one the trash refuses gets its
-// message on the way, as before, and moved rows leave the list in one pass.
-void MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &list, QWidget *parent);
+// message on the way, as before, and moved rows leave the list after each
+// stretch. `showStatus` hears how far the walk has got, at most ten times a
+// second.
+TrashSummary MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &list, QWidget *parent,
+                                     const std::function<void(const QString &)> &showStatus = {});
 
 } // namespace pairsift

@@ -1,9 +1,17 @@
 // The folder list: see folderlistmodel.h.
 #include "app/folderlistmodel.h"
 
+#include "i18n/language.h"
+
 #include <algorithm>
 
 namespace pairsift {
+
+QString FolderRoleText(FolderRole role)
+{
+    return role == FolderRole::Reference ? TranslateText(QStringLiteral("Reference"))
+                                         : TranslateText(QStringLiteral("Search"));
+}
 
 int FolderListModel::rowCount(const QModelIndex &parent) const
 {
@@ -20,7 +28,14 @@ QVariant FolderListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::DisplayRole)
         return {};
     const FolderRow &row = m_rows.at(index.row());
-    return index.column() == FolderColumn ? row.folder : row.mask;
+    switch (index.column()) {
+    case FolderColumn:
+        return row.folder;
+    case MaskColumn:
+        return row.mask;
+    default:
+        return FolderRoleText(row.role);
+    }
 }
 
 QVariant FolderListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -32,6 +47,8 @@ QVariant FolderListModel::headerData(int section, Qt::Orientation orientation, i
         return QStringLiteral("Folder Name");
     case MaskColumn:
         return QStringLiteral("File Mask");
+    case RoleColumn:
+        return TranslateText(QStringLiteral("Role"));
     default:
         return {};
     }
@@ -57,6 +74,20 @@ void FolderListModel::setRow(int index, const FolderRow &row)
         m_rows[index] = row;
     }
     Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
+}
+
+void FolderListModel::setRole(const QList<int> &indexes, FolderRole role)
+{
+    for (const int index : indexes) {
+        if (index < 0 || index >= m_rows.size() || m_rows.at(index).role == role)
+            continue;
+        {
+            const QMutexLocker locker(&m_workerLock);
+            m_rows[index].role = role;
+        }
+        const QModelIndex cell = this->index(index, RoleColumn);
+        Q_EMIT dataChanged(cell, cell);
+    }
 }
 
 void FolderListModel::removeRowList(QList<int> indexes)

@@ -1,4 +1,4 @@
-// The folder list: the rows of folder and file mask that a search walks.
+// The folder list: the rows of folder, file mask and role that a search walks.
 #pragma once
 
 #include "search/folderrow.h"
@@ -8,6 +8,9 @@
 #include <QMutex>
 
 namespace pairsift {
+
+// "Search" or "Reference", in the person's language.
+[[nodiscard]] QString FolderRoleText(FolderRole role);
 
 // Rows keep their insertion order; the same folder may stand in several rows.
 // Texts are kept exactly as chosen, dropped or typed: no normalisation, no
@@ -25,6 +28,8 @@ public:
     {
         FolderColumn,
         MaskColumn,
+        // "Search" or "Reference" (FolderRole), in the person's language.
+        RoleColumn,
         ColumnCount
     };
 
@@ -41,8 +46,10 @@ public:
 
     // Appends one row at the end.
     void appendRow(const FolderRow &row);
-    // Replaces the texts of one row.
+    // Replaces the texts and the role of one row.
     void setRow(int index, const FolderRow &row);
+    // Gives these rows one role.
+    void setRole(const QList<int> &indexes, FolderRole role);
     // Removes the given rows (any order, duplicates allowed).
     void removeRowList(QList<int> indexes);
 

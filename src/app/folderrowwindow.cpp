@@ -1,6 +1,10 @@
 // The edit window for one folder-list row: see folderrowwindow.h.
 #include "app/folderrowwindow.h"
 
+#include "app/folderlistmodel.h"
+#include "i18n/language.h"
+
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +13,8 @@
 
 namespace pairsift {
 
-FolderRowWindow::FolderRowWindow(const QString &folder, const QString &mask, QWidget *parent)
+FolderRowWindow::FolderRowWindow(const QString &folder, const QString &mask, FolderRole role,
+                                 QWidget *parent)
     // A tool window of the main window: it stays above it, needs no taskbar
     // entry of its own, and does not block it.
     : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -25,6 +30,15 @@ FolderRowWindow::FolderRowWindow(const QString &folder, const QString &mask, QWi
     maskEdit = new QLineEdit(mask, this);
     folderLabel->setBuddy(folderEdit);
     maskLabel->setBuddy(maskEdit);
+    auto *roleLabel = new QLabel(TranslateText(QStringLiteral("Role:")), this);
+    roleBox = new QComboBox(this);
+    roleBox->addItem(FolderRoleText(FolderRole::Search), int(FolderRole::Search));
+    roleBox->addItem(FolderRoleText(FolderRole::Reference), int(FolderRole::Reference));
+    roleBox->setCurrentIndex(role == FolderRole::Reference ? 1 : 0);
+    roleBox->setToolTip(TranslateText(
+        QStringLiteral("The files of a reference folder are always kept: no command checks, "
+                       "moves or replaces them.")));
+    roleLabel->setBuddy(roleBox);
     saveButton = new QPushButton(QStringLiteral("Save"), this);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     for (QPushButton *button : {saveButton, cancelButton}) {
@@ -38,13 +52,15 @@ FolderRowWindow::FolderRowWindow(const QString &folder, const QString &mask, QWi
     grid->addWidget(folderEdit, 0, 1);
     grid->addWidget(maskLabel, 1, 0);
     grid->addWidget(maskEdit, 1, 1);
+    grid->addWidget(roleLabel, 2, 0);
+    grid->addWidget(roleBox, 2, 1, Qt::AlignLeft);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(saveButton);
     buttons->addWidget(cancelButton);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->addLayout(buttons, 3, 0, 1, 2);
 
-    setFixedSize(406, 101);
+    setFixedSize(406, 101 + 27);
 
     // Typing goes to the mask as soon as the window is shown.
     maskEdit->selectAll();
@@ -56,7 +72,8 @@ FolderRowWindow::FolderRowWindow(const QString &folder, const QString &mask, QWi
 
 void FolderRowWindow::save()
 {
-    Q_EMIT saveRequested(folderEdit->text(), maskEdit->text());
+    Q_EMIT saveRequested(folderEdit->text(), maskEdit->text(),
+                         FolderRole(roleBox->currentData().toInt()));
     close();
 }
 

@@ -4,12 +4,13 @@
 #include "about/aboutwindow.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
+#include "actions/replacecommand.h"
 #include "actions/trashcommand.h"
+#include "app/duplicaterowdelegate.h"
 #include "app/filtersummary.h"
 #include "app/folderrowwindow.h"
 #include "app/reportview.h"
 #include "app/searchoptionswindow.h"
-#include "app/sectionrowdelegate.h"
 #include "app/statusfigures.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
@@ -31,6 +32,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPersistentModelIndex>
@@ -98,6 +100,11 @@ void MainWindow::bindSession()
     });
     connect(&m_session, &SearchSession::progressTick, this, &MainWindow::showScanFigures);
     connect(&m_session, &SearchSession::runFinished, this, &MainWindow::runFinished);
+    // A clean-up recounts the figures of the groups it touched.
+    connect(&m_session.duplicateList(), &DuplicateListModel::figuresChanged, this, [this] {
+        if (!isSearching() && m_lastOutcome.grouped)
+            showEndFigures();
+    });
     // Whenever the Duplicates list is emptied or built anew, its section rows
     // get their spans again.
     connect(&m_session.duplicateList(), &QAbstractItemModel::modelReset, this,
@@ -124,6 +131,18 @@ void MainWindow::connectControls()
     connect(addFolderAction, &QAction::triggered, this, &MainWindow::addFolders);
     connect(removeFolderAction, &QAction::triggered, this, &MainWindow::removeSelectedFolders);
     connect(editFileMaskAction, &QAction::triggered, this, &MainWindow::editSelectedFolder);
+    connect(folderRoleAction, &QAction::triggered, this, &MainWindow::toggleSelectedFolderRole);
+    // The role item says what it would make of the first selected row.
+    auto nameRoleAction = [this] {
+        const QList<int> rows = selectedFolderRows();
+        const bool reference =
+            !rows.isEmpty() && m_folders.row(rows.constFirst()).role == FolderRole::Reference;
+        folderRoleAction->setText(reference ? TranslateText(QStringLiteral("Use for Search"))
+                                            : TranslateText(QStringLiteral("Use as Reference")));
+        folderRoleAction->setEnabled(!rows.isEmpty());
+    };
+    nameRoleAction();
+    connect(folderMenu, &QMenu::aboutToShow, this, nameRoleAction);
     connect(exitAction, &QAction::triggered, this, &MainWindow::exitProgram);
     connect(onlineHelpAction, &QAction::triggered, this, &MainWindow::openOnlineHelp);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
@@ -139,11 +158,22 @@ void MainWindow::connectControls()
     // The Duplicates list's check helpers act in one pass on the list; Delete
     // there is the button (and does nothing while the button is disabled).
     DuplicateListModel &duplicates = m_session.duplicateList();
-    connect(checkAllButFirstAction, &QAction::triggered, &duplicates,
-            &DuplicateListModel::checkAllButFirstOfEachGroup);
+    const std::pair<QAction *, KeepRule> keepRules[] = {
+        {keepFirstAction, KeepRule::First},
+        {keepNewestAction, KeepRule::Newest},
+        {keepOldestAction, KeepRule::Oldest},
+        {keepShortestPathAction, KeepRule::ShortestPath}};
+    for (const auto &[action, rule] : keepRules) {
+        connect(action, &QAction::triggered, &duplicates,
+                [&duplicates, rule] { duplicates.checkAllButOneOfEachGroup(rule); });
+    }
     connect(checkAllInFolderAction, &QAction::triggered, this,
             [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });
     connect(uncheckAllAction, &QAction::triggered, &duplicates, &DuplicateListModel::uncheckAll);
+    connect(replaceWithClonesAction, &QAction::triggered, this,
+            [this] { replaceChecked(CleanupAction::Clone); });
+    connect(replaceWithHardLinksAction, &QAction::triggered, this,
+            [this] { replaceChecked(CleanupAction::HardLink); });
     connect(duplicateView->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int section) {
                 if (section != DuplicateListModel::SizeColumn)
@@ -217,16 +247,16 @@ void MainWindow::editSelectedFolder()
     if (selected.isEmpty())
         return;
     const FolderRow row = m_folders.row(selected.constFirst());
-    auto *editor = new FolderRowWindow(row.folder, row.mask, this);
+    auto *editor = new FolderRowWindow(row.folder, row.mask, row.role, this);
     m_rowEditor = editor;
     PlaceWindow(*editor, frameGeometry());
     // Save writes into the row the window was opened for, wherever rows
     // added or removed meanwhile have moved it, whatever is selected by then.
     const QPersistentModelIndex editedRow = m_folders.index(selected.constFirst(), 0);
     connect(editor, &FolderRowWindow::saveRequested, this,
-            [this, editedRow](const QString &folder, const QString &mask) {
+            [this, editedRow](const QString &folder, const QString &mask, FolderRole role) {
                 if (editedRow.isValid())
-                    m_folders.setRow(editedRow.row(), {folder, mask});
+                    m_folders.setRow(editedRow.row(), {folder, mask, role});
             });
     // A row removed takes its edit window with it: there is nothing left to
     // write into, and Save must not write into another row.
@@ -237,6 +267,15 @@ void MainWindow::editSelectedFolder()
     editor->show();
     editor->raise();
     editor->activateWindow();
+}
+
+void MainWindow::toggleSelectedFolderRole()
+{
+    const QList<int> rows = selectedFolderRows();
+    if (rows.isEmpty())
+        return;
+    const bool reference = m_folders.row(rows.constFirst()).role == FolderRole::Reference;
+    m_folders.setRole(rows, reference ? FolderRole::Search : FolderRole::Reference);
 }
 
 void MainWindow::openOnlineHelp()
@@ -293,7 +332,25 @@ void MainWindow::revealDuplicate()
 
 void MainWindow::moveCheckedToTrash()
 {
-    MoveCheckedFilesToTrash(m_platform, m_session.duplicateList(), this);
+    // The walk's progress takes the status text; at its end, the summary
+    // when it moved more than one file, else the text it replaced.
+    const QString before = statusText->text();
+    const TrashSummary summary =
+        MoveCheckedFilesToTrash(m_platform, m_session.duplicateList(), this,
+                                [this](const QString &text) { statusText->setText(text); });
+    if (summary.walked)
+        statusText->setText(summary.moved > 1 ? TrashSummaryText(summary, QLocale()) : before);
+}
+
+void MainWindow::replaceChecked(CleanupAction action)
+{
+    const QString before = statusText->text();
+    const ReplaceSummary summary =
+        ReplaceCheckedFiles(m_platform, m_session.duplicateList(), this, action,
+                            [this](const QString &text) { statusText->setText(text); });
+    if (summary.walked)
+        statusText->setText(summary.replaced > 0 ? ReplaceSummaryText(summary, action, QLocale())
+                                                 : before);
 }
 
 void MainWindow::exportFileList()
@@ -396,6 +453,7 @@ void MainWindow::startOrStopSearch()
     statusText->clear();
     statusFigures->clear();
     statusFigures->setToolTip({});
+    m_lastOutcome = {};
     resultTabs->setTabText(resultTabs->indexOf(filesPage), QStringLiteral("Files"));
     resultTabs->setTabText(resultTabs->indexOf(duplicatesPage), QStringLiteral("Duplicates"));
 
@@ -426,6 +484,12 @@ void MainWindow::showScanFigures()
                                            m_runCriterion, QLocale()));
 }
 
+void MainWindow::showEndFigures()
+{
+    statusFigures->setText(EndFiguresText(m_lastOutcome, m_session.duplicateList().figures(),
+                                          m_session.progress(), m_runCriterion, QLocale()));
+}
+
 void MainWindow::showStopTaken()
 {
     // The run ends within milliseconds as a rule, but a folder on a slow or
@@ -444,8 +508,8 @@ void MainWindow::showStopTaken()
 
 void MainWindow::runFinished(const SearchOutcome &outcome)
 {
-    statusFigures->setText(
-        EndFiguresText(outcome, m_session.progress(), m_runCriterion, QLocale()));
+    m_lastOutcome = outcome;
+    showEndFigures();
     statusFigures->setToolTip(UnreadFoldersText(outcome, QLocale()));
 
     // The end of a run takes effect at once: no new run can start in between.
@@ -482,6 +546,8 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     const int shortBy = ClientHeight + menuBar()->sizeHint().height() - height();
     const int lowest = std::min(folderBox->minimumSizeHint().height(), FolderBoxHeight);
     folderBox->setMaximumHeight(std::clamp(FolderBoxHeight - shortBy, lowest, FolderBoxHeight));
+    // Shorter still, START SEARCH and the trash button leave their rows.
+    setCompact(shortBy > FolderBoxHeight - lowest);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

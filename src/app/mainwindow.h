@@ -48,6 +48,9 @@ public:
     void addFolders();
     void removeSelectedFolders();
     void editSelectedFolder();
+    // The selected rows become reference rows, or search rows when the first
+    // of them is a reference row already.
+    void toggleSelectedFolderRole();
     void addFolder(const QString &folderName);
     // Folders dropped from the file manager.
     void addDroppedFolders(const QList<QUrl> &urls);
@@ -73,6 +76,8 @@ public:
     void openDuplicate();
     void revealDuplicate();
     void moveCheckedToTrash();
+    // The checked files replaced by clones or hard links of a copy that stays.
+    void replaceChecked(CleanupAction action);
     void exportFileList();
     void exportDuplicateList();
     [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }
@@ -116,6 +121,9 @@ private:
     // ends.
     void showStopTaken();
     void runFinished(const SearchOutcome &outcome);
+    // The figures of the last run that ended, with the list's figures as
+    // they stand now.
+    void showEndFigures();
     // Takes the filters and says in the status bar which are set.
     void setSearchFilters(const SearchFilters &filters);
 
@@ -140,6 +148,7 @@ private:
 
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;
+    SearchOutcome m_lastOutcome;
     SearchFilters m_filters;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;

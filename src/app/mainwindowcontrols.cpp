@@ -1,9 +1,9 @@
 // The main window's controls: see mainwindowcontrols.h.
 #include "app/mainwindowcontrols.h"
 
+#include "app/duplicaterowdelegate.h"
 #include "app/reportview.h"
 #include "app/resultlistview.h"
-#include "app/sectionrowdelegate.h"
 #include "i18n/language.h"
 #include "platform/programicons.h"
 
@@ -34,6 +34,9 @@ namespace {
 constexpr std::initializer_list<int> FilesColumnWidths = {200, 150, 100, 80};
 constexpr int GroupColumnWidth = 50;
 constexpr std::initializer_list<int> DuplicatesColumnWidths = {150, 150, 100, 100};
+// The trash button's width below the Duplicates list; beside the tabs it
+// takes what its caption needs.
+constexpr int TrashButtonWidth = 321;
 
 } // namespace
 
@@ -62,6 +65,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     for (QRadioButton *button : {nameButton, sizeButton, contentButton})
         criteria->addWidget(button);
     criteria->addStretch();
+    m_criteriaRow = criteria;
     column->addWidget(criterionBox);
 
     folderBox = new QGroupBox(QStringLiteral("Folders"), central);
@@ -71,9 +75,9 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     SetUpReportView(folderView);
     folderView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     folderView->setModel(models.folders);
-    SetColumnWidths(folderView, {300, 108});
-    // The folder column takes the room the mask column leaves, so both fit
-    // without a horizontal scroll bar.
+    SetColumnWidths(folderView, {300, 108, 84});
+    // The folder column takes the room the mask and role columns leave, so
+    // all fit without a horizontal scroll bar.
     folderView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     auto *folderButtons = new QWidget(folderBox);
     folderButtons->setFixedWidth(142);
@@ -104,6 +108,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     searchRow->setContentsMargins(0, 2, 0, 2);
     searchRow->addWidget(searchButton);
     searchRow->addStretch();
+    m_searchRow = searchRow;
     column->addWidget(searchPanel);
 
     resultTabs = new QTabWidget(central);
@@ -122,7 +127,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicateView = new ResultListView(duplicatesPage);
     SetUpReportView(duplicateView);
     duplicateView->setSelectionMode(QAbstractItemView::SingleSelection);
-    duplicateView->setItemDelegate(new SectionRowDelegate(duplicateView));
+    duplicateView->setItemDelegate(new DuplicateRowDelegate(duplicateView));
     duplicateView->setModel(models.duplicates);
     SetColumnWidths(duplicateView, {GroupColumnWidth});
     // With 100 groups or more only the group number tells groups apart: it
@@ -134,12 +139,14 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     deletePanel->setFixedHeight(41);
     trashButton =
         new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
-    trashButton->setFixedWidth(321);
+    trashButton->setFixedWidth(TrashButtonWidth);
     trashButton->setEnabled(false);
     auto *deleteRow = new QHBoxLayout(deletePanel);
     deleteRow->setContentsMargins(3, 3, 3, 3);
     deleteRow->addWidget(trashButton);
     deleteRow->addStretch();
+    m_trashPanel = deletePanel;
+    m_trashRow = deleteRow;
     auto *duplicatesLayout = new QVBoxLayout(duplicatesPage);
     duplicatesLayout->setContentsMargins(0, 0, 0, 0);
     duplicatesLayout->setSpacing(0);
@@ -147,6 +154,8 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicatesLayout->addWidget(deletePanel);
     resultTabs->addTab(duplicatesPage, QStringLiteral("Duplicates"));
     resultTabs->setCurrentWidget(filesPage);
+    QObject::connect(resultTabs, &QTabWidget::currentChanged, resultTabs,
+                     [this] { showTrashButtonBesideTabs(); });
     column->addWidget(resultTabs, 1);
 
     window->setCentralWidget(central);
@@ -165,6 +174,41 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     statusFigures->setTextFormat(Qt::PlainText);
     mainStatusBar->addPermanentWidget(statusFigures);
     window->setStatusBar(mainStatusBar);
+}
+
+void MainWindowControls::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    // Each button keeps its focus, its state and its connections: only its
+    // place changes.
+    if (compact) {
+        m_criteriaRow->addWidget(searchButton);
+        searchPanel->hide();
+        trashButton->setMinimumWidth(0);
+        trashButton->setMaximumWidth(QWIDGETSIZE_MAX);
+        resultTabs->setCornerWidget(trashButton, Qt::TopRightCorner);
+        m_trashPanel->hide();
+    } else {
+        m_searchRow->insertWidget(0, searchButton);
+        searchPanel->show();
+        resultTabs->setCornerWidget(nullptr, Qt::TopRightCorner);
+        m_trashRow->insertWidget(0, trashButton);
+        trashButton->setFixedWidth(TrashButtonWidth);
+        m_trashPanel->show();
+    }
+    searchButton->show();
+    showTrashButtonBesideTabs();
+}
+
+void MainWindowControls::showTrashButtonBesideTabs()
+{
+    // Beside the tabs the button belongs to the Duplicates list alone.
+    if (m_compact)
+        trashButton->setVisible(resultTabs->currentWidget() == duplicatesPage);
+    else
+        trashButton->show();
 }
 
 void MainWindowControls::fitListColumns()
@@ -223,16 +267,33 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     revealDuplicateAction = duplicatesMenu->addAction(QStringLiteral("Explore"));
     duplicatesMenu->setDefaultAction(openDuplicateAction);
     duplicatesMenu->addSeparator();
-    checkAllButFirstAction = duplicatesMenu->addAction(QString());
+    checkAllButOneMenu = duplicatesMenu->addMenu(QString());
+    keepFirstAction = checkAllButOneMenu->addAction(QString());
+    keepNewestAction = checkAllButOneMenu->addAction(QString());
+    keepOldestAction = checkAllButOneMenu->addAction(QString());
+    keepShortestPathAction = checkAllButOneMenu->addAction(QString());
     checkAllInFolderAction = duplicatesMenu->addAction(QString());
     uncheckAllAction = duplicatesMenu->addAction(QString());
+    duplicatesMenu->addSeparator();
+    replaceWithClonesAction =
+        duplicatesMenu->addAction(programIcon(QStringLiteral("shared")), QString());
+    replaceWithHardLinksAction =
+        duplicatesMenu->addAction(programIcon(QStringLiteral("linked")), QString());
     // The language is loaded after the controls are built, so these texts
     // are looked up when the menu opens.
     auto translateChecks = [this] {
-        checkAllButFirstAction->setText(
-            TranslateText(QStringLiteral("Check All but the First of Each Group")));
+        checkAllButOneMenu->setTitle(
+            TranslateText(QStringLiteral("Check All but One of Each Group")));
+        keepFirstAction->setText(TranslateText(QStringLiteral("First in the List")));
+        keepNewestAction->setText(TranslateText(QStringLiteral("Newest")));
+        keepOldestAction->setText(TranslateText(QStringLiteral("Oldest")));
+        keepShortestPathAction->setText(TranslateText(QStringLiteral("Shortest Path")));
         checkAllInFolderAction->setText(TranslateText(QStringLiteral("Check All in This Folder")));
         uncheckAllAction->setText(TranslateText(QStringLiteral("Uncheck All")));
+        replaceWithClonesAction->setText(
+            TranslateText(QStringLiteral("Replace Checked Files with Clones")));
+        replaceWithHardLinksAction->setText(
+            TranslateText(QStringLiteral("Replace Checked Files with Hard Links")));
     };
     translateChecks();
     QObject::connect(duplicatesMenu, &QMenu::aboutToShow, duplicatesMenu, translateChecks);
@@ -241,6 +302,7 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     addFolderAction = folderMenu->addAction(QStringLiteral("Add..."));
     removeFolderAction = folderMenu->addAction(QStringLiteral("Remove"));
     editFileMaskAction = folderMenu->addAction(QStringLiteral("Edit File Mask..."));
+    folderRoleAction = folderMenu->addAction(QString());
 }
 
 } // namespace pairsift

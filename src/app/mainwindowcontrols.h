@@ -5,6 +5,7 @@
 
 class QAbstractItemModel;
 class QAction;
+class QBoxLayout;
 class QGroupBox;
 class QLabel;
 class QMainWindow;
@@ -34,6 +35,12 @@ struct MainWindowControls
     // Fits the result lists' columns into the lists as they are laid out
     // (done when the window is first shown).
     void fitListColumns();
+    // In a window too short for the layout (a small screen at a large scale
+    // factor), the result lists keep their rows: START SEARCH moves into the
+    // "Match by" row and the trash button beside the result tabs, while the
+    // Duplicates tab is shown. Back in place when there is room again.
+    void setCompact(bool compact);
+    [[nodiscard]] bool isCompact() const { return m_compact; }
 
     QGroupBox *criterionBox = nullptr;
     QRadioButton *nameButton = nullptr;
@@ -76,17 +83,36 @@ struct MainWindowControls
     QMenu *duplicatesMenu = nullptr;
     QAction *openDuplicateAction = nullptr;
     QAction *revealDuplicateAction = nullptr;
-    QAction *checkAllButFirstAction = nullptr;
+    // "Check All but One of Each Group", a submenu of the keep rules.
+    QMenu *checkAllButOneMenu = nullptr;
+    QAction *keepFirstAction = nullptr;
+    QAction *keepNewestAction = nullptr;
+    QAction *keepOldestAction = nullptr;
+    QAction *keepShortestPathAction = nullptr;
     QAction *checkAllInFolderAction = nullptr;
     QAction *uncheckAllAction = nullptr;
+    QAction *replaceWithClonesAction = nullptr;
+    QAction *replaceWithHardLinksAction = nullptr;
     QMenu *folderMenu = nullptr;
     QAction *addFolderAction = nullptr;
     QAction *removeFolderAction = nullptr;
     QAction *editFileMaskAction = nullptr;
+    // "Use as Reference" or "Use for Search", after the first selected row's
+    // role, when the menu opens.
+    QAction *folderRoleAction = nullptr;
 
 private:
     void buildLayout(QMainWindow *window, const Models &models);
+    void showTrashButtonBesideTabs();
     void buildMenus(QMainWindow *window);
+
+    // Where START SEARCH and the trash button stand in the full layout and
+    // in the compact one.
+    QBoxLayout *m_criteriaRow = nullptr;
+    QBoxLayout *m_searchRow = nullptr;
+    QWidget *m_trashPanel = nullptr;
+    QBoxLayout *m_trashRow = nullptr;
+    bool m_compact = false;
 };
 
 } // namespace pairsift

@@ -2,6 +2,7 @@
 #include "app/statusfigures.h"
 
 #include "core/filename.h"
+#include "i18n/language.h"
 
 #include <QStringList>
 
@@ -39,23 +40,32 @@ QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criter
                       const QLocale &locale)
 {
     QString text = counted(groupCount, "group", "groups", locale);
-    if (criterion != Criterion::Name)
+    if (criterion == Criterion::Content)
         text += Separator + dataSize(extraCopyBytes, locale) + QStringLiteral(" in extra copies");
     return text;
 }
 
-QString EndFiguresText(const SearchOutcome &outcome, const SearchProgress &progress,
-                       Criterion criterion, const QLocale &locale)
+QString EndFiguresText(const SearchOutcome &outcome, const std::optional<DuplicateFigures> &figures,
+                       const SearchProgress &progress, Criterion criterion, const QLocale &locale)
 {
-    QString text =
-        outcome.grouped
-            ? RunTotalsText(outcome.groupCount, outcome.extraCopyBytes, criterion, locale)
-            : ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
-                              progress.bytesRead.load(std::memory_order_relaxed), criterion,
-                              locale);
+    QString text;
+    if (!outcome.grouped) {
+        text =
+            ScanFiguresText(progress.filesFound.load(std::memory_order_relaxed),
+                            progress.bytesRead.load(std::memory_order_relaxed), criterion, locale);
+    } else if (figures) {
+        text = RunTotalsText(figures->groups, figures->extraBytes, criterion, locale);
+    } else {
+        text = counted(outcome.groupCount, "group", "groups", locale);
+    }
     if (const qsizetype unread = outcome.unlistedCount(); unread > 0)
         text += Separator + counted(unread, "folder", "folders", locale) +
                 QStringLiteral(" could not be read");
+    if (outcome.unreadFiles == 1)
+        text += Separator + TranslateText(QStringLiteral("1 file could not be read"));
+    else if (outcome.unreadFiles > 1)
+        text += Separator + TranslateText(QStringLiteral("%1 files could not be read"))
+                                .arg(locale.toString(outcome.unreadFiles));
     return text;
 }
 

@@ -3,12 +3,15 @@
 // beside them stay as they are.
 #pragma once
 
+#include "search/duplicatefigures.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
 #include <QLocale>
 #include <QString>
+
+#include <optional>
 
 namespace pairsift {
 
@@ -17,16 +20,22 @@ namespace pairsift {
 [[nodiscard]] QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criterion,
                                       const QLocale &locale);
 
-// "N groups · X MB in extra copies" after a run: the size of every file of a
-// group but one. Only the groups under Name, whose files may differ in size.
+// "N groups · X MB in extra copies" after a run, by distinct files
+// (DuplicateFigures): the groups that hold two of them, and the size of every
+// file of a group but one. Only "N groups" under Name and Size, whose files
+// were never compared: what they hold need not be copies.
 [[nodiscard]] QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criterion,
                                     const QLocale &locale);
 
-// The figures once a run has ended: the totals when it grouped, else what the
-// walk found; then, when folders could not be read, how many ("3 folders could
-// not be read"), so an incomplete walk never reads as a complete one.
-[[nodiscard]] QString EndFiguresText(const SearchOutcome &outcome, const SearchProgress &progress,
-                                     Criterion criterion, const QLocale &locale);
+// The figures once a run has ended: the totals when it grouped (the list's
+// figures, or the number of groups it formed while those are not known),
+// else what the walk found; then, when folders could not be read, how many
+// ("3 folders could not be read"), and the same for files whose content could
+// not be read, so an incomplete walk never reads as a complete one.
+[[nodiscard]] QString EndFiguresText(const SearchOutcome &outcome,
+                                     const std::optional<DuplicateFigures> &figures,
+                                     const SearchProgress &progress, Criterion criterion,
+                                     const QLocale &locale);
 
 // The folders that could not be read, one a line (the first 20, then how many
 // more), for the figures' tool tip; empty when every folder was read.

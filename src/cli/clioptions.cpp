@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -27,9 +29,42 @@ bool isListSeparator(QChar c)
            c != QLatin1Char('\n');
 }
 
-// Two outputs that would write into one file, by their names or, for files
-// that exist already, on the disk (a link, a second name). A device such as
-// /dev/null loses nothing when two outputs go there.
+// Where an output would land: the folder that receives it, known by its
+// device and inode (so a folder reached through a link is the same folder),
+// and the name in it. For a path that exists, the file a link leads to, as
+// OutputFile replaces that file and not the link.
+struct OutputPlace
+{
+    bool known = false; // the folder exists
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray name;
+};
+
+OutputPlace outputPlace(const QString &path)
+{
+    QByteArray bytes = FileName::toBytes(path);
+    if (char *resolved = ::realpath(bytes.constData(), nullptr)) {
+        bytes = resolved;
+        std::free(resolved);
+    }
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : bytes.left(std::max<qsizetype>(slash, 1));
+    OutputPlace place;
+    place.name = bytes.mid(slash + 1);
+    struct stat info = {};
+    if (::stat(folder.constData(), &info) == 0) {
+        place.known = true;
+        place.device = info.st_dev;
+        place.inode = info.st_ino;
+    }
+    return place;
+}
+
+// Two outputs that would write into one file: the same name in the same
+// folder, or for files that exist already, one file on the disk (a second
+// name). A device such as /dev/null loses nothing when two outputs go there.
 bool sameOutputFile(const QString &a, const QString &b)
 {
     struct stat first = {}, second = {};
@@ -40,6 +75,10 @@ bool sameOutputFile(const QString &a, const QString &b)
     if (firstExists && secondExists && first.st_dev == second.st_dev &&
         first.st_ino == second.st_ino)
         return true;
+    const OutputPlace one = outputPlace(a), other = outputPlace(b);
+    if (one.known && other.known)
+        return one.device == other.device && one.inode == other.inode && one.name == other.name;
+    // A folder that does not exist: the output cannot be opened anyway.
     const QDir here = QDir::current();
     return QDir::cleanPath(here.absoluteFilePath(a)) == QDir::cleanPath(here.absoluteFilePath(b));
 }
@@ -57,7 +96,9 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: pairsift-cli [OPTION]... FOLDER [--mask MASK] [FOLDER [--mask MASK]]...\n"
-        "Finds duplicate files below the FOLDERs, as the Pairsift window does.\n"
+        "Finds duplicate files below the FOLDERs, as the Pairsift window does, and\n"
+        "can move the extra copies to the trash or replace them with hard links or\n"
+        "clones.\n"
         "\n"
         "Each FOLDER is walked with its file mask (default *.*), in the order given;\n"
         "--mask applies to the folder just before it. Masks ignore letter case; * is\n"
@@ -93,15 +134,38 @@ QString helpText()
         "                             --json and in --duplicates-csv: as found\n"
         "                             (default), or the groups whose extra copies take\n"
         "                             the most space first (group numbers stay)\n"
+        "  -0, --null                 in the listing on standard output, end each path\n"
+        "                             with a NUL byte and each group with one more\n"
+        "  --reference FOLDER         walk FOLDER too (--mask may follow it); its files\n"
+        "                             are always kept, never moved, linked or shared\n"
         "  -q, --quiet                no progress line and no summary\n"
         "  -h, --help                 show this help and exit\n"
         "      --version              show the version and exit\n"
+        "\n"
+        "Cleaning up (one action at most):\n"
+        "  --trash                    move every file of a group but the one kept to\n"
+        "                             the trash (the desktop's trash restores it)\n"
+        "  --link                     replace each of them with a hard link to a copy\n"
+        "                             that stays on the same file system; it takes that\n"
+        "                             copy's owner, permissions and times\n"
+        "  --clone                    share each one's data with a copy that stays\n"
+        "                             (btrfs, XFS with reflink, bcachefs); every file\n"
+        "                             keeps its name, inode, owner, permissions, times\n"
+        "  --keep RULE                the file kept in each group: first (in the order\n"
+        "                             of the FOLDERs, the default), newest, oldest\n"
+        "                             (by modification time) or shortest-path; a file\n"
+        "                             of a --reference folder is always the one kept\n"
+        "  --dry-run                  print what the action would do and why each file\n"
+        "                             would stay, and change nothing\n"
         "\n"
         "Without --files-csv, --duplicates-csv and --json, the groups of duplicates\n"
         "are printed on standard output: one full path per line, a blank line after\n"
         "each group, paths as their bytes. In --json, a byte of a name that is not\n"
         "UTF-8 is written as the escape \\udcXX (Python's os.fsencode gives the bytes\n"
         "back).\n"
+        "A file name may hold a line break, which a script reading lines takes for\n"
+        "two paths: scripts should read the listing with -0 (as xargs -0 and\n"
+        "read -d '' do) or the --json document.\n"
         "A PATH of - is standard output, for one output at most. Outputs are opened\n"
         "before the search starts, and a file is written beside its target and\n"
         "renamed over it only once it is complete.\n"
@@ -115,22 +179,39 @@ QString helpText()
         "\n"
         "Under --by content, the SHA-1 of every file read is kept in a cache in\n"
         "$XDG_CACHE_HOME/pairsift (by default ~/.cache/pairsift), shared with the\n"
-        "window. A file is not read again while its device, inode, size,\n"
-        "modification time and status-change time are unchanged. Deleting the\n"
-        "folder clears the cache; UseFingerprintCache=false in the [Settings] of\n"
-        "the settings store turns it off, as --no-cache does for one run.\n"
+        "window. A file is not read again while its file system, inode, size,\n"
+        "modification time and status-change time are unchanged (and never for a\n"
+        "user who could not read it). Only files on ext2/3/4, XFS, btrfs, tmpfs,\n"
+        "F2FS and bcachefs are kept: those elsewhere (FUSE, network file systems,\n"
+        "squashfs and other images) are read every time. Deleting the folder\n"
+        "clears the cache; UseFingerprintCache=false in the [Settings] of the\n"
+        "settings store turns it off, as --no-cache does for one run.\n"
+        "\n"
+        "An action changes a file only where a byte-identical copy stays: an\n"
+        "unchecked file of its group on the same file system (for links and clones),\n"
+        "compared byte for byte just before (for clones, by the kernel itself), so it\n"
+        "works under every --by. Each change is printed on standard output (\"moved:\",\n"
+        "\"linked:\", \"shared:\", or \"would ...\" on a dry run) instead of the groups;\n"
+        "each file left as it was is named on standard error with the reason, and a\n"
+        "summary ends the run there.\n"
         "\n"
         "When standard error is a terminal, a progress line there shows the files\n"
         "found, the bytes read and the read rate; a one-line summary ends every run.\n"
         "Ctrl-C (SIGINT) or SIGTERM stops the search; what it found is still written.\n"
         "\n"
         "Exit status:\n"
-        "  0    the search ran to its end and every output was written\n"
-        "  1    a FOLDER is missing, is not a folder or cannot be listed, or a folder\n"
-        "       inside could not be listed (the outputs are written all the same),\n"
-        "       or an output could not be written\n"
+        "  0    the search ran to its end, every output was written, and every change\n"
+        "       the action planned happened or was refused by a rule that keeps a copy\n"
+        "  1    a FOLDER is missing, is not a folder or cannot be listed, a folder\n"
+        "       inside could not be listed (or only listed, not searched), or under\n"
+        "       --by content a file's content could not be read (each is named on\n"
+        "       standard error, then counted: \"N files could not be read\"; the\n"
+        "       outputs are written all the same), or an output could not be written,\n"
+        "       or a change failed for an outside reason (a folder that cannot be\n"
+        "       written, a file system that cannot share data, a file gone)\n"
         "  2    usage error\n"
-        "  130  stopped by SIGINT; 143 stopped by SIGTERM\n");
+        "  130  stopped by SIGINT; 143 stopped by SIGTERM (a signal that comes once\n"
+        "       the search has ended stops nothing: the outputs are completed)\n");
 }
 
 QString versionText()
@@ -156,6 +237,7 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
     QString minimumText;
     QString maximumText;
     bool onlyFolders = false;
+    bool keepGiven = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = argText(argv[i]);
         if (onlyFolders || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
@@ -178,6 +260,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             options.quiet = true;
             continue;
         }
+        if (arg == QLatin1String("-0") || arg == QLatin1String("--null")) {
+            options.nullSeparated = true;
+            continue;
+        }
         if (arg == QLatin1String("--no-cache")) {
             options.useFingerprintCache = false;
             continue;
@@ -190,6 +276,25 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             options.filters.oneFileSystem = true;
             continue;
         }
+        if (arg == QLatin1String("--dry-run")) {
+            options.dryRun = true;
+            continue;
+        }
+        const std::pair<const char *, CleanupAction> actions[] = {
+            {"--trash", CleanupAction::Trash},
+            {"--link", CleanupAction::HardLink},
+            {"--clone", CleanupAction::Clone}};
+        bool isAction = false;
+        for (const auto &[actionName, action] : actions) {
+            if (arg != QLatin1String(actionName))
+                continue;
+            if (options.action && *options.action != action)
+                return fail(QStringLiteral("--trash, --link and --clone go one at a time"));
+            options.action = action;
+            isAction = true;
+        }
+        if (isAction)
+            continue;
 
         // "--name value" or "--name=value".
         QString name = arg;
@@ -210,7 +315,9 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                                            QStringLiteral("--min-size"),
                                            QStringLiteral("--max-size"),
                                            QStringLiteral("--exclude"),
-                                           QStringLiteral("--order")};
+                                           QStringLiteral("--order"),
+                                           QStringLiteral("--reference"),
+                                           QStringLiteral("--keep")};
         if (!valued.contains(name))
             return fail(QStringLiteral("unknown option '%1'").arg(FileName::forDisplay(arg)));
         if (!value) {
@@ -229,12 +336,16 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             else
                 return fail(QStringLiteral("--by takes name, size or content, not '%1'")
                                 .arg(FileName::forDisplay(*value)));
-        } else if (name == QLatin1String("--files-csv")) {
-            options.filesCsv = *value;
-        } else if (name == QLatin1String("--duplicates-csv")) {
-            options.duplicatesCsv = *value;
-        } else if (name == QLatin1String("--json")) {
-            options.json = *value;
+        } else if (name == QLatin1String("--files-csv") ||
+                   name == QLatin1String("--duplicates-csv") || name == QLatin1String("--json")) {
+            // An empty path names no file: taken silently, the output would
+            // simply not be written.
+            if (value->isEmpty())
+                return fail(QStringLiteral("option '%1' needs a path, not an empty one").arg(name));
+            QString &path = name == QLatin1String("--files-csv")        ? options.filesCsv
+                            : name == QLatin1String("--duplicates-csv") ? options.duplicatesCsv
+                                                                        : options.json;
+            path = *value;
         } else if (name == QLatin1String("--list-separator")) {
             if (value->size() != 1 || !isListSeparator(value->front()))
                 return fail(QStringLiteral("--list-separator takes one ASCII character other "
@@ -251,6 +362,22 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             if (options.folders.isEmpty())
                 return fail(QStringLiteral("--mask must follow the folder it applies to"));
             options.folders.last().mask = *value;
+        } else if (name == QLatin1String("--reference")) {
+            options.folders.append({*value, DefaultFileMask, FolderRole::Reference});
+        } else if (name == QLatin1String("--keep")) {
+            if (*value == QLatin1String("first"))
+                options.keep = KeepRule::First;
+            else if (*value == QLatin1String("newest"))
+                options.keep = KeepRule::Newest;
+            else if (*value == QLatin1String("oldest"))
+                options.keep = KeepRule::Oldest;
+            else if (*value == QLatin1String("shortest-path"))
+                options.keep = KeepRule::ShortestPath;
+            else
+                return fail(QStringLiteral("--keep takes first, newest, oldest or shortest-path, "
+                                           "not '%1'")
+                                .arg(FileName::forDisplay(*value)));
+            keepGiven = true;
         } else if (name == QLatin1String("--threads")) {
             bool ok = false;
             const int threads = value->toInt(&ok);
@@ -291,12 +418,19 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         return parsed;
     if (options.folders.isEmpty())
         return fail(QStringLiteral("no folder given"));
+    if (!options.action && (keepGiven || options.dryRun)) {
+        return fail(QStringLiteral("%1 needs an action: --trash, --link or --clone")
+                        .arg(keepGiven ? QStringLiteral("--keep") : QStringLiteral("--dry-run")));
+    }
     if (const FilterCheck check = CheckFilters(options.filters);
         check.problem == FilterProblem::MinimumAboveMaximum)
         return fail(QStringLiteral("--min-size: ") +
                     QString::fromUtf8(FilterProblemText(check.problem))
                         .arg(FileName::forDisplay(minimumText.trimmed()),
                              FileName::forDisplay(maximumText.trimmed())));
+    if (options.nullSeparated && !options.listsGroupsOnStandardOutput())
+        return fail(QStringLiteral("-0 (--null) applies to the listing on standard output, which "
+                                   "--files-csv, --duplicates-csv and --json replace"));
 
     // Two outputs into one place: one would overwrite the other.
     const QList<QPair<QString, QString>> outputs = {

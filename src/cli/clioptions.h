@@ -2,6 +2,8 @@
 // folder names that are not valid UTF-8 reach the walk unchanged.
 #pragma once
 
+#include "cleanup/cleanupwalk.h"
+#include "cleanup/keeprule.h"
 #include "search/folderrow.h"
 #include "search/grouporder.h"
 #include "search/records.h"
@@ -38,15 +40,25 @@ struct CliOptions
     // --no-cache: under Content, every file is read and the fingerprint
     // cache is neither read nor written.
     bool useFingerprintCache = true;
+    // -0, --null: in the listing on standard output, each path is ended by a
+    // NUL byte and each group by one more, so a name holding a line break
+    // cannot pass for two paths.
+    bool nullSeparated = false;
     bool quiet = false;
     bool help = false;
     bool version = false;
+    // --trash, --link or --clone: what is done to every file of a group but
+    // the one kept (--keep) and those of --reference folders.
+    std::optional<CleanupAction> action;
+    KeepRule keep = KeepRule::First;
+    // --dry-run: says what the action would do, and changes nothing.
+    bool dryRun = false;
 
-    // Without any output asked for, the groups are listed on standard output
-    // one path per line.
+    // Without any output or action asked for, the groups are listed on
+    // standard output one path per line.
     [[nodiscard]] bool listsGroupsOnStandardOutput() const
     {
-        return filesCsv.isEmpty() && duplicatesCsv.isEmpty() && json.isEmpty();
+        return filesCsv.isEmpty() && duplicatesCsv.isEmpty() && json.isEmpty() && !action;
     }
 };
 

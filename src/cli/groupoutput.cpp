@@ -58,7 +58,7 @@ QString criterionName(Criterion criterion)
 } // namespace
 
 bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out,
-                       std::span<const qsizetype> rowOrder)
+                       std::span<const qsizetype> rowOrder, char end)
 {
     auto rowAt = [rowOrder](qsizetype k) {
         return rowOrder.empty() ? k : rowOrder[size_t(k)];
@@ -72,10 +72,10 @@ bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out,
     };
     for (qsizetype k = 0; k < duplicates.count(); ++k) {
         appendFilePath(buffer, duplicates, rowAt(k));
-        buffer += '\n';
+        buffer += end;
         if (k + 1 == duplicates.count() ||
             duplicates.group(rowAt(k + 1)) != duplicates.group(rowAt(k)))
-            buffer += '\n';
+            buffer += end;
         if (buffer.size() >= FlushSize && !flush())
             return false;
     }

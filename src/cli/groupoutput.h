@@ -19,11 +19,13 @@ namespace pairsift::cli {
 // Both write the rows in `rowOrder` when it is given (every row once, each
 // group whole: OrderedDuplicateRows()), else in the table's order.
 
-// One full path per line, as its bytes, and a blank line after each group:
-// the form fdupes and jdupes print. False when a write failed (the device
-// has the reason).
+// Every full path, as its bytes, ended by `end`, and one more `end` after
+// each group. With a line feed: one path per line and a blank line after each
+// group, the form fdupes and jdupes print; with NUL, the form of their -0 and
+// of find -print0, which no file name can break. False when a write failed
+// (the device has the reason).
 [[nodiscard]] bool WriteGroupListing(const DuplicateTableSnapshot &duplicates, QIODevice &out,
-                                     std::span<const qsizetype> rowOrder = {});
+                                     std::span<const qsizetype> rowOrder = {}, char end = '\n');
 
 // One JSON document: {"criterion": "content", "interrupted": false, "groups":
 // [{"group": 1, "size": 5, "sha1": "...", "paths": ["/a/x", "/b/x"]}, ...]}.

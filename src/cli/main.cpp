@@ -1,9 +1,11 @@
 // pairsift-cli: one search run of the Pairsift engine from the command line,
-// with the window's CSV files, a plain listing or JSON as its output.
+// with the window's CSV files, a plain listing or JSON as its output, and, if
+// asked, the clean-up of what it found (--trash, --link, --clone).
 //
 // It never reads as a success what was not one: a folder that could not be
 // listed, an output that could not be written and a stopped run each have
 // their own exit status, and an output is only put in place once it is whole.
+#include "cli/cleanupcommand.h"
 #include "cli/clioptions.h"
 #include "cli/groupoutput.h"
 #include "cli/outputfile.h"
@@ -16,6 +18,7 @@
 #include "search/filemask.h"
 #include "search/filetable.h"
 #include "search/grouporder.h"
+#include "search/hashfile.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
@@ -28,6 +31,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -158,6 +162,25 @@ bool reportUnlisted(const SearchOutcome &outcome)
     return true;
 }
 
+// The files whose content could not be read, on standard error; true when
+// there were any. Named up to what the run kept, then counted.
+bool reportUnread(const SearchOutcome &outcome)
+{
+    if (outcome.unreadFiles == 0)
+        return false;
+    for (const UnreadFile &file : outcome.unreadExamples)
+        printError(QStringLiteral("cannot read %1: %2")
+                       .arg(quoted(file.path), ReadingErrorText(file.error)));
+    QString count = outcome.unreadFiles == 1
+                        ? QStringLiteral("1 file could not be read")
+                        : QStringLiteral("%1 files could not be read").arg(outcome.unreadFiles);
+    if (outcome.unreadExamples.size() < outcome.unreadFiles)
+        count +=
+            QStringLiteral(" (the first %1 are named above)").arg(outcome.unreadExamples.size());
+    printError(count);
+    return true;
+}
+
 // A FOLDER that gave no file at all reads like one without duplicates: say so,
 // and say that the filters had a part in it when they did.
 void warnAboutEmptyFolders(const SearchOutcome &outcome, const SearchFilters &filters)
@@ -239,6 +262,11 @@ int main(int argc, char **argv)
     searchOptions.hashThreads = options.hashThreads;
     searchOptions.readDepth = options.readDepth;
     searchOptions.filters = options.filters;
+    for (const auto *output : {filesOutput.get(), duplicatesOutput.get(), jsonOutput.get()}) {
+        if (const std::optional<FileIdentity> temporary =
+                output ? output->temporaryFile() : std::nullopt)
+            searchOptions.ownFiles.push_back(*temporary);
+    }
     if (options.criterion == Criterion::Content && options.useFingerprintCache)
         searchOptions.fingerprintCache = UserFingerprintCache();
     searchOptions.stopwatch.start();
@@ -273,8 +301,11 @@ int main(int argc, char **argv)
         std::fputs("\r\033[K", stderr);
 
     const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
-    const bool stopped = control.stopRequested();
+    // A signal that came once the search had ended stops nothing: the outputs
+    // are completed, read as complete, and the exit status agrees with them.
+    const bool stopped = outcome.cutShort();
     bool complete = !reportUnlisted(outcome);
+    complete &= !reportUnread(outcome);
     if (!stopped)
         warnAboutEmptyFolders(outcome, options.filters);
 
@@ -296,8 +327,9 @@ int main(int argc, char **argv)
                           cli::GroupsJson(duplicateRows, options.criterion, stopped, rowOrder));
     });
     complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
-        return cli::WriteGroupListing(duplicateRows, device, rowOrder) ? CsvWriteResult()
-                                                                       : writeFailure(device);
+        const char end = options.nullSeparated ? '\0' : '\n';
+        return cli::WriteGroupListing(duplicateRows, device, rowOrder, end) ? CsvWriteResult()
+                                                                            : writeFailure(device);
     });
 
     if (!options.quiet) {
@@ -310,7 +342,34 @@ int main(int argc, char **argv)
                                     .arg(status);
         std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
     }
-    if (const int signal = stoppedBySignal.load())
-        return 128 + signal;
+    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped) {
+        // A hashing thread may still be in a read the stop gave up on (a file
+        // system that does not answer). The outputs are whole and closed: the
+        // process ends without the exit handlers, which would tear down what
+        // that thread still holds should its read return meanwhile.
+        std::fflush(nullptr);
+        std::_Exit(128 + signal);
+    }
+
+    // The clean-up acts on a search that ran to its end, never on part of
+    // one.
+    if (options.action && !stopped && outcome.grouped) {
+        const cli::CleanupReport report =
+            cli::RunCleanup(duplicateRows, options.keep, *options.action, options.dryRun, stdout,
+                            stderr, control.stop);
+        if (!options.quiet) {
+            std::fprintf(stderr, "%s\n",
+                         cli::CleanupSummary(report, *options.action, options.dryRun, locale)
+                             .toUtf8()
+                             .constData());
+        }
+        // A change refused by a rule that keeps a copy is what was asked for;
+        // one that failed for an outside reason is not.
+        complete &= report.failed == 0;
+        // A signal stops the clean-up where it is: not all that was asked
+        // happened, and the exit status says so.
+        if (const int signal = stoppedBySignal.load())
+            return 128 + signal;
+    }
     return complete ? Complete : Incomplete;
 }

@@ -147,6 +147,14 @@ std::unique_ptr<OutputFile> OutputFile::open(const QString &path, QString *error
     return output;
 }
 
+std::optional<FileIdentity> OutputFile::temporaryFile() const
+{
+    struct stat info = {};
+    if (m_temporary.isEmpty() || ::fstat(m_file.handle(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
 bool OutputFile::commit(QString *error)
 {
     if (m_temporary.isEmpty()) {

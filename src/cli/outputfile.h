@@ -4,10 +4,13 @@
 // a failed or cut-off write never leaves a partial file under the target name.
 #pragma once
 
+#include "search/filestamp.h"
+
 #include <QFile>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace pairsift::cli {
 
@@ -24,6 +27,9 @@ public:
     [[nodiscard]] QIODevice &device() { return m_file; }
     [[nodiscard]] const QString &path() const { return m_path; }
     [[nodiscard]] bool isStandardOutput() const { return m_path == QLatin1String("-"); }
+    // The file written under its temporary name, which a search of its folder
+    // must pass over; none when the output is written in place.
+    [[nodiscard]] std::optional<FileIdentity> temporaryFile() const;
 
     // Makes the written file the target: flushed to the disk and renamed. On
     // failure the target is left as it was and `error` is the system's reason.

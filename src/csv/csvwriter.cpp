@@ -104,7 +104,7 @@ public:
         if (row.hasDigest) {
             char hex[40];
             Sha1HexInto(row.digest, hex);
-            m_buffer.append(hex, 40);
+            field(QByteArrayView(hex, 40)); // a separator may be a hex digit
         }
     }
 
@@ -220,7 +220,7 @@ CsvWriteResult WriteDuplicateListCsv(const DuplicateTableSnapshot &duplicates, Q
     for (qsizetype k = 0; k < count && !csv.failed(); ++k) {
         const qsizetype row = rowOrder.empty() ? k : rowOrder[size_t(k)];
         const DuplicateEntry &entry = duplicates.store()->entry(row);
-        csv.raw(QByteArray::number(entry.group));
+        csv.field(QByteArray::number(entry.group)); // a separator may be a digit
         csv.separator();
         csv.fileFields(*duplicates.store()->source().store(), entry.fileRow);
         csv.endLine();

@@ -16,7 +16,8 @@ quint64 mix(quint64 h, quint64 value)
 
 qint32 BlockTag(const BlockKey &key, QByteArrayView bytes)
 {
-    quint64 h = mix(mix(0x2545f4914f6cdd1dULL, quint64(key.device)), quint64(key.number));
+    quint64 h = mix(mix(mix(0x2545f4914f6cdd1dULL, quint64(key.device)), quint64(key.identity)),
+                    quint64(key.number));
     qsizetype i = 0;
     for (; i + 8 <= bytes.size(); i += 8)
         h = mix(h, qFromLittleEndian<quint64>(bytes.data() + i));

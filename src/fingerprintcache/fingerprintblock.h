@@ -4,8 +4,8 @@
 // row it writes or reads, which for 200,000 files came to a fifth of the
 // search itself (0.45 to 0.8 s to store them, up to 0.4 s to load them). They
 // are kept in blocks instead, one row per 4,096 neighbouring inode numbers of
-// a device (files made together, as in one folder, get neighbouring numbers):
-// a blob of fixed 56-byte records, sorted by inode. Each row carries a 32-bit
+// a file system (files made together, as in one folder, get neighbouring
+// numbers): a blob of fixed 56-byte records, sorted by inode. Each row carries a 32-bit
 // tag computed from its bytes: SQLite checks its own structures but not the
 // bytes of a blob, and a damaged digest must never reach a result.
 #pragma once
@@ -28,18 +28,21 @@ inline constexpr int BlockBits = 12;
 inline constexpr qsizetype BlockRecordSize = 8 * 4 + 20 + 4;
 static_assert(BlockRecordSize == 56);
 
-// A block of a device: the row its files' entries are kept in. Device numbers
-// are kept as signed integers with their bits unchanged.
+// A block of a file system (FileSystemKey): the row its files' entries are
+// kept in. Device numbers and identities are kept as signed integers with
+// their bits unchanged.
 struct BlockKey
 {
     qint64 device = 0;
+    qint64 identity = 0;
     qint64 number = 0;
     friend auto operator<=>(const BlockKey &, const BlockKey &) = default;
 };
 
-[[nodiscard]] inline BlockKey BlockOf(const FileStamp &stamp)
+[[nodiscard]] inline BlockKey BlockOf(const FingerprintCacheEntry &entry)
 {
-    return {qint64(stamp.device), qint64(stamp.inode >> BlockBits)};
+    return {qint64(entry.stamp.device), qint64(entry.fileSystemIdentity),
+            qint64(entry.stamp.inode >> BlockBits)};
 }
 
 // The tag stored with a block: damage to any of its bytes, or a blob moved to
@@ -60,6 +63,7 @@ template<typename Entries>
     for (const char *in = bytes.data(); in < bytes.data() + bytes.size(); in += BlockRecordSize) {
         FingerprintCacheEntry entry;
         entry.stamp.device = quint64(key.device);
+        entry.fileSystemIdentity = quint64(key.identity);
         entry.stamp.inode = qFromLittleEndian<quint64>(in);
         entry.stamp.size = qFromLittleEndian<qint64>(in + 8);
         entry.stamp.mtimeNs = qFromLittleEndian<qint64>(in + 16);

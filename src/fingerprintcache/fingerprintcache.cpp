@@ -8,6 +8,7 @@
 #include "fingerprintcache/fingerprintcache.h"
 
 #include "core/settingsstore.h"
+#include "fingerprintcache/cachedfilesystem.h"
 #include "fingerprintcache/fingerprintblock.h"
 #include "fingerprintcache/mountpoints.h"
 #include "fingerprintcache/sqlitedatabase.h"
@@ -25,6 +26,7 @@
 #include <ctime>
 #include <span>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -33,7 +35,10 @@ namespace pairsift {
 namespace {
 
 // user_version of the file; the statements that make a new file write it.
-constexpr int SchemaVersion = 1;
+// Version 1 keyed entries by the device alone: such a file is emptied and
+// made again (OldSchemaVersion).
+constexpr int SchemaVersion = 2;
+constexpr int OldSchemaVersion = 1;
 constexpr size_t RememberChunk = 16384;
 constexpr qint64 MaxReserved = qint64(1) << 22;
 constexpr qint64 NsPerDay = 86'400'000'000'000;
@@ -77,7 +82,8 @@ using Entry = FingerprintCacheEntry;
 
 bool entryBefore(const Entry &a, const Entry &b)
 {
-    return std::tie(a.stamp.device, a.stamp.inode) < std::tie(b.stamp.device, b.stamp.inode);
+    return std::tie(a.stamp.device, a.fileSystemIdentity, a.stamp.inode) <
+           std::tie(b.stamp.device, b.fileSystemIdentity, b.stamp.inode);
 }
 
 } // namespace
@@ -239,11 +245,12 @@ int makeTables(SqliteDatabase &db)
     const QByteArray create =
         QByteArrayLiteral("CREATE TABLE block("
                           " device INTEGER NOT NULL,"
+                          " identity INTEGER NOT NULL,"
                           " number INTEGER NOT NULL,"
                           " oldest INTEGER NOT NULL,"
                           " tag INTEGER NOT NULL,"
                           " entries BLOB NOT NULL);"
-                          "CREATE UNIQUE INDEX block_key ON block(device, number);"
+                          "CREATE UNIQUE INDEX block_key ON block(device, identity, number);"
                           "CREATE TABLE state(name TEXT PRIMARY KEY,"
                           " value INTEGER NOT NULL) WITHOUT ROWID;"
                           "PRAGMA user_version=") +
@@ -257,6 +264,7 @@ struct Schema
     int rc = SQLITE_OK;   // an SQLite error: it could be neither read nor made
     int version = 0;      // SchemaVersion for a file of this program
     bool foreign = false; // an empty version, but tables: another program's
+    bool remade = false;  // a file of the earlier format, emptied
 };
 
 // The schema of the file; a new, empty file is given this program's tables
@@ -266,11 +274,20 @@ Schema readOrMakeSchema(SqliteDatabase &db)
 {
     Schema schema;
     schema.rc = readSchemaVersion(db, schema.version);
-    if (schema.rc != SQLITE_OK || schema.version != 0)
+    if (schema.rc != SQLITE_OK || (schema.version != 0 && schema.version != OldSchemaVersion))
         return schema;
     int rc = db.exec("BEGIN IMMEDIATE");
     if (rc == SQLITE_OK && (rc = readSchemaVersion(db, schema.version)) == SQLITE_OK &&
-        schema.version == 0) {
+        schema.version == OldSchemaVersion) {
+        // The entries of the earlier format are not carried over (they lack
+        // the file system's identity): the next searches read those files
+        // again.
+        rc = db.exec("DROP TABLE block; DROP TABLE state;");
+        if (rc == SQLITE_OK)
+            rc = makeTables(db);
+        schema.version = SchemaVersion;
+        schema.remade = true;
+    } else if (rc == SQLITE_OK && schema.version == 0) {
         SqliteStatement tables(db, "SELECT count(*) FROM sqlite_schema");
         if (!tables.isValid() || tables.step() != SQLITE_ROW) {
             rc = tables.isValid() ? db.lastErrorCode() : tables.prepareCode();
@@ -309,8 +326,12 @@ bool FingerprintCache::openDatabase()
     }
     m_db = std::make_unique<SqliteDatabase>();
     if (const int rc = m_db->open(path, BusyTimeoutMs); rc != SQLITE_OK) {
-        // The folder can be written, so the file itself is unreadable.
-        stopUsing(IsUnreadableCode(rc) || IsDamageCode(rc),
+        // The folder can be written, so the file itself is unreadable, unless
+        // the process was short of descriptors or memory: the file is then
+        // left where it is for the next run.
+        const int error = m_db->systemError();
+        const bool shortOfResources = error == EMFILE || error == ENFILE || error == ENOMEM;
+        stopUsing(!shortOfResources && (IsUnreadableCode(rc) || IsDamageCode(rc)),
                   QStringLiteral("open: ") + SqliteDatabase::codeText(rc));
         return false;
     }
@@ -332,6 +353,10 @@ bool FingerprintCache::openDatabase()
                                        : QStringLiteral("unknown format %1").arg(schema.version));
         return false;
     }
+    // The pages of the dropped entries go back to the file system (when no
+    // other copy is reading the file; else on a later run's commit, never).
+    if (schema.remade)
+        m_db->exec("VACUUM");
     return true;
 }
 
@@ -388,8 +413,8 @@ void FingerprintCache::readEntries(std::vector<quint64> devices)
     std::sort(devices.begin(), devices.end());
     devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
     int rc = reserveForDevices(*m_db, devices, m_entries);
-    SqliteStatement select(
-        *m_db, "SELECT number, tag, entries FROM block WHERE device = ?1 ORDER BY number");
+    SqliteStatement select(*m_db, "SELECT identity, number, tag, entries FROM block"
+                                  " WHERE device = ?1 ORDER BY identity, number");
     if (rc == SQLITE_DONE && !select.isValid())
         rc = select.prepareCode();
     const auto cancelled = [this] {
@@ -401,8 +426,8 @@ void FingerprintCache::readEntries(std::vector<quint64> devices)
             break;
         select.bind(1, qint64(device));
         while ((rc = select.step()) == SQLITE_ROW && !cancelled()) {
-            const BlockKey key{qint64(device), select.int64At(0)};
-            if (!DecodeBlock(key, select.blobAt(2), select.intAt(1), m_entries)) {
+            const BlockKey key{qint64(device), select.int64At(0), select.int64At(1)};
+            if (!DecodeBlock(key, select.blobAt(3), select.intAt(2), m_entries)) {
                 damaged = true;
                 break;
             }
@@ -417,26 +442,35 @@ void FingerprintCache::readEntries(std::vector<quint64> devices)
         giveUp(rc, QStringLiteral("read"));
 }
 
-const FingerprintCache::Entry *FingerprintCache::find(const FileStamp &stamp) const
+const FingerprintCache::Entry *FingerprintCache::find(const FileSystemKey &fileSystem,
+                                                      const FileStamp &stamp) const
 {
     // The files of one folder mostly have neighbouring inodes: the search
     // ends in the part of the array the last lookups brought into the cache.
-    const auto entry = std::lower_bound(
-        m_entries.begin(), m_entries.end(), stamp, [](const Entry &stored, const FileStamp &key) {
-            return std::tie(stored.stamp.device, stored.stamp.inode) <
-                   std::tie(key.device, key.inode);
-        });
-    if (entry == m_entries.end() || entry->stamp.device != stamp.device ||
-        entry->stamp.inode != stamp.inode)
+    const auto key = std::tie(stamp.device, fileSystem.identity, stamp.inode);
+    const auto entry =
+        std::lower_bound(m_entries.begin(), m_entries.end(), key,
+                         [](const Entry &stored, const decltype(key) &wanted) {
+                             return std::tie(stored.stamp.device, stored.fileSystemIdentity,
+                                             stored.stamp.inode) < wanted;
+                         });
+    if (entry == m_entries.end() ||
+        std::tie(entry->stamp.device, entry->fileSystemIdentity, entry->stamp.inode) != key)
         return nullptr;
     return &*entry;
 }
 
-std::optional<Sha1Digest> FingerprintCache::lookup(const FileStamp &stamp) const
+std::optional<FileSystemKey> FingerprintCache::fileSystemOf(int folderFd)
 {
-    if (!isLoaded())
+    return CachedFileSystemOf(folderFd);
+}
+
+std::optional<Sha1Digest> FingerprintCache::lookup(const FileSystemKey &fileSystem,
+                                                   const FileStamp &stamp) const
+{
+    if (!isLoaded() || stamp.device != fileSystem.device)
         return std::nullopt;
-    const Entry *entry = find(stamp);
+    const Entry *entry = find(fileSystem, stamp);
     if (!entry || entry->stamp != stamp)
         return std::nullopt;
     if (entry->seenDay < m_loadDay)
@@ -444,9 +478,10 @@ std::optional<Sha1Digest> FingerprintCache::lookup(const FileStamp &stamp) const
     return entry->digest;
 }
 
-void FingerprintCache::remember(const FileStamp &stamp, const Sha1Digest &digest, qint64 readAtNs)
+void FingerprintCache::remember(const FileSystemKey &fileSystem, const FileStamp &stamp,
+                                const Sha1Digest &digest, qint64 readAtNs)
 {
-    if (!isUsable())
+    if (!isUsable() || stamp.device != fileSystem.device)
         return;
     // Changed just before it was read (or dated in the future): a second
     // change may follow within the same tick of the file system's clock.
@@ -459,7 +494,7 @@ void FingerprintCache::remember(const FileStamp &stamp, const Sha1Digest &digest
         m_remembered.emplace_back();
         m_remembered.back().reserve(RememberChunk);
     }
-    m_remembered.back().push_back({stamp, digest, 0});
+    m_remembered.back().push_back({stamp, fileSystem.identity, digest, 0});
 }
 
 namespace {
@@ -477,7 +512,7 @@ using BlockChange = std::pair<BlockKey, BlockChanges>;
 
 bool byBlockAndInode(const Entry &a, const Entry &b)
 {
-    return std::pair(BlockOf(a.stamp), a.stamp.inode) < std::pair(BlockOf(b.stamp), b.stamp.inode);
+    return std::pair(BlockOf(a), a.stamp.inode) < std::pair(BlockOf(b), b.stamp.inode);
 }
 
 // What one commit writes, block by block, in key order, so each block is read
@@ -514,9 +549,9 @@ private:
     {
         for (auto stored = m_remembered.cbegin(), storedEnd = stored; stored != m_remembered.cend();
              stored = storedEnd) {
-            const BlockKey key = BlockOf(stored->stamp);
+            const BlockKey key = BlockOf(*stored);
             storedEnd = std::find_if(stored, m_remembered.cend(),
-                                     [&](const Entry &e) { return BlockOf(e.stamp) != key; });
+                                     [&](const Entry &e) { return BlockOf(e) != key; });
             m_changes.push_back({key, {std::span(stored, storedEnd), {}}});
         }
     }
@@ -524,9 +559,9 @@ private:
     void addSeen()
     {
         for (auto hit = m_seen.cbegin(), hitEnd = hit; hit != m_seen.cend(); hit = hitEnd) {
-            const BlockKey key = BlockOf((*hit)->stamp);
+            const BlockKey key = BlockOf(**hit);
             hitEnd = std::find_if(hit, m_seen.cend(),
-                                  [&](const Entry *e) { return BlockOf(e->stamp) != key; });
+                                  [&](const Entry *e) { return BlockOf(*e) != key; });
             const auto at = std::lower_bound(
                 m_changes.begin(), m_changes.end(), key,
                 [](const BlockChange &change, const BlockKey &k) { return change.first < k; });
@@ -549,10 +584,11 @@ class BlockWriter
 public:
     BlockWriter(const SqliteDatabase &db, qint32 day)
         : m_day(day)
-        , m_select(db, "SELECT tag, entries FROM block WHERE device = ?1 AND number = ?2")
-        , m_write(db, "INSERT OR REPLACE INTO block (device, number, oldest, tag, entries)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5)")
-        , m_delete(db, "DELETE FROM block WHERE device = ?1 AND number = ?2")
+        , m_select(db, "SELECT tag, entries FROM block"
+                       " WHERE device = ?1 AND identity = ?2 AND number = ?3")
+        , m_write(db, "INSERT OR REPLACE INTO block (device, identity, number, oldest, tag,"
+                      " entries) VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+        , m_delete(db, "DELETE FROM block WHERE device = ?1 AND identity = ?2 AND number = ?3")
     {
     }
 
@@ -593,7 +629,8 @@ private:
     int read(const BlockKey &key, std::vector<Entry> &entries)
     {
         m_select.bind(1, key.device);
-        m_select.bind(2, key.number);
+        m_select.bind(2, key.identity);
+        m_select.bind(3, key.number);
         int rc = m_select.step();
         if (rc == SQLITE_ROW) {
             rc = DecodeBlock(key, m_select.blobAt(1), m_select.intAt(0), entries) ? SQLITE_DONE
@@ -653,7 +690,8 @@ private:
     {
         if (entries.empty()) {
             m_delete.bind(1, key.device);
-            m_delete.bind(2, key.number);
+            m_delete.bind(2, key.identity);
+            m_delete.bind(3, key.number);
             return m_delete.run();
         }
         qint32 tag = 0;
@@ -663,10 +701,11 @@ private:
                 return a.seenDay < b.seenDay;
             })->seenDay;
         m_write.bind(1, key.device);
-        m_write.bind(2, key.number);
-        m_write.bind(3, oldest);
-        m_write.bind(4, tag);
-        m_write.bind(5, bytes);
+        m_write.bind(2, key.identity);
+        m_write.bind(3, key.number);
+        m_write.bind(4, oldest);
+        m_write.bind(5, tag);
+        m_write.bind(6, bytes);
         return m_write.run();
     }
 
@@ -695,12 +734,12 @@ int pruneOldBlocks(const SqliteDatabase &db, BlockWriter &writer, qint32 day,
                    FingerprintCache::CommitResult &result)
 {
     std::vector<BlockKey> due;
-    SqliteStatement old(db, "SELECT device, number FROM block WHERE oldest <= ?1");
+    SqliteStatement old(db, "SELECT device, identity, number FROM block WHERE oldest <= ?1");
     int rc = old.isValid() ? SQLITE_DONE : old.prepareCode();
     if (rc == SQLITE_DONE) {
         old.bind(1, day - FingerprintCache::KeepDays);
         while ((rc = old.step()) == SQLITE_ROW)
-            due.push_back({old.int64At(0), old.int64At(1)});
+            due.push_back({old.int64At(0), old.int64At(1), old.int64At(2)});
     }
     for (const BlockKey &key : due) {
         if (rc != SQLITE_DONE)
@@ -740,6 +779,67 @@ int writeBlocks(SqliteDatabase &db, const CommitPlan &plan, bool pruneDue, qint3
     return rc;
 }
 
+// What a commit adds to the write-ahead log, counted high: the blocks it
+// writes (a block past a quarter of a page fills pages of its own, smaller
+// ones share them), the pages of the file their old rows and index entries
+// lie on (never more than the file has), the pages of the blocks the day's
+// pruning rewrites, and a few for the rest. SQLITE_OK, or why the file could
+// not be asked.
+int estimateCommit(const SqliteDatabase &db, const CommitPlan &plan, std::span<const Entry> loaded,
+                   bool pruneDue, qint32 day, FingerprintCache::CommitSize &size)
+{
+    qint64 page = 0, filePages = 0;
+    for (const auto &[pragma, value] :
+         {std::pair("PRAGMA page_size", &page), std::pair("PRAGMA page_count", &filePages)}) {
+        SqliteStatement query(db, pragma);
+        if (!query.isValid())
+            return query.prepareCode();
+        if (query.step() != SQLITE_ROW)
+            return db.lastErrorCode();
+        *value = query.int64At(0);
+    }
+    page = std::max<qint64>(page, 512);
+    const auto pagesOf = [page](qint64 bytes) {
+        return (bytes + page - 1) / page;
+    };
+    constexpr qint64 RowOverhead = 64;
+    qint64 sharedBytes = 0;
+    qint64 pages = 4;
+    qint64 oldRows = qint64(plan.changes().size());
+    auto entry = loaded.begin();
+    for (const auto &[key, changes] : plan.changes()) {
+        // Both in key order: the loaded entries of each block are counted
+        // in one pass.
+        entry = std::find_if(entry, loaded.end(),
+                             [&key](const Entry &e) { return !(BlockOf(e) < key); });
+        const auto blockEnd =
+            std::find_if(entry, loaded.end(), [&key](const Entry &e) { return BlockOf(e) != key; });
+        const qint64 bytes =
+            (qint64(blockEnd - entry) + qint64(changes.stored.size())) * BlockRecordSize +
+            RowOverhead;
+        if (bytes > page / 4)
+            pages += pagesOf(bytes);
+        else
+            sharedBytes += bytes;
+        entry = blockEnd;
+    }
+    if (pruneDue) {
+        SqliteStatement old(db, "SELECT count(*), total(length(entries)) FROM block"
+                                " WHERE oldest <= ?1");
+        if (!old.isValid())
+            return old.prepareCode();
+        old.bind(1, day - FingerprintCache::KeepDays);
+        if (old.step() != SQLITE_ROW)
+            return db.lastErrorCode();
+        oldRows += old.int64At(0);
+        pages += old.int64At(0) + pagesOf(qint64(old.doubleAt(1)));
+    }
+    pages += pagesOf(sharedBytes) + std::min(filePages, 2 * oldRows);
+    // A frame of the log is a page and its header.
+    size.bytes = pages * (page + 24);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 std::vector<FingerprintCache::Entry> FingerprintCache::takeRemembered()
@@ -758,16 +858,20 @@ std::vector<FingerprintCache::Entry> FingerprintCache::takeRemembered()
     return remembered;
 }
 
-std::vector<FingerprintCache::Entry> FingerprintCache::takeFound()
+std::vector<FingerprintCache::Entry> FingerprintCache::foundEntries() const
 {
     std::vector<Entry> found;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         if (m_hits[i].load(std::memory_order_relaxed))
             found.push_back(m_entries[i]);
     }
+    return found;
+}
+
+void FingerprintCache::letLoadedGo()
+{
     decltype(m_entries)().swap(m_entries);
     m_hits.reset();
-    return found;
 }
 
 FingerprintCache::CommitResult FingerprintCache::commit()
@@ -780,28 +884,65 @@ FingerprintCache::CommitResult FingerprintCache::commit()
         return {};
     const qint32 day = today();
     // The lookups have ended: of the loaded entries only those found this run
-    // are still needed (to be marked as seen), and the rest is let go now,
-    // while the grouping may be at its largest.
-    const CommitPlan plan(std::move(remembered), takeFound());
+    // are still needed (to be marked as seen), and the rest is let go once
+    // the commit's size is estimated, while the grouping may be at its
+    // largest.
+    const CommitPlan plan(std::move(remembered), foundEntries());
 
     bool pruneDue = false;
     if (const int rc = readPruneDue(*m_db, day, pruneDue); rc != SQLITE_OK) {
+        letLoadedGo();
         giveUp(rc, QStringLiteral("read"));
         return {};
     }
     CommitResult result;
     if (plan.changes().empty() && !pruneDue) {
+        letLoadedGo();
         result.written = true; // nothing to write: no write lock taken
         return result;
     }
+    CommitSize size;
+    const int sizeRc = estimateCommit(*m_db, plan, m_entries, pruneDue, day, size);
+    letLoadedGo();
+    if (sizeRc != SQLITE_OK) {
+        giveUp(sizeRc, QStringLiteral("read"));
+        return {};
+    }
+    if (!roomFor(size))
+        return {};
     if (const int rc = writeBlocks(*m_db, plan, pruneDue, day, result); rc != SQLITE_OK) {
+        // The log holds what the transaction wrote until it is cut back: a
+        // cache on a full disk must not keep it full.
         m_db->exec("ROLLBACK");
+        m_db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         giveUp(rc, QStringLiteral("write"));
         return {};
     }
     result.written = true;
     m_db.reset(); // the last connection to close folds the log into the file
     return result;
+}
+
+bool FingerprintCache::roomFor(const CommitSize &size)
+{
+    // The log takes the commit's pages, and folding it into the file may
+    // take as many again before the log is let go; the last 1% of a disk is
+    // never the cache's to take.
+    struct statvfs disk = {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_filePath).absolutePath());
+    if (::statvfs(folder.constData(), &disk) != 0)
+        return true; // the write itself will say
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    const qint64 total = qint64(disk.f_blocks) * qint64(disk.f_frsize);
+    if (free >= 2 * size.bytes && free >= total / 100)
+        return true;
+    m_db.reset();
+    qWarning("The fingerprint cache %s was left as it was: its disk has %lld bytes free, too "
+             "few for this run's entries (about %lld bytes); the files read this time are read "
+             "again next time.",
+             qUtf8Printable(m_filePath), static_cast<long long>(free),
+             static_cast<long long>(size.bytes));
+    return false;
 }
 
 } // namespace pairsift

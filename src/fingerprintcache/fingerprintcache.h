@@ -3,11 +3,15 @@
 //
 // One SQLite file in the user's cache folder, shared by the window and
 // pairsift-cli (and by two copies running at once: WAL mode, one short write
-// transaction per run). A file is keyed by its device and inode; its entry
-// also holds the size, modification time and status-change time the file had
-// when it was read, and is used only while all three still match the walk's
-// stat. The status-change time cannot be set back by an ordinary program, so a
-// file rewritten and then given its old modification time is read again.
+// transaction per run). A file is keyed by its file system (device number and
+// the file system's own identity) and its inode; its entry also holds the
+// size, modification time and status-change time the file had when it was
+// read, and is used only while all three still match the walk's stat. The
+// status-change time cannot be set back by an ordinary program, so a file
+// rewritten and then given its old modification time is read again. That
+// holds only on the file systems whose kernel driver keeps it
+// (cachedfilesystem.h): the files of any other are neither looked up nor
+// stored.
 //
 // A run uses it in three steps: startLoading() reads the entries of the
 // devices to be walked on a thread of its own while the walk begins; lookup()
@@ -50,11 +54,13 @@ inline constexpr auto UseFingerprintCacheKey = "Settings/UseFingerprintCache";
 // The cache file in that folder.
 [[nodiscard]] QString FingerprintCacheFile();
 
-// One file as the cache keeps it: the state it was read in, its digest, and
-// the day (since the epoch) a search last met it.
+// One file as the cache keeps it: the state it was read in, the identity of
+// its file system (FileSystemKey::identity; the device is the stamp's), its
+// digest, and the day (since the epoch) a search last met it.
 struct FingerprintCacheEntry
 {
     FileStamp stamp;
+    quint64 fileSystemIdentity = 0;
     Sha1Digest digest{};
     qint32 seenDay = 0;
 };
@@ -87,27 +93,35 @@ public:
     void save() override;
 
     // Opens the cache file (made when missing) and reads the entries of these
-    // devices into memory, on a thread of its own. Once per object; files on
-    // other devices are misses.
+    // devices (of every file system they held) into memory, on a thread of
+    // its own. Once per object; files on other devices are misses.
     void startLoading(std::vector<quint64> devices);
     // Blocks until loading has ended (at once when it never started). Any thread.
     void waitLoaded() override;
     // Whether loading has ended; lookups before it are misses.
     [[nodiscard]] bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
 
-    // The stored digest of a file whose stamp matches in every value, from any
-    // thread, without a lock. Never blocks: before loading has ended, a miss.
-    [[nodiscard]] std::optional<Sha1Digest> lookup(const FileStamp &stamp) const override;
+    // CachedFileSystemOf(): the files of other file systems are read every
+    // time.
+    [[nodiscard]] std::optional<FileSystemKey> fileSystemOf(int folderFd) override;
+
+    // The stored digest of a file on that file system whose stamp matches in
+    // every value, from any thread, without a lock. Never blocks: before
+    // loading has ended, a miss.
+    [[nodiscard]] std::optional<Sha1Digest> lookup(const FileSystemKey &fileSystem,
+                                                   const FileStamp &stamp) const override;
 
     // The cache's clock: take it before a file is stat'ed and opened, and pass
     // it to remember() as the moment the file was read.
     [[nodiscard]] qint64 now() const override;
 
-    // Any thread. The digest of a file read in full from the state `stamp`
-    // describes, read from `readAtNs` (now() taken before the stat) onwards.
-    // Kept for commit() unless the file changed within SettleNs of that moment
-    // or later (its modification or status-change time says so).
-    void remember(const FileStamp &stamp, const Sha1Digest &digest, qint64 readAtNs) override;
+    // Any thread. The digest of a file on that file system read in full from
+    // the state `stamp` describes, read from `readAtNs` (now() taken before
+    // the stat) onwards. Kept for commit() unless the file changed within
+    // SettleNs of that moment or later (its modification or status-change
+    // time says so).
+    void remember(const FileSystemKey &fileSystem, const FileStamp &stamp, const Sha1Digest &digest,
+                  qint64 readAtNs) override;
 
     struct CommitResult
     {
@@ -116,8 +130,17 @@ public:
         qsizetype refreshed = 0; // hits marked as seen today
         qsizetype dropped = 0;   // entries not seen for KeepDays days
     };
+    // What a commit is about to write, over-estimated.
+    struct CommitSize
+    {
+        qint64 bytes = 0;
+    };
     // Writes the remembered entries and marks the hits as seen, drops old
-    // entries, all in one transaction. Call once, when the run's hashing has
+    // entries, all in one transaction. When the cache's disk has less free
+    // space than twice the commit's size (the log, then the file it is
+    // folded into), or less than 1% free, writes nothing and says so on
+    // stderr; a write that fails all the same is rolled back and the log cut
+    // back, so the cache never takes more room than it had. Call once, when the run's hashing has
     // ended (also after a stop: what was remembered is complete); it lets the
     // loaded entries go, so lookups after it are misses. Waits for loading.
     CommitResult commit();
@@ -134,23 +157,27 @@ private:
     void load(std::vector<quint64> devices);
     void readEntries(std::vector<quint64> devices);
     bool openDatabase();
-    // What remember() kept, and the loaded entries lookup() found (the rest
-    // is let go): commit()'s share.
+    // What remember() kept, and the loaded entries lookup() found:
+    // commit()'s share. letLoadedGo() then frees the loaded entries.
     [[nodiscard]] std::vector<Entry> takeRemembered();
-    [[nodiscard]] std::vector<Entry> takeFound();
+    [[nodiscard]] std::vector<Entry> foundEntries() const;
+    void letLoadedGo();
+    // Whether the cache's disk has room for a commit of this size; when not,
+    // closes the file and says so on stderr.
+    [[nodiscard]] bool roomFor(const CommitSize &size);
     // Closes the file and goes on without a cache, saying why on stderr; a
     // damaged file is renamed with ".broken" so the next run starts afresh.
     void giveUp(int sqliteCode, const QString &what);
     void stopUsing(bool moveAside, const QString &detail);
     [[nodiscard]] qint32 today() const;
-    [[nodiscard]] const Entry *find(const FileStamp &stamp) const;
+    [[nodiscard]] const Entry *find(const FileSystemKey &fileSystem, const FileStamp &stamp) const;
 
     const QString m_filePath;
     const Clock m_clock;
 
     std::unique_ptr<SqliteDatabase> m_db;
-    // Loaded in one go (about 6 MB per 100,000 files), in device and inode
-    // order: looked up by binary search.
+    // Loaded in one go (about 7 MB per 100,000 files), in the order of device,
+    // file system identity and inode: looked up by binary search.
     std::vector<Entry, HugePageAllocator<Entry>> m_entries;
     std::unique_ptr<std::atomic<bool>[]> m_hits; // entries found and due to be marked seen
     qint32 m_loadDay = 0;

@@ -39,6 +39,8 @@ public:
     // may be ignored only where nothing is left to do on failure (a ROLLBACK).
     int exec(const char *sql);
 
+    // The system's error number (errno) behind the connection's last failure.
+    [[nodiscard]] int systemError() const { return sqlite3_system_errno(m_handle); }
     // The result code of the connection's last call that failed.
     [[nodiscard]] int lastErrorCode() const { return sqlite3_errcode(m_handle); }
     // The connection's own message when `code` is its last error (it names
@@ -79,6 +81,10 @@ public:
     // The current row's columns.
     [[nodiscard]] qint64 int64At(int column) const { return sqlite3_column_int64(m_stmt, column); }
     [[nodiscard]] int intAt(int column) const { return sqlite3_column_int(m_stmt, column); }
+    [[nodiscard]] double doubleAt(int column) const
+    {
+        return sqlite3_column_double(m_stmt, column);
+    }
     // Valid until the next step or reset.
     [[nodiscard]] QByteArrayView blobAt(int column) const;
 

@@ -6,6 +6,8 @@
 // no test ever shows a real dialog or touches the person's desktop.
 #pragma once
 
+#include "cleanup/trash.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,12 +26,11 @@ enum class MessageIcon
     Question,
 };
 
-// What became of one file handed to the trash.
-struct TrashOutcome
+// The button of a question that Enter presses.
+enum class DefaultAnswer
 {
-    bool moved = false;
-    // Why the file stayed where it is (empty when it moved).
-    QString error;
+    Yes,
+    No,
 };
 
 class Platform
@@ -55,12 +56,14 @@ public:
     virtual void showMessage(QWidget *parent, const QString &caption, const QString &text,
                              MessageIcon icon) = 0;
 
-    // A modal question with two buttons captioned yesText and noText; the first
-    // is the default (Enter), the second answers Esc. True when the first was
+    // A modal question with two buttons captioned yesText and noText; the
+    // second answers Esc. The first is the default (Enter) unless the question
+    // warns of what Yes would do: then the second is. True when the first was
     // pressed.
     [[nodiscard]] virtual bool askYesNo(QWidget *parent, const QString &caption,
                                         const QString &text, const QString &yesText,
-                                        const QString &noText) = 0;
+                                        const QString &noText,
+                                        DefaultAnswer defaultAnswer = DefaultAnswer::Yes) = 0;
 
     // Opens a file with the desktop's default program for its type. The path is
     // the file's exact bytes. Failures are the desktop's affair.
@@ -74,7 +77,8 @@ public:
     virtual void openUrl(const QUrl &url) = 0;
 
     // Moves one file to the freedesktop.org trash, from where the desktop's
-    // trash window can restore it. Never deletes anything for good. Blocks
+    // trash window can restore it (MoveFileToTrash). Never deletes anything
+    // for good. Blocks
     // until the file has moved or stayed, and may be called from any thread:
     // the trash command calls it from a thread of its own, never the window's.
     [[nodiscard]] virtual TrashOutcome moveToTrash(const QByteArray &path) = 0;

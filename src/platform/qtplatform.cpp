@@ -1,8 +1,8 @@
 // The desktop interface on a real Linux desktop: see qtplatform.h.
 #include "platform/qtplatform.h"
 
+#include "cleanup/trash.h"
 #include "platform/shell.h"
-#include "platform/trash.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -227,12 +227,13 @@ void QtPlatform::showMessage(QWidget *parent, const QString &caption, const QStr
 }
 
 bool QtPlatform::askYesNo(QWidget *parent, const QString &caption, const QString &text,
-                          const QString &yesText, const QString &noText)
+                          const QString &yesText, const QString &noText,
+                          DefaultAnswer defaultAnswer)
 {
     MessageBox box(QMessageBox::Question, caption, text, parent);
     QPushButton *yes = box.addButton(yesText, QMessageBox::YesRole);
     QPushButton *no = box.addButton(noText, QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(defaultAnswer == DefaultAnswer::Yes ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
@@ -257,7 +258,7 @@ TrashOutcome QtPlatform::moveToTrash(const QByteArray &path)
 {
     // Called off the window's thread (the trash command's walk), so a slow
     // file system never freezes the window.
-    return moveFileToTrash(path);
+    return MoveFileToTrash(path);
 }
 
 void QtPlatform::beep()

@@ -28,21 +28,6 @@ QByteArray DuplicateStore::pathBytes(qsizetype k) const
     return m_source.pathBytes(m_entries[k].fileRow);
 }
 
-qint64 DuplicateTableSnapshot::extraCopyBytes() const
-{
-    qint64 bytes = 0;
-    const RowStore *files = m_store ? m_store->source().store() : nullptr;
-    if (!files)
-        return 0;
-    for (qsizetype k = 1; k < m_count; ++k) {
-        const DuplicateEntry &entry = m_store->entry(k);
-        // A group's first row is the one kept; a size not known adds nothing.
-        if (entry.group == m_store->entry(k - 1).group)
-            bytes += std::max<qint64>(files->row(entry.fileRow).size, 0);
-    }
-    return bytes;
-}
-
 DuplicateTable::DuplicateTable()
     : m_entries(std::make_shared<DuplicateStore>())
 {

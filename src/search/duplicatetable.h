@@ -37,6 +37,10 @@ public:
     [[nodiscard]] DuplicateRecord record(qsizetype k) const;
     [[nodiscard]] QString field(qsizetype k, int column) const;
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const;
+    [[nodiscard]] bool isReference(qsizetype k) const
+    {
+        return m_source.isReference(m_entries[k].fileRow);
+    }
     // Groups are appended in ascending order, so the group of the last of the
     // first `count` entries is the number of groups they hold.
     [[nodiscard]] qint64 groupCountOf(qsizetype count) const
@@ -74,10 +78,9 @@ public:
     [[nodiscard]] QString field(qsizetype k, int column) const { return m_store->field(k, column); }
     [[nodiscard]] qint64 group(qsizetype k) const { return m_store->entry(k).group; }
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const { return m_store->pathBytes(k); }
+    // True for a file a reference folder's walk met: it is always kept.
+    [[nodiscard]] bool isReference(qsizetype k) const { return m_store->isReference(k); }
     [[nodiscard]] const DuplicateStore *store() const { return m_store.get(); }
-    // The bytes of every row of a group but its first: what the extra copies
-    // take up where the files of a group are of one size (Size, Content).
-    [[nodiscard]] qint64 extraCopyBytes() const;
 
 private:
     std::shared_ptr<const DuplicateStore> m_store;

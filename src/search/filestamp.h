@@ -1,5 +1,6 @@
 // What a file's stat says about its content having changed: its identity and
-// the three values that move whenever its content may have.
+// the three values that move whenever its content may have; and the identity
+// alone.
 #pragma once
 
 #include <QtGlobal>
@@ -7,6 +8,15 @@
 #include <sys/stat.h>
 
 namespace pairsift {
+
+// A file known by its device and inode, whatever name it goes by.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
 
 // Times in nanoseconds since the epoch.
 struct FileStamp

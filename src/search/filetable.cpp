@@ -49,11 +49,11 @@ void FileTable::clear()
     clear(m_rows.writer().thousandsSeparator());
 }
 
-quint32 FileTable::addFolder(const QString &folderText)
+quint32 FileTable::addFolder(const QString &folderText, FolderRole role)
 {
     // A new folder entry lies beyond every published row, so readers cannot
     // see it until a row that refers to it is published.
-    return m_rows.writer().addFolder(folderText);
+    return m_rows.writer().addFolder(folderText, role);
 }
 
 void FileTable::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest)
@@ -64,9 +64,9 @@ void FileTable::append(quint32 folder, QByteArrayView name, qint64 size, const S
 }
 
 void FileTable::append(const QString &folderText, QByteArrayView name, qint64 size,
-                       const Sha1Digest *digest)
+                       const Sha1Digest *digest, FolderRole role)
 {
-    append(addFolder(folderText), name, size, digest);
+    append(addFolder(folderText, role), name, size, digest);
 }
 
 } // namespace pairsift

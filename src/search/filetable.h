@@ -33,6 +33,8 @@ public:
     [[nodiscard]] QString field(qsizetype k, int column) const { return m_store->field(k, column); }
     // The row's file: folder, "/", name, as the file system's bytes.
     [[nodiscard]] QByteArray pathBytes(qsizetype k) const { return m_store->pathBytes(k); }
+    // True for a file a reference folder's walk met.
+    [[nodiscard]] bool isReference(qsizetype k) const { return m_store->isReference(k); }
     // The stored form, for the engine's own fast paths (grouping, export).
     [[nodiscard]] const RowStore *store() const { return m_store.get(); }
     [[nodiscard]] const std::shared_ptr<const RowStore> &sharedStore() const { return m_store; }
@@ -62,14 +64,15 @@ public:
     // Empties the table; the size texts of the rows to come use the separator.
     void clear(QChar thousandsSeparator);
     void clear();
-    // The index of a folder text in the current generation, for append().
-    quint32 addFolder(const QString &folderText);
+    // The index of a folder text in the current generation, for append(); the
+    // role is that of the folder-list row whose walk met the folder.
+    quint32 addFolder(const QString &folderText, FolderRole role = FolderRole::Search);
     // Appends one complete row and publishes it. No digest: the SHA-1 text is empty.
     void append(quint32 folder, QByteArrayView name, qint64 size,
                 const Sha1Digest *digest = nullptr);
     // Convenience for callers that have texts (tests, tools).
     void append(const QString &folderText, QByteArrayView name, qint64 size,
-                const Sha1Digest *digest = nullptr);
+                const Sha1Digest *digest = nullptr, FolderRole role = FolderRole::Search);
 
 private:
     PublishedStore<RowStore> m_rows;

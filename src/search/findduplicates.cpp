@@ -65,7 +65,8 @@ struct ContentKey
 };
 
 // Folder and name: the pair the presence test looks for. Folder indexes are
-// equal exactly when the folder texts are.
+// equal exactly when the folder texts and roles are: a file met by a search
+// row and by a reference row stands in its group under both.
 struct PlaceKey
 {
     static quint64 hash(const StoredRow &row)

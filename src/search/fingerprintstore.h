@@ -16,6 +16,17 @@
 
 namespace pairsift {
 
+// A mounted file system as a store tells it apart from every other: its
+// device number and the identity the file system gives itself (a device
+// number alone is handed out again to the next file system mounted).
+struct FileSystemKey
+{
+    quint64 device = 0;
+    quint64 identity = 0;
+
+    friend bool operator==(const FileSystemKey &, const FileSystemKey &) = default;
+};
+
 class FingerprintStore
 {
 public:
@@ -30,15 +41,22 @@ public:
     // Whether loading found anything at all: when not, a file need not be
     // stat'ed before it is opened.
     [[nodiscard]] virtual bool holdsEntries() const = 0;
-    // The stored digest of a file whose stamp matches in every value. Any
-    // thread; never blocks.
-    [[nodiscard]] virtual std::optional<Sha1Digest> lookup(const FileStamp &stamp) const = 0;
+    // The file system of a folder whose files are about to be fingerprinted,
+    // from an open descriptor of the folder: none when the store does not
+    // keep the files of that file system (they are read every time). Walk
+    // thread; once for every folder.
+    [[nodiscard]] virtual std::optional<FileSystemKey> fileSystemOf(int folderFd) = 0;
+    // The stored digest of a file on that file system whose stamp matches in
+    // every value. Any thread; never blocks.
+    [[nodiscard]] virtual std::optional<Sha1Digest> lookup(const FileSystemKey &fileSystem,
+                                                           const FileStamp &stamp) const = 0;
     // The store's clock: taken before a file is stat'ed and opened, and
     // passed to remember() as the moment the file was read.
     [[nodiscard]] virtual qint64 now() const = 0;
-    // The digest of a file read in full from the state `stamp` describes,
-    // from `readAtNs` onwards. Any thread.
-    virtual void remember(const FileStamp &stamp, const Sha1Digest &digest, qint64 readAtNs) = 0;
+    // The digest of a file on that file system read in full from the state
+    // `stamp` describes, from `readAtNs` onwards. Any thread.
+    virtual void remember(const FileSystemKey &fileSystem, const FileStamp &stamp,
+                          const Sha1Digest &digest, qint64 readAtNs) = 0;
     // Keeps what the run read. Called once, when the run's hashing has ended
     // (also after a stop); lookups after it are misses.
     virtual void save() = 0;

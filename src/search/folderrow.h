@@ -12,6 +12,15 @@ namespace pairsift {
 // a command-line folder's. It matches every name.
 inline constexpr QLatin1String DefaultFileMask("*.*");
 
+// What a folder-list row is for. A reference folder holds the files to keep
+// (the originals): it is walked like any other and its files join the groups,
+// but no helper checks them and no command ever moves, links or replaces them.
+enum class FolderRole
+{
+    Search,
+    Reference
+};
+
 struct FolderRow
 {
     // Exactly as chosen, dropped or typed: no normalisation, no existence check.
@@ -19,6 +28,7 @@ struct FolderRow
     // DefaultFileMask for rows added by the picker or a drop; anything typed
     // otherwise.
     QString mask;
+    FolderRole role = FolderRole::Search;
 
     friend bool operator==(const FolderRow &, const FolderRow &) = default;
 };

@@ -21,6 +21,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -70,7 +71,8 @@ struct FolderScan::Level
     // While the folder's entries are read from the folder itself.
     UniqueDir listing;
     // Once the listing is closed: the entries it had still to give, each as
-    // its type byte, its name and a NUL, and the folder if it is open again.
+    // its type byte, its inode number (8 bytes), its name and a NUL, and the
+    // folder if it is open again.
     bool buffered = false;
     QByteArray rest;
     qsizetype restAt = 0;
@@ -96,6 +98,7 @@ struct FolderScan::Entry
     const char *name = nullptr; // NUL-terminated
     qsizetype length = 0;
     unsigned char type = DT_UNKNOWN;
+    ino_t inode = 0; // as the listing gives it
 
     [[nodiscard]] QByteArrayView bytes() const { return {name, length}; }
 };
@@ -124,9 +127,22 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
                     ++m_fromCache;
                 publish(job.folderIndex, job.nameBytes(), job.size,
                         job.hashed ? &job.digest : nullptr);
+                if (!job.hashed)
+                    noteUnread(job.error);
             },
             &m_control, std::move(hash), cache, std::move(reads));
+        m_pipeline->setDescriptorRelease([this] {
+            if (!m_levels.empty())
+                closeLevelsAbove(m_levels.size() - 1);
+        });
     }
+}
+
+void FolderScan::noteUnread(int error)
+{
+    ++m_unreadCount;
+    if (m_unread.size() < KeptUnreadFiles)
+        m_unread.append({FileName::fromBytes(m_table.pathBytes(m_table.count() - 1)), error});
 }
 
 void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
@@ -138,10 +154,11 @@ void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
 
 FolderScan::~FolderScan() = default;
 
-FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask)
+FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask, FolderRole role)
 {
     const FileMask fileMask(mask);
     FolderRowScan result;
+    m_role = role;
     m_rowBytes = FileName::toBytes(folder);
     // The folder itself is opened as given, a link included: it is what the
     // person picked. Below it, nothing is followed.
@@ -174,15 +191,27 @@ int FolderScan::openRetrying(const std::function<int()> &open)
     int fd = open();
     if (fd >= 0 || !outOfDescriptors(errno))
         return fd;
-    // Too many open files: close every folder the walk can open again later,
-    // then give the hashing threads time to let go of theirs.
-    if (!m_levels.empty())
-        closeLevelsAbove(m_levels.size() - 1);
+    releaseDescriptors();
     for (int attempt = 0;; ++attempt) {
         fd = open();
         if (fd >= 0 || !outOfDescriptors(errno) || attempt == DescriptorRetries)
             return fd;
         std::this_thread::sleep_for(DescriptorRetryPause);
+    }
+}
+
+void FolderScan::releaseDescriptors()
+{
+    // Too many open files: close every folder the walk can open again later,
+    // and have the files queued so far hashed and published, which closes the
+    // folders they held; the hashing threads then get time to let go of
+    // theirs.
+    if (!m_levels.empty())
+        closeLevelsAbove(m_levels.size() - 1);
+    if (m_pipeline) {
+        m_pipeline->finish();
+        if (!m_levels.empty())
+            m_levels.back().handle.reset(); // made again for the next file
     }
 }
 
@@ -298,10 +327,31 @@ bool FolderScan::onAnotherFileSystem(int folderFd) const
     return ::fstat(folderFd, &info) == 0 && info.st_dev != m_rowDevice;
 }
 
+bool FolderScan::isOwnFile(int folderFd, const Entry &entry, const struct stat *info) const
+{
+    // The listing's inode number rules out all but a file of the same
+    // number, for which alone the device is looked up.
+    const auto sameInode = [&entry](const FileIdentity &own) {
+        return own.inode == entry.inode;
+    };
+    if (std::none_of(m_ownFiles.begin(), m_ownFiles.end(), sameInode))
+        return false;
+    struct stat own = {};
+    if (!info) {
+        if (::fstatat(folderFd, entry.name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        info = &own;
+    }
+    const FileIdentity identity{quint64(info->st_dev), quint64(info->st_ino)};
+    return std::find(m_ownFiles.begin(), m_ownFiles.end(), identity) != m_ownFiles.end();
+}
+
 void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info)
 {
     if (!m_exclude.isEmpty() &&
         m_exclude.excludes(m_levels[top].pathProgress, entry.bytes(), false))
+        return;
+    if (!m_ownFiles.empty() && isOwnFile(folderFd, entry, info))
         return;
     // Under Content the size comes from the hashing thread's stat of the
     // opened file, so the walk stats a file only for the size its row shows
@@ -329,7 +379,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
         // walk's next change to m_path would copy the whole path.
         QString folderText = RowFolderText(m_path);
         folderText.detach();
-        level.folderIndex = m_table.addFolder(folderText);
+        level.folderIndex = m_table.addFolder(folderText, m_role);
     }
     ++m_row->filesMet;
     m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);
@@ -354,10 +404,14 @@ bool FolderScan::nextEntry(size_t index, Entry &entry)
     if (level.buffered) {
         if (level.restAt >= level.rest.size())
             return false;
-        entry.type = static_cast<unsigned char>(level.rest.at(level.restAt));
-        entry.name = level.rest.constData() + level.restAt + 1;
+        const char *at = level.rest.constData() + level.restAt;
+        entry.type = static_cast<unsigned char>(at[0]);
+        quint64 inode = 0;
+        std::memcpy(&inode, at + 1, sizeof inode);
+        entry.inode = ino_t(inode);
+        entry.name = at + 1 + sizeof inode;
         entry.length = qsizetype(std::strlen(entry.name));
-        level.restAt += entry.length + 2;
+        level.restAt += 1 + qsizetype(sizeof inode) + entry.length + 1;
         return true;
     }
     for (;;) {
@@ -373,13 +427,17 @@ bool FolderScan::nextEntry(size_t index, Entry &entry)
         entry.name = found->d_name;
         entry.length = qsizetype(std::strlen(found->d_name));
         entry.type = found->d_type;
+        entry.inode = found->d_ino;
         return true;
     }
 }
 
 bool FolderScan::pushLevel(int fd, QByteArrayView name, const QString &nameText)
 {
-    DIR *dir = ::fdopendir(fd);
+    // A folder that can be read but not searched (no execute permission)
+    // lists names whose files can be neither opened nor sized: it counts as a
+    // folder that could not be listed, not as one of files of unknown size.
+    DIR *dir = ::faccessat(fd, ".", X_OK, AT_EACCESS) == 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         const int error = errno;
         ::close(fd);
@@ -427,7 +485,9 @@ void FolderScan::closeListing(size_t index)
             }
             if (isDotOrDotDot(found->d_name))
                 continue;
+            const quint64 inode = found->d_ino;
             level.rest.append(char(found->d_type));
+            level.rest.append(reinterpret_cast<const char *>(&inode), sizeof inode);
             level.rest.append(found->d_name);
             level.rest.append('\0');
         }

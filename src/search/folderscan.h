@@ -4,6 +4,8 @@
 
 #include "search/excludepatterns.h"
 #include "search/filemask.h"
+#include "search/filestamp.h"
+#include "search/folderrow.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
 #include "search/searchcontrol.h"
@@ -41,6 +43,15 @@ struct UnlistedFolder
     int error = 0;
 };
 
+// A file whose content could not be read (Content).
+struct UnreadFile
+{
+    // The row's path: its folder text, "/", its name.
+    QString path;
+    // Why (FileReading::error: errno, or FileChangedWhileRead).
+    int error = 0;
+};
+
 // What the walk of one folder-list row met.
 struct FolderRowScan
 {
@@ -58,6 +69,8 @@ public:
     // The folders inside a walk that could not be listed are all counted, but
     // only this many are kept by name.
     static constexpr qsizetype KeptUnlistedFolders = 200;
+    // The same for the files whose content could not be read.
+    static constexpr qsizetype KeptUnreadFiles = 200;
 
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
@@ -72,18 +85,25 @@ public:
     ~FolderScan();
     Q_DISABLE_COPY_MOVE(FolderScan)
 
+    // Files the run itself is writing (pairsift-cli's outputs under their
+    // temporary names): the walk passes over them wherever it meets them.
+    void setOwnFiles(std::vector<FileIdentity> files) { m_ownFiles = std::move(files); }
+
     // Walks one folder-list row: the folder text exactly as typed or picked
     // (relative texts resolve against the working folder), depth first in the
     // order the folder listing returns its entries. Files and subfolders alike
     // are taken only when their names match the mask. Only regular files become
     // rows; symbolic links are neither followed nor listed; FIFOs, sockets and
-    // devices are never opened. A folder that cannot be listed adds nothing; the
-    // row's own folder is reported in the result, those below it are counted.
+    // devices are never opened. A folder that cannot be listed adds nothing, nor
+    // does one that can be listed but not searched (its files could be neither
+    // opened nor sized); the row's own folder is reported in the result, those
+    // below it are counted.
     //
     // The walk holds a bounded number of descriptors however deep the tree
     // goes, and its memory per level is a few words plus the names still to be
-    // read there.
-    FolderRowScan ScanFolder(const QString &folder, const QString &mask);
+    // read there. The rows made take the folder-list row's role.
+    FolderRowScan ScanFolder(const QString &folder, const QString &mask,
+                             FolderRole role = FolderRole::Search);
 
     // What the walks of the rows after this call leave out: a hidden entry, a
     // file or folder an exclude pattern matches, a folder on another file
@@ -104,6 +124,11 @@ public:
     // wholly or in part, and the first KeptUnlistedFolders of them.
     [[nodiscard]] qsizetype unlistedFolderCount() const { return m_unlistedCount; }
     [[nodiscard]] const QList<UnlistedFolder> &unlistedFolders() const { return m_unlisted; }
+    // Files listed under Content whose content could not be read (they have a
+    // row without a digest), and the first KeptUnreadFiles of them. Files
+    // given up because the run was stopped are not among them.
+    [[nodiscard]] qsizetype unreadFileCount() const { return m_unreadCount; }
+    [[nodiscard]] const QList<UnreadFile> &unreadFiles() const { return m_unread; }
     // Rows whose digest came from the fingerprint cache.
     [[nodiscard]] qsizetype fingerprintsFromCache() const { return m_fromCache; }
 
@@ -119,6 +144,7 @@ private:
     void visitFolder(size_t top, int folderFd, const Entry &entry, QString nameText);
     // `info`: the entry's stat when the walk had to take it, else null.
     void visitFile(size_t top, int folderFd, const Entry &entry, const struct stat *info);
+    [[nodiscard]] bool isOwnFile(int folderFd, const Entry &entry, const struct stat *info) const;
     // Whether an open folder lies on another file system than the row's.
     [[nodiscard]] bool onAnotherFileSystem(int folderFd) const;
     bool nextEntry(size_t index, Entry &entry);
@@ -129,6 +155,8 @@ private:
     int levelFd(size_t index);
     int reopenLevel(size_t index, int childFd);
     int openRetrying(const std::function<int()> &open);
+    void releaseDescriptors();
+    void noteUnread(int error);
     void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
     void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest);
     bool stopRequested() const { return m_control.stopRequested(); }
@@ -141,6 +169,7 @@ private:
     dev_t m_rowDevice = 0;
     SearchControl &m_control;
     std::function<void()> m_interrupted;
+    std::vector<FileIdentity> m_ownFiles;
     std::unique_ptr<OrderedHashPipeline> m_pipeline;
     // A file given up unread because the program is ending: it and every
     // file after it are left out, so the table stays a prefix of the walk.
@@ -149,6 +178,8 @@ private:
     qsizetype m_fromCache = 0;
     qsizetype m_unlistedCount = 0;
     QList<UnlistedFolder> m_unlisted;
+    qsizetype m_unreadCount = 0;
+    QList<UnreadFile> m_unread;
 
     // The walk of the row in hand: one entry per folder level from the row's
     // folder down to the folder being read. Only the deepest levels keep their
@@ -161,6 +192,7 @@ private:
     // open a level again by name if its ".." is not the folder it came from.
     QByteArray m_names;
     QByteArray m_rowBytes;
+    FolderRole m_role = FolderRole::Search;
     FolderRowScan *m_row = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,19 @@ Sha1Digest Sha1FileHasher::hashBytes(const void *data, qsizetype size)
     return digest;
 }
 
+QString ReadingErrorText(int error)
+{
+    if (error == FileChangedWhileRead)
+        return QStringLiteral("it changed while it was read");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool IsTransientReadingError(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM || error == EINTR ||
+           error == EAGAIN;
+}
+
 FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
 {
     FileReading reading;
@@ -68,6 +82,7 @@ FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
     const UniqueFd fd = OpenForReading(folderFd, name, FinalLink::Refuse);
     struct stat info = {};
     if (!fd) {
+        reading.error = errno;
         // Unreadable (or gone): its row still shows the size its entry has.
         if (::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
             reading.regularFile = S_ISREG(info.st_mode);
@@ -75,8 +90,10 @@ FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
         }
         return reading;
     }
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd.get(), &info) != 0) {
+        reading.error = errno;
         return reading;
+    }
     if (!S_ISREG(info.st_mode)) {
         reading.regularFile = false;
         return reading;
@@ -90,7 +107,8 @@ FileReading Sha1FileHasher::readOpened(int fd, const struct stat &info, Residenc
     reading.size = info.st_size;
     reading.readFromDevice = residency == Residency::NotCached && info.st_size > 0;
     Sha1Digest digest{};
-    if (hashOpenFile(fd, info.st_size, digest, reading.readFromDevice)) {
+    reading.error = hashOpenFile(fd, info.st_size, digest, reading.readFromDevice);
+    if (reading.error == 0) {
         reading.digest = digest;
         reading.stamp = StampOf(info);
     }
@@ -99,11 +117,11 @@ FileReading Sha1FileHasher::readOpened(int fd, const struct stat &info, Residenc
     return reading;
 }
 
-bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind)
+int Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind)
 {
     EVP_MD_CTX *context = m_state->context;
     if (EVP_DigestInit_ex(context, fetchSha1(), nullptr) != 1)
-        return false;
+        return ENOMEM;
 
     // The content is hashed up to the size the file had when it was opened.
     // Not mapped: mapping measured slower than reading into a buffer that
@@ -116,16 +134,16 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool 
     unsigned char *buffer = m_state->buffer.get();
     while (done < size) {
         if (m_abandon && m_abandon->load(std::memory_order_relaxed))
-            return false;
+            return ECANCELED;
         const auto wanted = size_t(std::min<qint64>(ReadBufferSize, size - done));
         const ssize_t got = ::read(fd, buffer, wanted);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return false;
+            return errno;
         }
         if (got == 0)
-            return false; // the file ended before its size: it changed while read
+            return FileChangedWhileRead; // the file ended before its size
         EVP_DigestUpdate(context, buffer, size_t(got));
         done += got;
         // Counted once hashed: the progress shows what the search has read,
@@ -137,8 +155,12 @@ bool Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool 
             dropped = done;
         }
     }
+    // A last block that came in after the stop is not kept either: nothing
+    // read after a stop reaches a result or the fingerprint cache.
+    if (m_abandon && m_abandon->load(std::memory_order_relaxed))
+        return ECANCELED;
     unsigned int length = 0;
-    return EVP_DigestFinal_ex(context, digest.data(), &length) == 1;
+    return EVP_DigestFinal_ex(context, digest.data(), &length) == 1 ? 0 : ENOMEM;
 }
 
 QString HashFile(const QString &fullPath)

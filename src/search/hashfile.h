@@ -29,7 +29,23 @@ struct FileReading
     // No page of it was in the page cache: it was read from its device, and
     // the pages the read brought in were dropped again as it was hashed.
     bool readFromDevice = false;
+    // Without a digest: why the content could not be read (errno of the open,
+    // fstat or read that failed; FileChangedWhileRead; ECANCELED when the
+    // read was given up for a stop).
+    int error = 0;
 };
+
+// The reading's error for a file that ended before the size it had when it
+// was opened: another program changed it while it was read.
+inline constexpr int FileChangedWhileRead = -1;
+
+// The error of a failed reading, as a person reads it.
+[[nodiscard]] QString ReadingErrorText(int error);
+
+// True for an error that says nothing of the file but that the process was
+// short of something for a moment (descriptors, memory) or was interrupted:
+// the file may well be read when tried again.
+[[nodiscard]] bool IsTransientReadingError(int error);
 
 // One thread's SHA-1 machinery: an OpenSSL digest context and a read buffer,
 // made once and reused for every file that thread hashes.
@@ -63,7 +79,8 @@ public:
     [[nodiscard]] Sha1Digest hashBytes(const void *data, qsizetype size);
 
     // Once the flag is set, a file being read is given up at its next block,
-    // as if it could not be read (the run is stopped).
+    // or once read if it was set during the last, as if it could not be read
+    // (the run is stopped).
     void setAbandonFlag(const std::atomic<bool> *abandon) { m_abandon = abandon; }
     // Every block read is added to the counter (a run's progress figures).
     void setBytesReadCounter(std::atomic<qint64> *counter) { m_bytesRead = counter; }
@@ -71,7 +88,8 @@ public:
     void setResidencyMethod(ResidencyMethod method) { m_residency = method; }
 
 private:
-    bool hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind);
+    // 0, or the reading's error.
+    int hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind);
 
     struct State;
     std::unique_ptr<State> m_state;

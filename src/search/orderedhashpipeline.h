@@ -7,17 +7,34 @@
 // up publishing without stopping the other threads.
 //
 // The threads wake each other as little as they can: with small files a wake
-// costs more than the file. When the ring is full the walk's thread hashes a
-// queued file itself rather than sleep, and sleeps only when every queued file
-// is taken, until the one at the head is done; a hashing thread wakes it only
-// for that file. Sleeping hashing threads are woken for a batch of files.
+// costs more than the file. When the ring is full the walk's thread sleeps
+// until the file at the head is done, and a hashing thread wakes it only for
+// that file. Sleeping hashing threads are woken for a batch of files.
+//
+// The walk's thread never reads a file itself: a read can block in the kernel
+// for as long as the file system likes (a network or FUSE file system that
+// does not answer), and a stop must reach the walk at once. After a stop that
+// abandons the files in hand, the walk waits for none of them: the threads
+// reading them are let go of and end on their own when their reads return,
+// touching nothing but what they own (WorkerGate), and what they read is
+// neither published nor remembered.
+//
+// Reading a file that is not in the page cache costs mostly the device's
+// latency, which a few hashing threads cannot hide: whatever their number, the
+// files next in the queue are opened ahead and their reads started
+// (posix_fadvise WILLNEED starts a read without waiting for it), as many as
+// the device's read depth (ReadDepth). A file read from its device is dropped
+// from the page cache again once hashed; the files the cache held before the
+// search stay in it.
 #pragma once
 
 #include "core/uniquefd.h"
 #include "search/filestamp.h"
+#include "search/fingerprintstore.h"
 #include "search/hashfile.h"
 #include "search/pagecache.h"
 #include "search/readdepth.h"
+#include "search/readpermission.h"
 #include "search/searchcontrol.h"
 #include "search/sha1digest.h"
 
@@ -48,11 +65,15 @@ public:
     // below the limit on open files.
     [[nodiscard]] static int openCount();
 
+    // The folder's file system as the fingerprint store keys it (none: its
+    // files are read every time); asked once, when its first file is queued.
+    // Walk thread only.
+    bool fileSystemAsked = false;
+    std::optional<FileSystemKey> fileSystem;
+
 private:
     UniqueFd m_fd;
 };
-
-class FingerprintStore;
 
 // How a hashing thread reads a file the fingerprint cache does not know:
 // Sha1FileHasher::readAt unless a test puts something slower or stranger in
@@ -68,7 +89,8 @@ using FileOpenFunction = std::function<UniqueFd(int folderFd, const char *name)>
 struct ReadOptions
 {
     // Files whose reads are started ahead of the hashing threads: 0, measured
-    // per device (ReadDepth); 1, one file read at a time, none ahead.
+    // per device (ReadDepth); 1, one file read from a device at a time, none
+    // ahead.
     int depth = 0;
     // How the pipeline tells whether the page cache held a file before it was
     // read.
@@ -93,6 +115,14 @@ struct HashJob
     bool hashed = false;
     bool fromCache = false;
     Sha1Digest digest{};
+    // Without a digest: why the content could not be read (FileReading).
+    int error = 0;
+    // How often it went back to the threads after a transient failure.
+    int retries = 0;
+    // The file system of its folder, when the fingerprint store keeps its
+    // files: looked up and remembered only then, and only while the file is
+    // on that file system itself.
+    std::optional<FileSystemKey> fileSystem;
     // A file read (not cached): the state it was read from, and the cache's
     // clock before it was opened.
     FileStamp stamp;
@@ -101,14 +131,18 @@ struct HashJob
     // before the read), so the cache needs no stat of its own.
     bool listedStampKnown = false;
     FileStamp listedStamp;
+    // And who may read it, from the same stat.
+    mode_t listedMode = 0;
+    uid_t listedOwner = 0;
+    gid_t listedGroup = 0;
     std::atomic<bool> done{false};
 
-    // Reading ahead: the state of the job (ReadAheadState) tagged with its
-    // place in the queue, so that a thread that comes to a place the queue
-    // has since reused leaves the new job alone.
+    // Reading ahead: the job's state (ReadAheadState) tagged with its place
+    // in the queue, so that a thread coming back to a place the queue has
+    // since reused leaves the new job alone.
     std::atomic<quint32> readAhead{0};
-    // Opened ahead: the descriptor, its fstat and what the page cache held
-    // of the file then. Unopened: the hashing thread opens it itself.
+    // Opened ahead: the descriptor, its fstat and what the page cache held of
+    // the file then.
     UniqueFd opened;
     struct stat openedInfo = {};
     Residency residency = Residency::Unknown;
@@ -123,16 +157,16 @@ public:
 
     // threads <= 0: one per core. With a control, the walk thread watches its
     // stop flag while it waits for hashing: once set, the files no thread has
-    // started are dropped and no longer waited for; its abandon flag makes the
-    // threads give up the files they are reading as well; the bytes read are
-    // counted in its progress record. With a cache, a file whose stamp it
-    // knows is not read, and the digests of files read are remembered in it
-    // as they are published.
+    // started are dropped and no longer waited for; its abandon flag gives up
+    // the files in hand as well, at once (their threads stop at their next
+    // block, or are let go of); the bytes read are counted in its progress
+    // record as the walk goes. With a cache, a file whose stamp it knows is
+    // not read, and the digests of files read are remembered in it as they
+    // are published.
     //
-    // Whatever the hashing threads, `reads.depth` files ahead of them are
-    // opened and their reads started (posix_fadvise WILLNEED starts a read
-    // without waiting for it), in the order they were queued; a file the
-    // cache knows is not opened.
+    // Unless `hash` reads the files, `reads.depth` files after each one a
+    // thread takes are opened and their reads started, in the queue's order
+    // (on a first search: a file the cache may know is not opened ahead).
     OrderedHashPipeline(int threads, Publish publish, SearchControl *control = nullptr,
                         FileHashFunction hash = {}, FingerprintStore *cache = nullptr,
                         ReadOptions reads = {});
@@ -141,20 +175,28 @@ public:
 
     // Walk thread only. Queues one file (`sizeHint`: its size if the walk
     // knows it, else -1; `listed`: its stat, if the walk took one);
-    // publishes every finished file at the head of the queue. While the queue is full it hashes
-    // queued files itself or waits; a stop met then drops the pending files, this one included.
+    // publishes every finished file at the head of the queue. While the
+    // queue is full it waits; a stop met then drops the pending files, this
+    // one included.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
                 qint64 sizeHint = -1, const struct stat *listed = nullptr);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
-    // Walk thread only. Hashes alongside the threads, or waits for them, until
-    // every file queued is done, and publishes them in order (after a stop:
-    // only those already started).
+    // Walk thread only. Waits for the threads until every file queued is
+    // done, and publishes them in order (after a stop: only those already
+    // started; after a stop that abandons them, only those done before it).
     void finish();
     // Walk thread only. The walk is about to do something that may take a while
     // (open a folder, or leave one): the files queued so far go to sleeping
     // threads now instead of waiting for a batch to fill.
     void handOver();
+    // Walk thread only. What the walk can close at once (its folders above the
+    // one it reads) when a file could not be opened for want of descriptors,
+    // before that file goes back to the threads.
+    void setDescriptorRelease(std::function<void()> release)
+    {
+        m_releaseDescriptors = std::move(release);
+    }
     // Walk thread only. Files dropped since the last call.
     qsizetype takeDroppedCount() { return std::exchange(m_dropped, 0); }
     // Hashing threads asleep until files are handed to them (counted just
@@ -162,30 +204,56 @@ public:
     [[nodiscard]] int sleepingThreadCount() const { return m_sleepingWorkers.load(); }
 
 private:
-    void workerLoop();
-    // Claims the oldest file no thread has taken and hashes it; false when
-    // there is none.
-    bool hashNext(Sha1FileHasher &hasher);
-    void fingerprint(Sha1FileHasher &hasher, HashJob &job, quint64 index);
-    // The files after the claimed one `claimed`, up to the depth: each not
-    // yet taken is opened and its read started.
-    void readAhead(quint64 claimed);
-    // Looks the file up in the cache, and unless it is there opens it and
-    // starts its read. False when the cache answered.
-    bool prepare(HashJob &job);
-    // Takes the job from reading ahead: waits while a thread opens it, and
-    // marks it so that none will.
-    void takeFromReadAhead(HashJob &job, quint64 index);
-    void setUp(Sha1FileHasher &hasher) const;
+    struct WorkerGate;
+    enum class Took
+    {
+        Nothing,
+        Done,
+        LetGo, // the pipeline let go of the thread while it read
+    };
+
+    void workerLoop(const std::shared_ptr<WorkerGate> &gate);
+    // A thread: takes a file sent back after a transient failure, else the
+    // oldest file no thread has taken, and fingerprints it.
+    Took hashNext(Sha1FileHasher &hasher, const FileHashFunction &hash,
+                  const ReadPermission &readPermission, WorkerGate &gate);
+    [[nodiscard]] bool takeRetry(quint64 &index);
+    // False when the pipeline let go of the thread while it read (the gate is
+    // then no longer held).
+    bool fingerprint(Sha1FileHasher &hasher, const FileHashFunction &hash,
+                     const ReadPermission &readPermission, WorkerGate &gate, HashJob &job,
+                     quint64 index);
+    // Opens the files after the one taken, `index`, up to the device's depth,
+    // and starts their reads. False when the pipeline let go of the thread
+    // meanwhile (the gate is then no longer held).
+    bool readAhead(quint64 index, WorkerGate &gate);
+    // The job's file opened ahead, taken from reading ahead; none when it was
+    // not (any thread opening it then keeps its descriptor to itself).
+    bool takeOpened(HashJob &job, quint64 index, UniqueFd &fd);
+    // The reading of a file opened ahead or by the thread itself (outside the
+    // gate): the job's fields are not touched.
+    static FileReading readFile(Sha1FileHasher &hasher, WorkerGate &gate, int folderFd,
+                                const char *name, UniqueFd fd, const struct stat &info,
+                                Residency residency);
     void publishReady();
-    // Walk thread: brings the file at the head of the queue closer to done,
-    // by hashing a queued file itself or, when every queued file is taken,
-    // by sleeping until the head is done. False when the stop flag was seen
-    // first (and not dealt with yet).
+    // Walk thread: sends the job at the head back to the threads after a
+    // transient failure, once the walk has let go of what it can; false when
+    // it has had its tries (or the run is stopping) and is published as it is.
+    bool retryTransient(HashJob &job);
+    // Walk thread: sleeps until the file at the head of the queue is done.
+    // False when the stop flag was seen first (and not dealt with yet), or
+    // the files in hand are abandoned.
     bool advance();
     bool waitForDone(quint64 index);
     void wakeWorker(qint64 size);
     [[nodiscard]] bool stopSeen() const;
+    [[nodiscard]] bool abandoned() const;
+    // Walk thread: passes the control's abandon flag to the threads and
+    // their bytes read to the progress record.
+    void followControl();
+    // Walk thread, after a stop that abandons the files in hand: drops them
+    // unpublished and lets go of the threads, which end on their own.
+    void abandonFilesInHand();
 
     // Room for a few milliseconds of small files: when the thread holding the
     // head is put aside by the scheduler (three threads hash on two cores),
@@ -198,9 +266,10 @@ private:
     static constexpr qint64 WakeSize = 1024 * 1024;
     static constexpr std::chrono::microseconds WakeDelay{1000};
     static constexpr quint64 NoJob = ~quint64(0);
-    // The read started ahead of a large file: the rest follows the kernel's
-    // own read-ahead as the file is hashed from its start.
-    static constexpr qint64 ReadAheadBytes = 2 * 1024 * 1024;
+    // A file that could not be opened for want of descriptors or memory goes
+    // back to the threads this many times, each after a longer pause.
+    static constexpr int MaxRetries = 5;
+    static constexpr std::chrono::milliseconds RetryPause{10};
 
     std::unique_ptr<HashJob[]> m_jobs;
     Publish m_publish;
@@ -216,19 +285,26 @@ private:
     bool m_stopHandled = false;                             // walk thread only
     qsizetype m_dropped = 0;                                // walk thread only
     std::chrono::steady_clock::time_point m_unclaimedSince; // walk thread only
-    std::unique_ptr<Sha1FileHasher> m_walkHasher;           // walk thread only
+    bool m_threadsLetGo = false;                            // walk thread only
+    std::function<void()> m_releaseDescriptors;             // walk thread only
+    // Tries a file may still have: none once one has had all its tries in
+    // vain, until a file is read again (so a process that has no descriptor
+    // left to give pays the pauses once, not for every file).
+    int m_retriesAllowed = MaxRetries; // walk thread only
     SearchControl *m_control;
     FileHashFunction m_hash;
     FingerprintStore *m_cache;
-    ReadOptions m_reads;
-    ReadDepth m_depth;
-    // The next job to read ahead, and the device of the last file opened.
+    // The next job to open ahead, and the device of the last file opened.
     alignas(64) std::atomic<quint64> m_readAheadNext{0};
     std::atomic<quint64> m_lastDevice{0};
-    // With a depth of one, files not in the page cache are read one at a time.
-    std::mutex m_oneReader;
+    // A stored digest goes only to a file this process could have read.
+    ReadPermission m_readPermission;
+    std::shared_ptr<WorkerGate> m_gate;
 
     std::mutex m_mutex;
+    // Jobs sent back to the threads, taken before new ones (under m_mutex).
+    std::vector<quint64> m_retries;
+    std::atomic<int> m_retriesQueued{0};
     std::condition_variable m_workAvailable;
     std::condition_variable m_jobDone;
     alignas(64) std::atomic<int> m_sleepingWorkers{0};

@@ -76,9 +76,12 @@ void ReadDepth::measure(Device &state, qint64 bytes, Clock::time_point when)
     if (state.reads < MeasuredReads || elapsed < MeasuredTime)
         return;
     const double rate =
-        double(state.work) / double(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+        double(state.work) /
+        double(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
     if (getenv("PAIRSIFT_DEBUG_DEPTH"))
-        fprintf(stderr, "probe stage %d rate %.1f MB/s (%d reads, %.1f ms)\n", int(state.stage), rate * 1e3, state.reads, std::chrono::duration<double, std::milli>(elapsed).count());
+        fprintf(stderr, "probe stage %d rate %.1f MB/s (%d reads, %.1f ms)\n", int(state.stage),
+                rate * 1e3, state.reads,
+                std::chrono::duration<double, std::milli>(elapsed).count());
     state.reads = 0;
     state.work = 0;
     if (state.stage == Stage::Shallow) {

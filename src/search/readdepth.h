@@ -70,9 +70,9 @@ private:
     {
         quint64 device = 0;
         Stage stage = Stage::Shallow;
-        int skip = 0;       // reads still to pass over before measuring
-        int reads = 0;      // measured so far at this stage
-        qint64 work = 0;    // bytes plus FileCost per file
+        int skip = 0;    // reads still to pass over before measuring
+        int reads = 0;   // measured so far at this stage
+        qint64 work = 0; // bytes plus FileCost per file
         Clock::time_point since;
         double shallowRate = 0;
         int chosen = 0;

@@ -17,14 +17,15 @@ RowStore::RowStore(QChar thousandsSeparator)
 {
 }
 
-quint32 RowStore::addFolder(const QString &text)
+quint32 RowStore::addFolder(const QString &text, FolderRole role)
 {
-    const auto found = m_folderIndex.constFind(text);
-    if (found != m_folderIndex.cend())
+    QHash<QString, quint32> &indexes = m_folderIndex[role == FolderRole::Reference ? 1 : 0];
+    const auto found = indexes.constFind(text);
+    if (found != indexes.cend())
         return *found;
     const auto index = quint32(m_folders.size());
-    m_folders.emplaceBack(StoredFolder{text, FileName::toBytes(text)});
-    m_folderIndex.insert(text, index);
+    m_folders.emplaceBack(StoredFolder{text, FileName::toBytes(text), role});
+    indexes.insert(text, index);
     return index;
 }
 

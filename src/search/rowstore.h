@@ -13,6 +13,7 @@
 // table still refers to it.
 #pragma once
 
+#include "search/folderrow.h"
 #include "search/records.h"
 #include "search/sha1digest.h"
 #include "search/stablevector.h"
@@ -41,8 +42,9 @@ struct StoredRow
 
 struct StoredFolder
 {
-    QString text;     // the row's folder column
-    QByteArray bytes; // the same as file-system bytes, for the CSV writer
+    QString text;                         // the row's folder column
+    QByteArray bytes;                     // the same as file-system bytes, for the CSV writer
+    FolderRole role = FolderRole::Search; // of the folder-list row whose walk met it
 };
 
 class RowStore
@@ -53,9 +55,12 @@ public:
 
     [[nodiscard]] QChar thousandsSeparator() const { return m_thousandsSeparator; }
 
-    // Writer only. Folders of equal text get one index, so two rows have equal
-    // folder texts exactly when their folder indexes are equal.
-    quint32 addFolder(const QString &text);
+    // Writer only. Folders of equal text and role get one index, so two rows
+    // have equal folder texts and roles exactly when their folder indexes are
+    // equal. A folder met by the walks of a search row and of a reference row
+    // (listed twice, or inside the other) is two folders here: its files are
+    // rows of both roles.
+    quint32 addFolder(const QString &text, FolderRole role = FolderRole::Search);
     // Writer only. The row's name is copied into the store.
     void append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest);
     // Writer only: rows appended so far (readers use the table's published count).
@@ -64,6 +69,11 @@ public:
     // Readers, below a published count.
     [[nodiscard]] const StoredRow &row(qsizetype k) const { return m_rows[k]; }
     [[nodiscard]] const StoredFolder &folder(quint32 index) const { return m_folders[index]; }
+    // True for a file a reference folder's walk met.
+    [[nodiscard]] bool isReference(qsizetype k) const
+    {
+        return m_folders[m_rows[k].folder].role == FolderRole::Reference;
+    }
     [[nodiscard]] QString field(qsizetype k, int column) const;
     [[nodiscard]] FileRecord record(qsizetype k) const;
     // The row's file as the file system's bytes: its folder, "/", its name,
@@ -77,7 +87,9 @@ private:
     QChar m_thousandsSeparator;
     StableVector<StoredRow, 10> m_rows;
     StableVector<StoredFolder, 4> m_folders;
-    QHash<QString, quint32> m_folderIndex;
+    // One index per role: a search folder and a reference folder of one text
+    // are two folders.
+    QHash<QString, quint32> m_folderIndex[2];
     // Names packed into blocks that never move; rows point into them.
     std::vector<std::unique_ptr<char[]>> m_nameBlocks;
     char *m_nameCursor = nullptr;

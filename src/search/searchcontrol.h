@@ -45,8 +45,10 @@ struct SearchControl
     // be finished and kept.
     std::atomic<bool> stop{false};
     // Set before `stop` when the files being hashed are to be given up too, at
-    // their next block: "STOP" in the window, Ctrl-C in pairsift-cli and the
-    // program closing all set it, since a large file in hand can take minutes.
+    // their next block, and not waited for (a read may block in the kernel):
+    // "STOP" in the window, Ctrl-C in pairsift-cli and the program closing all
+    // set it, since a large file in hand can take minutes. Nothing read after
+    // it is kept.
     std::atomic<bool> abandon{false};
     SearchProgress progress;
 

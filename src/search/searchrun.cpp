@@ -111,17 +111,21 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
         FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
                         options.hash, cache, reads);
         scan.setFilters(options.filters);
+        scan.setOwnFiles(options.ownFiles);
         for (int index = 0; index < folders.folderCount(); ++index) {
             // Once the flag is set, the remaining rows are passed over.
             if (control.stopRequested())
                 break;
             // A row removed between the count and this read walks nothing.
             if (const std::optional<FolderRow> row = folders.folderAt(index))
-                outcome.scannedRows.append({*row, scan.ScanFolder(row->folder, row->mask)});
+                outcome.scannedRows.append(
+                    {*row, scan.ScanFolder(row->folder, row->mask, row->role)});
         }
         scan.finish();
         outcome.unlistedFolders = scan.unlistedFolderCount();
         outcome.unlistedExamples = scan.unlistedFolders();
+        outcome.unreadFiles = scan.unreadFileCount();
+        outcome.unreadExamples = scan.unreadFiles();
         outcome.fingerprintsFromCache = scan.fingerprintsFromCache();
     }
     // Every file is hashed (or given up): the cache takes what was read, on a
@@ -141,8 +145,10 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             FindDuplicates(files.snapshot(), options.criterion, duplicates, control.stop, hooks);
         outcome.grouped = true;
         outcome.groupCount = grouping.groupCount;
-        if (options.criterion != Criterion::Name)
-            outcome.extraCopyBytes = duplicates.snapshot().extraCopyBytes();
+        if (options.countFigures && !control.abandon.load()) {
+            outcome.groupFigures = std::make_shared<const std::vector<GroupFigures>>(
+                CountGroupFigures(duplicates.snapshot(), &control.abandon));
+        }
         observer.groupingFinished(grouping.groupCount);
         if (!control.stopRequested())
             observer.statusChanged(QString::fromLatin1(GeneratingListText));

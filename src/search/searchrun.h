@@ -6,6 +6,7 @@
 // through a SearchObserver, all from the worker's thread.
 #pragma once
 
+#include "search/duplicatefigures.h"
 #include "search/folderrow.h"
 #include "search/folderscan.h"
 #include "search/orderedhashpipeline.h"
@@ -18,6 +19,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace pairsift {
 
@@ -63,12 +65,19 @@ struct SearchOptions
     // How a file is read under Content; empty: Sha1FileHasher::readAt. The
     // tests hold a file "in hand" here to stop a run at an exact moment.
     FileHashFunction hash;
+    // Files the run itself is writing (pairsift-cli's unfinished outputs): the
+    // walk passes over them, as they are not there once the run has ended.
+    std::vector<FileIdentity> ownFiles;
     // The fingerprints of earlier runs, used under Content: a new object for
     // every run (UserFingerprintCache(), or one of a test's making). None:
     // every file is read.
     std::shared_ptr<FingerprintStore> fingerprintCache;
     // What the walk leaves out; none: every file it meets is listed.
     SearchFilters filters;
+    // After grouping, each group's figures by distinct files, read from the
+    // disk (the window's status bar shows them; the command line does
+    // without).
+    bool countFigures = false;
 };
 
 // A folder-list row the walk reached and what its walk met.
@@ -84,7 +93,8 @@ struct SearchOutcome
     bool interruptionReported = false; // some polling point made the report
     bool grouped = false;              // grouping ran (the scan was not stopped)
     qint64 groupCount = 0;             // groups formed, when grouped
-    qint64 extraCopyBytes = 0;         // bytes in every row of a group but one (Size, Content)
+    // Each group's figures when grouped with countFigures (CountGroupFigures).
+    std::shared_ptr<const std::vector<GroupFigures>> groupFigures;
     // Rows whose digest the fingerprint cache gave (Content).
     qsizetype fingerprintsFromCache = 0;
 
@@ -94,6 +104,15 @@ struct SearchOutcome
     // wholly or in part, and the first of them by name.
     qsizetype unlistedFolders = 0;
     QList<UnlistedFolder> unlistedExamples;
+    // Files whose content could not be read (Content): they have a row
+    // without a digest. The first of them by name.
+    qsizetype unreadFiles = 0;
+    QList<UnreadFile> unreadExamples;
+
+    // Whether a stop left the results incomplete: the walk or the grouping
+    // gave up part of its work. A stop that came once both had ended (while
+    // the Duplicates list was built, or later) leaves them whole.
+    [[nodiscard]] bool cutShort() const { return stopped && (interruptionReported || !grouped); }
 
     // Every folder that exists but could not be listed: those below the rows
     // and the rows' own folders. A row whose folder is missing or is not a

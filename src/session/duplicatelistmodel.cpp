@@ -1,6 +1,7 @@
 // The Duplicates list: see duplicatelistmodel.h.
 #include "session/duplicatelistmodel.h"
 
+#include "core/backgroundjob.h"
 #include "core/filename.h"
 #include "session/filecolumns.h"
 
@@ -32,6 +33,10 @@ QVariant DuplicateListModel::data(const QModelIndex &index, int role) const
         return entry.tableRow < 0;
     if (entry.tableRow < 0)
         return {};
+    if (role == ReferenceRole)
+        return entry.reference;
+    if (role == MarkRole)
+        return int(entry.mark);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -51,7 +56,7 @@ bool DuplicateListModel::setData(const QModelIndex &index, const QVariant &value
 {
     if (role != Qt::CheckStateRole || index.column() != IdColumn ||
         !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
-        isSection(index.row()))
+        isSection(index.row()) || isReference(index.row()))
         return false;
     setChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
     return true;
@@ -73,8 +78,12 @@ Qt::ItemFlags DuplicateListModel::flags(const QModelIndex &index) const
     if (isSection(index.row()))
         return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == IdColumn)
+    if (index.column() == IdColumn) {
         flags |= Qt::ItemIsUserCheckable;
+        // A reference file's box shows, but cannot be ticked.
+        if (isReference(index.row()))
+            flags &= ~Qt::ItemIsEnabled;
+    }
     return flags;
 }
 
@@ -88,6 +97,7 @@ void DuplicateListModel::clear()
     m_table = {};
     m_sectioned = false;
     m_checked = 0;
+    m_groupFigures = {};
     endResetModel();
 }
 
@@ -99,6 +109,7 @@ void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion cri
     m_criterion = criterion;
     m_entries.clear();
     m_checked = 0;
+    m_groupFigures = {};
     const qint64 groups = m_table.groupCount();
     m_sectioned = groups <= MaxSectionedGroups;
     const qsizetype rows = m_table.count();
@@ -109,11 +120,11 @@ void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion cri
     for (qsizetype row = 0; row < rows; ++row) {
         const qint64 group = m_table.group(row);
         while (m_sectioned && nextSection <= group)
-            m_entries.push_back({-1, nextSection++, false});
-        m_entries.push_back({row, group, false});
+            m_entries.push_back({-1, nextSection++});
+        m_entries.push_back({row, group, false, m_table.isReference(row)});
     }
     while (m_sectioned && nextSection <= groups)
-        m_entries.push_back({-1, nextSection++, false});
+        m_entries.push_back({-1, nextSection++});
     if (m_order != GroupOrder::Found)
         arrangeGroups();
     endResetModel();
@@ -176,6 +187,44 @@ std::vector<int> DuplicateListModel::arrangeGroups()
     return newRowOf;
 }
 
+std::optional<DuplicateFigures> DuplicateListModel::figures() const
+{
+    if (m_groupFigures.empty())
+        return std::nullopt;
+    return m_figures;
+}
+
+void DuplicateListModel::setGroupFigures(std::vector<GroupFigures> groups)
+{
+    m_groupFigures = std::move(groups);
+    // Group 0 does not exist; an empty list has figures too.
+    if (m_groupFigures.empty())
+        m_groupFigures.resize(1);
+    m_figures = TotalOf(m_groupFigures);
+    Q_EMIT figuresChanged();
+}
+
+void DuplicateListModel::updateGroupFigures(std::span<const std::pair<qint64, GroupFigures>> groups)
+{
+    if (m_groupFigures.empty())
+        return;
+    for (const auto &[group, figures] : groups) {
+        if (group <= 0 || size_t(group) >= m_groupFigures.size())
+            continue;
+        GroupFigures &stored = m_groupFigures[size_t(group)];
+        if (stored.counts()) {
+            --m_figures.groups;
+            m_figures.extraBytes -= stored.extraBytes;
+        }
+        stored = figures;
+        if (stored.counts()) {
+            ++m_figures.groups;
+            m_figures.extraBytes += stored.extraBytes;
+        }
+    }
+    Q_EMIT figuresChanged();
+}
+
 bool DuplicateListModel::isSection(int row) const
 {
     return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].tableRow < 0;
@@ -192,17 +241,48 @@ bool DuplicateListModel::isChecked(int row) const
     return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].checked;
 }
 
+bool DuplicateListModel::isReference(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)].reference;
+}
+
 void DuplicateListModel::setChecked(int row, bool checked)
 {
     if (row < 0 || size_t(row) >= m_entries.size())
         return;
     Entry &entry = m_entries[size_t(row)];
-    if (entry.tableRow < 0 || entry.checked == checked)
+    if (entry.tableRow < 0 || entry.checked == checked || (checked && entry.reference))
         return;
     entry.checked = checked;
     m_checked += checked ? 1 : -1;
     const QModelIndex cell = index(row, IdColumn);
     Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
+}
+
+RowMark DuplicateListModel::markOf(int row) const
+{
+    return row >= 0 && size_t(row) < m_entries.size() ? m_entries[size_t(row)].mark : RowMark::None;
+}
+
+void DuplicateListModel::markFileRows(std::span<const int> rows, RowMark mark)
+{
+    int first = -1;
+    int last = -1;
+    for (const int row : rows) {
+        if (row < 0 || size_t(row) >= m_entries.size() || m_entries[size_t(row)].tableRow < 0)
+            continue;
+        Entry &entry = m_entries[size_t(row)];
+        entry.mark = mark;
+        if (entry.checked) {
+            entry.checked = false;
+            --m_checked;
+        }
+        first = first < 0 ? row : std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (first >= 0)
+        Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1),
+                           {Qt::CheckStateRole, MarkRole, Qt::ToolTipRole});
 }
 
 void DuplicateListModel::removeFileRow(int row)
@@ -226,6 +306,8 @@ void DuplicateListModel::removeFileRows(std::span<const int> rows)
     }
     if (runs.empty())
         return;
+    if (m_sectioned)
+        takeEmptiedSections(runs);
 
     // A few runs go one by one, which keeps the views' scroll position and
     // selection. Each removal costs the views time in proportion to the list
@@ -261,6 +343,30 @@ void DuplicateListModel::removeFileRows(std::span<const int> rows)
     endResetModel();
 }
 
+void DuplicateListModel::takeEmptiedSections(std::vector<std::pair<int, int>> &runs) const
+{
+    // A group's file rows stand together after its section row, so a group
+    // loses all of them exactly when one run reaches from just below its
+    // section to just above the next section (or the end): the section goes
+    // with the run.
+    const int count = int(m_entries.size());
+    for (auto &[first, last] : runs) {
+        const bool afterSection = first > 0 && m_entries[size_t(first - 1)].tableRow < 0;
+        const bool beforeSection = last + 1 == count || m_entries[size_t(last + 1)].tableRow < 0;
+        if (afterSection && beforeSection)
+            --first;
+    }
+    // A section taken in may join its run to the one before.
+    std::vector<std::pair<int, int>> joined;
+    for (const auto &run : runs) {
+        if (!joined.empty() && joined.back().second + 1 == run.first)
+            joined.back().second = run.second;
+        else
+            joined.push_back(run);
+    }
+    runs = std::move(joined);
+}
+
 template<typename Wanted> void DuplicateListModel::setCheckedWhere(Wanted wanted)
 {
     int firstChanged = -1;
@@ -284,13 +390,62 @@ template<typename Wanted> void DuplicateListModel::setCheckedWhere(Wanted wanted
                            {Qt::CheckStateRole});
 }
 
-void DuplicateListModel::checkAllButFirstOfEachGroup()
+void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule)
 {
-    qint64 previousGroup = 0;
-    setCheckedWhere([&previousGroup](int, const Entry &entry) {
-        const bool first = entry.group != previousGroup;
-        previousGroup = entry.group;
-        return !first;
+    if (!KeepRuleReadsTimes(rule)) {
+        checkAllButOneOfEachGroup(rule, {});
+        return;
+    }
+    const quint64 generation = m_generation;
+    const DuplicateTableSnapshot table = m_table;
+    std::vector<qsizetype> rows;
+    rows.reserve(m_entries.size());
+    for (const Entry &entry : m_entries) {
+        if (entry.tableRow >= 0 && !entry.reference)
+            rows.push_back(entry.tableRow);
+    }
+    std::vector<qint64> times;
+    RunBesideEventLoop([&] { times = ReadModificationTimes(table, rows); });
+    if (m_generation == generation)
+        checkAllButOneOfEachGroup(rule, times);
+}
+
+void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule,
+                                                   std::span<const qint64> modificationTimes)
+{
+    const bool weighsTimes = KeepRuleReadsTimes(rule);
+    const RowStore *files = m_table.store() ? m_table.store()->source().store() : nullptr;
+    // The rule decides a whole group at a time: the checks of the group in
+    // hand are made when its first row is met, and taken row by row.
+    std::vector<KeepCandidate> group;
+    std::vector<bool> groupChecks;
+    size_t groupEnd = 0;
+    size_t inGroup = 0;
+    setCheckedWhere([&](int row, const Entry &entry) {
+        if (size_t(row) >= groupEnd) {
+            group.clear();
+            for (groupEnd = size_t(row); groupEnd < m_entries.size(); ++groupEnd) {
+                const Entry &member = m_entries[groupEnd];
+                if (member.group != entry.group)
+                    break;
+                if (member.tableRow < 0)
+                    continue;
+                KeepCandidate candidate;
+                candidate.reference = member.reference;
+                if (weighsTimes && size_t(member.tableRow) < modificationTimes.size())
+                    candidate.modified = modificationTimes[size_t(member.tableRow)];
+                if (rule == KeepRule::ShortestPath) {
+                    const StoredRow &file =
+                        files->row(m_table.store()->entry(member.tableRow).fileRow);
+                    candidate.pathLength =
+                        files->folder(file.folder).bytes.size() + 1 + file.nameLength;
+                }
+                group.push_back(candidate);
+            }
+            CheckAllButOne(rule, group, groupChecks);
+            inGroup = 0;
+        }
+        return bool(groupChecks[inGroup++]);
     });
 }
 
@@ -306,8 +461,9 @@ void DuplicateListModel::checkAllInFolderOf(int row)
         return files.row(store.entry(entry.tableRow).fileRow).folder;
     };
     const quint32 folder = folderOf(m_entries[size_t(row)]);
-    setCheckedWhere(
-        [&](int, const Entry &entry) { return entry.checked || folderOf(entry) == folder; });
+    setCheckedWhere([&](int, const Entry &entry) {
+        return entry.checked || (!entry.reference && folderOf(entry) == folder);
+    });
 }
 
 void DuplicateListModel::uncheckAll()
@@ -323,7 +479,7 @@ std::vector<DuplicateListModel::FileRowState> DuplicateListModel::fileRowStates(
     for (int row = 0; row < count; ++row) {
         const Entry &entry = m_entries[size_t(row)];
         if (entry.tableRow >= 0)
-            states.push_back({row, entry.tableRow, entry.group, entry.checked});
+            states.push_back({row, entry.tableRow, entry.group, entry.checked, entry.reference});
     }
     return states;
 }

@@ -2,16 +2,30 @@
 // file row.
 #pragma once
 
+#include "cleanup/cleanupwalk.h"
+#include "cleanup/keeprule.h"
+#include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
 #include "search/grouporder.h"
 #include "search/records.h"
 
 #include <QAbstractTableModel>
 
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace pairsift {
+
+// What a clean-up made of a file row that stays in the list.
+enum class RowMark : quint8
+{
+    None,
+    // It shares its data with its copy (a clone).
+    Shared,
+    // It is a hard link to its copy.
+    Linked,
+};
 
 // Built once per run from the duplicate table (fill()). Rows of the list refer
 // to rows of a snapshot of the table, which keeps the texts; the list copies
@@ -19,11 +33,13 @@ namespace pairsift {
 // With at most 99 groups each group is introduced by a section row with an empty header; from 100
 // groups on the list is flat and the "ID" column alone tells the groups apart.
 // File rows can be taken out (the trash command does) without touching the
-// table. The groups stand in the order they were found or, on request, those
-// whose extra copies take the most space first; each group moves whole, with
-// its band, its numbers and its check marks. Checking and unchecking many
-// rows at once, and taking many out, are single passes that tell the views
-// once, so a list of a million rows answers at once.
+// table; a group left without rows loses its section row too. The files of
+// reference folders are never checked: their check boxes cannot be ticked,
+// and no helper ticks them. The groups stand in the order they were found or,
+// on request, those whose extra copies take the most space first; each group
+// moves whole, with its band, its numbers and its check marks. Checking and
+// unchecking many rows at once, and taking many out, are single passes that
+// tell the views once, so a list of a million rows answers at once.
 class DuplicateListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -39,18 +55,17 @@ public:
     };
     // True for a section row (a group's header), for the view that draws it.
     static constexpr int SectionRole = Qt::UserRole + 1;
+    // True for a file of a reference folder, which the view draws as kept.
+    static constexpr int ReferenceRole = Qt::UserRole + 2;
+    // The row's RowMark, as an int, which the view draws.
+    static constexpr int MarkRole = Qt::UserRole + 3;
     // Groups up to this many are set apart in sections.
     static constexpr qint64 MaxSectionedGroups = 99;
 
     // A file row as a command working off the UI thread needs it: where it
-    // stands in the list, the table row it shows, its group and its check box.
-    struct FileRowState
-    {
-        int listRow = 0;
-        qsizetype tableRow = 0;
-        qint64 group = 0;
-        bool checked = false;
-    };
+    // stands in the list, the table row it shows, its group, its check box
+    // and whether a reference folder holds it.
+    using FileRowState = CleanupRow;
 
     explicit DuplicateListModel(QObject *parent = nullptr);
 
@@ -84,18 +99,31 @@ public:
     // table (Open, Explore and the trash go through it); empty for a section.
     [[nodiscard]] QByteArray pathAt(int row) const;
     [[nodiscard]] bool isChecked(int row) const;
+    // A file of a reference folder is never checked.
+    [[nodiscard]] bool isReference(int row) const;
     void setChecked(int row, bool checked);
     [[nodiscard]] qsizetype checkedCount() const { return m_checked; }
+    [[nodiscard]] RowMark markOf(int row) const;
+    // Marks these file rows (list rows in ascending order) as linked or
+    // shared, and unchecks them: what was asked of them is done.
+    void markFileRows(std::span<const int> rows, RowMark mark);
     // Takes one file row out of the list; the table keeps it.
     void removeFileRow(int row);
     // Takes these file rows out (list rows in ascending order); the table
     // keeps them.
     void removeFileRows(std::span<const int> rows);
 
-    // Checks every file row but the first of its group (the one met first in
-    // the folder list's order), which is unchecked.
-    void checkAllButFirstOfEachGroup();
-    // Checks every file row whose folder is the folder of this row.
+    // Checks every file row but the one of its group the rule keeps, which
+    // is unchecked (CheckAllButOne). Under Newest and Oldest the files'
+    // modification times are read first, on a thread of their own while this
+    // thread's event loop goes on (without user input), so a window keeps
+    // painting; should the list be built anew meanwhile, nothing is checked.
+    void checkAllButOneOfEachGroup(KeepRule rule);
+    // The same with the times given, indexed by table row
+    // (ReadModificationTimes); one pass over the list.
+    void checkAllButOneOfEachGroup(KeepRule rule, std::span<const qint64> modificationTimes);
+    // Checks every file row whose folder is the folder of this row, but no
+    // file of a reference folder.
     void checkAllInFolderOf(int row);
     void uncheckAll();
 
@@ -105,10 +133,24 @@ public:
     [[nodiscard]] Criterion criterion() const { return m_criterion; }
     // Every file row as it stands, in list order.
     [[nodiscard]] std::vector<FileRowState> fileRowStates() const;
+    // The list's figures by distinct files (DuplicateFigures), once the run
+    // has counted them; recounted group by group after a clean-up. Unknown
+    // while the list is empty or just built.
+    [[nodiscard]] std::optional<DuplicateFigures> figures() const;
+    // The run's count, indexed by group number (CountGroupFigures).
+    void setGroupFigures(std::vector<GroupFigures> groups);
+    // New figures for some groups (group number, figures), after their files
+    // were moved or replaced.
+    void updateGroupFigures(std::span<const std::pair<qint64, GroupFigures>> groups);
+
     // Changes whenever the list is emptied or built anew, so a command that
     // waits between rows (a message, the trash) can tell that the rows it was
     // walking are gone.
     [[nodiscard]] quint64 generation() const { return m_generation; }
+
+Q_SIGNALS:
+    // The figures were counted or recounted.
+    void figuresChanged();
 
 private:
     struct Entry
@@ -117,11 +159,16 @@ private:
         qsizetype tableRow = -1;
         qint64 group = 0;
         bool checked = false;
+        bool reference = false;
+        RowMark mark = RowMark::None;
     };
 
     // Gives every file row the check state `wanted(listRow, entry)` and tells
     // the views once, for the range that changed.
     template<typename Wanted> void setCheckedWhere(Wanted wanted);
+    // Widens the runs of file rows to be taken out ([first, last], ascending)
+    // by the section rows of the groups they empty.
+    void takeEmptiedSections(std::vector<std::pair<int, int>> &runs) const;
     // Moves the groups into m_order; returns the new row of every old row.
     std::vector<int> arrangeGroups();
 
@@ -132,6 +179,9 @@ private:
     GroupOrder m_order = GroupOrder::Found;
     qsizetype m_checked = 0;
     quint64 m_generation = 0;
+    // Indexed by group number; empty while unknown.
+    std::vector<GroupFigures> m_groupFigures;
+    DuplicateFigures m_figures;
 };
 
 } // namespace pairsift

@@ -42,6 +42,7 @@ void SearchSession::start(SearchOptions options, const FolderSource &folders)
     m_duplicateList.clear();
     m_runLocale = options.locale;
     m_runCriterion = options.criterion;
+    options.countFigures = true;
     options.stopwatch.start();
 
     SearchWorker::Setup setup;
@@ -139,6 +140,8 @@ void SearchSession::workerRunFinished(const SearchOutcome &outcome, qint64 elaps
     m_grouping = false;
     if (m_fileListLive)
         m_fileList.refresh();
+    if (outcome.groupFigures)
+        m_duplicateList.setGroupFigures(*outcome.groupFigures);
     // A STOP pressed after the worker's last polling point still counts.
     if (!m_control.stopRequested())
         Q_EMIT statusChanged(FinishedText(elapsedNanoseconds, m_runLocale));

@@ -4,14 +4,16 @@
 // main window's menus and buttons reach them is the window tests' affair.
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
+#include "actions/replacecommand.h"
 #include "actions/trashcommand.h"
 #include "core/filename.h"
 #include "csv/csvwriter.h"
 #include "fakeplatform.h"
 #include "i18n/language.h"
-#include "session/duplicatelistmodel.h"
+#include "loopmount.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
+#include "session/duplicatelistmodel.h"
 #include "session/searchsession.h"
 #include "testtree.h"
 #include "widgettest.h"
@@ -27,6 +29,7 @@
 using namespace pairsift;
 using pairsift::test::FakePlatform;
 using pairsift::test::listFolder;
+using pairsift::test::LoopMount;
 using pairsift::test::TestTree;
 
 namespace {
@@ -39,6 +42,15 @@ QByteArray readBytes(const QByteArray &path)
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return QByteArray("<unreadable>");
     return file.readAll();
+}
+
+struct stat statOf(const QByteArray &path)
+{
+    struct stat info
+    {
+    };
+    ::lstat(path.constData(), &info);
+    return info;
 }
 
 bool exists(const QByteArray &path)
@@ -116,11 +128,21 @@ struct Searched
         QSignalSpy finished(&session, &SearchSession::runFinished);
         return finished.wait(60000);
     }
+    [[nodiscard]] bool search(const QList<FolderRow> &rows, Criterion criterion)
+    {
+        start(rows, criterion);
+        QSignalSpy finished(&session, &SearchSession::runFinished);
+        return finished.wait(60000);
+    }
     void start(const QStringList &paths, Criterion criterion)
     {
         QList<FolderRow> rows;
         for (const QString &path : paths)
             rows.append({path, QStringLiteral("*.*")});
+        start(rows, criterion);
+    }
+    void start(const QList<FolderRow> &rows, Criterion criterion)
+    {
         folders = std::make_unique<FixedFolderList>(rows);
         SearchOptions options;
         options.criterion = criterion;
@@ -177,6 +199,7 @@ struct GuardCase
     QList<QPair<QByteArray, QByteArray>> files;     // path, content
     QList<QPair<QByteArray, QByteArray>> symlinks;  // path, target
     QList<QPair<QByteArray, QByteArray>> hardLinks; // new path, existing file
+    // "ref:folder" for a reference row.
     QList<QByteArray> folders;
     // "path" is the path's first row, "path#2" its second.
     QList<QByteArray> checked;
@@ -184,11 +207,17 @@ struct GuardCase
     QList<QByteArray> changed;
     // Deleted after the search.
     QList<QByteArray> deleted;
+    // Replaced by a symbolic link after the search: path, target (relative to
+    // the tree, or "nowhere").
+    QList<QPair<QByteArray, QByteArray>> relinked;
     // Files that end in the trash; every other file stays with its bytes.
     QList<QByteArray> moved;
-    // Lines of the closing message: "same:", "none:" or "differs:" and a path.
+    // Lines of the closing message: "same:", "none:", "differs:" or
+    // "reference:", and a path.
     QList<QByteArray> refused;
     int rowsLeft = 0;
+    // The list's figures afterwards, where a case asks.
+    std::optional<DuplicateFigures> figures;
 };
 
 const QList<GuardCase> &guardCases()
@@ -292,6 +321,81 @@ const QList<GuardCase> &guardCases()
          .checked = {"a/x"},
          .moved = {"a/x"},
          .rowsLeft = 1},
+        {.name = "a link to the checked file is no copy, by name",
+         .criterion = Criterion::Name,
+         .files = {{"a/z.txt", "34 bytes of the first text, short"}, {"b/z.txt", "other"}},
+         .folders = {"a", "b"},
+         .checked = {"b/z.txt"},
+         .relinked = {{"a/z.txt", "b/z.txt"}},
+         .refused = {"none:b/z.txt"},
+         .rowsLeft = 2},
+        {.name = "a link to the checked file is no copy, by size",
+         .criterion = Criterion::Size,
+         .files = {{"a/x", "aaaa"}, {"b/y", "bbbb"}},
+         .folders = {"a", "b"},
+         .checked = {"b/y"},
+         .relinked = {{"a/x", "b/y"}},
+         .refused = {"none:b/y"},
+         .rowsLeft = 2},
+        {.name = "a link leading nowhere is no copy",
+         .criterion = Criterion::Name,
+         .files = {{"a/x", "1"}, {"b/x", "1"}},
+         .folders = {"a", "b"},
+         .checked = {"a/x"},
+         .relinked = {{"b/x", "nowhere"}},
+         .refused = {"none:a/x"},
+         .rowsLeft = 2},
+        {.name = "a link to another copy is a copy",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}, {"elsewhere/x", "same"}},
+         .folders = {"a", "b"},
+         .checked = {"a/x"},
+         .relinked = {{"b/x", "elsewhere/x"}},
+         .moved = {"a/x"},
+         .rowsLeft = 1},
+        {.name = "a hard link is another entry, by name",
+         .criterion = Criterion::Name,
+         .files = {{"a/x", "data"}},
+         .hardLinks = {{"b/x", "a/x"}},
+         .folders = {"a", "b"},
+         .checked = {"b/x"},
+         .moved = {"b/x"},
+         .rowsLeft = 1,
+         .figures = DuplicateFigures{0, 0}},
+        {.name = "a reference file stays, also under another row",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}},
+         .folders = {"ref:a", "a", "b"},
+         .checked = {"a/x#2", "b/x"},
+         .moved = {"b/x"},
+         .refused = {"reference:a/x"},
+         .rowsLeft = 2,
+         .figures = DuplicateFigures{0, 0}},
+        {.name = "hard links and a file listed twice free nothing",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"c/x", "same"}},
+         .hardLinks = {{"b/x", "a/x"}},
+         .folders = {"a", "a", "b", "c"},
+         .checked = {"c/x"},
+         .moved = {"c/x"},
+         .rowsLeft = 3,
+         .figures = DuplicateFigures{0, 0}},
+        {.name = "three copies, one moved",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}, {"c/x", "same"}},
+         .folders = {"a", "b", "c"},
+         .checked = {"c/x"},
+         .moved = {"c/x"},
+         .rowsLeft = 2,
+         .figures = DuplicateFigures{1, 4}},
+        {.name = "every copy checked, the group emptied",
+         .criterion = Criterion::Content,
+         .files = {{"a/x", "same"}, {"b/x", "same"}, {"a/y", "other"}, {"b/y", "other"}},
+         .folders = {"a", "b"},
+         .checked = {"a/x", "b/x"},
+         .moved = {"a/x", "b/x"},
+         .rowsLeft = 2,
+         .figures = DuplicateFigures{1, 5}},
     };
     return cases;
 }
@@ -305,6 +409,8 @@ QString refusalLine(const QByteArray &line, const TestTree &tree)
         return QStringLiteral("Not moved, the same file is listed unchecked: ") + path;
     if (reason == "none")
         return QStringLiteral("Not moved, no other copy is left on disk: ") + path;
+    if (reason == "reference")
+        return QStringLiteral("Not moved, it is in a reference folder: ") + path;
     return QStringLiteral("Not moved, its content differs from its copy: ") + path;
 }
 
@@ -336,6 +442,8 @@ private Q_SLOTS:
     void listRebuiltDuringWalkEndsIt();
     void exactNamesRestorable();
     void fileOnAnotherMount();
+    void replaceWithClones();
+    void replaceWithHardLinks();
     void translatedMessages();
     void exportBothTables_data();
     void exportBothTables();
@@ -404,38 +512,81 @@ void TestResultActions::noCheckedRow()
     QVERIFY(platform.trashedFiles.isEmpty());
 }
 
+const QString NameParagraph = QStringLiteral(
+    "\r\rThese files were matched by name only: their contents were not compared. A checked "
+    "file whose content differs from the copies that stay leaves this folder with it.");
+const QString SizeParagraph = QStringLiteral(
+    "\r\rThese files were matched by size only: their contents were not compared. A checked "
+    "file whose content differs from the copies that stay leaves this folder with it.");
+QString allCopiesParagraph(int groups)
+{
+    return QStringLiteral("\r\rAll copies of %1 group(s) are checked: no copy of them will remain.")
+        .arg(groups);
+}
+
 void TestResultActions::question_data()
 {
+    // Files x, y and z in a and in b, alike in pairs, each pair of a size of
+    // its own: the groups are the same under every criterion.
+    QTest::addColumn<int>("criterion");
+    QTest::addColumn<QList<QByteArray>>("folders");
     QTest::addColumn<QList<QByteArray>>("checked");
     QTest::addColumn<QString>("end");
-    const QString allCopies =
-        QStringLiteral("\r\rAll copies of %1 group(s) are checked: no copy of them will remain.");
-    QTest::newRow("one") << QList<QByteArray>{"a/x"} << QStringLiteral("[1 file selected]");
-    QTest::newRow("two, a copy of each stays")
-        << QList<QByteArray>{"a/x", "b/y"} << QStringLiteral("[2 files selected]");
+    QTest::addColumn<bool>("noIsDefault");
+    const int name = int(Criterion::Name);
+    const int size = int(Criterion::Size);
+    const int content = int(Criterion::Content);
+    const QList<QByteArray> ab = {"a", "b"};
+    QTest::newRow("one, by content") << content << ab << QList<QByteArray>{"a/x"}
+                                     << QStringLiteral("[1 file selected]") << false;
+    QTest::newRow("one, by name") << name << ab << QList<QByteArray>{"a/x"}
+                                  << QStringLiteral("[1 file selected]") + NameParagraph << true;
+    QTest::newRow("two, by size") << size << ab << QList<QByteArray>{"a/x", "b/y"}
+                                  << QStringLiteral("[2 files selected]") + SizeParagraph << true;
     QTest::newRow("three, one group whole")
-        << QList<QByteArray>{"a/x", "b/x", "a/y"}
-        << QStringLiteral("[3 files selected]") + allCopies.arg(1);
-    QTest::newRow("six, three groups whole")
-        << QList<QByteArray>{"a/x", "b/x", "a/y", "b/y", "a/z", "b/z"}
-        << QStringLiteral("[6 files selected]") + allCopies.arg(3);
+        << content << ab << QList<QByteArray>{"a/x", "b/x", "a/y"}
+        << QStringLiteral("[3 files selected]") + allCopiesParagraph(1) << true;
+    QTest::newRow("six, three groups whole, by name")
+        << name << ab << QList<QByteArray>{"a/x", "b/x", "a/y", "b/y", "a/z", "b/z"}
+        << QStringLiteral("[6 files selected]") + NameParagraph + allCopiesParagraph(3) << true;
+    // A file listed twice is one file; a group of one file listed twice has
+    // no copy to lose (the move keeps it).
+    QTest::newRow("a file listed twice, its group whole")
+        << content << QList<QByteArray>{"a", "a", "b"}
+        << QList<QByteArray>{"a/x", "a/x#2", "b/x", "b/y"}
+        << QStringLiteral("[3 files selected]") + allCopiesParagraph(1) << true;
+    QTest::newRow("a folder listed twice, both rows of a file")
+        << content << QList<QByteArray>{"a", "a"} << QList<QByteArray>{"a/x", "a/x#2"}
+        << QStringLiteral("[1 file selected]") << false;
 }
 
 void TestResultActions::question()
 {
+    QFETCH(int, criterion);
+    QFETCH(QList<QByteArray>, folders);
     QFETCH(QList<QByteArray>, checked);
     QFETCH(QString, end);
+    QFETCH(bool, noIsDefault);
     Searched searched;
     TestTree tree;
-    for (const char *name : {"x", "y", "z"}) {
-        tree.addFile(QByteArray("a/") + name, "1");
-        tree.addFile(QByteArray("b/") + name, "2");
+    for (const QByteArray &name : {QByteArray("x"), QByteArray("y"), QByteArray("z")}) {
+        const QByteArray content(name == "x" ? 1 : name == "y" ? 2 : 3, name[0]);
+        tree.addFile("a/" + name, content);
+        tree.addFile("b/" + name, content);
     }
-    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    QStringList paths;
+    for (const QByteArray &folder : folders)
+        paths.append(tree.path(folder));
+    QVERIFY(searched.search(paths, Criterion(criterion)));
     FakePlatform &platform = searched.platform;
     DuplicateListModel &list = searched.list();
-    for (const QByteArray &file : checked)
-        list.setChecked(rowOf(list, tree.bytes(file)), true);
+    for (const QByteArray &check : checked) {
+        const QList<QByteArray> parts = check.split('#');
+        const QList<int> rows = rowsOfPath(list, tree.bytes(parts[0]));
+        const int nth = parts.size() > 1 ? parts[1].toInt() : 1;
+        QVERIFY2(rows.size() >= nth, check.constData());
+        list.setChecked(rows[nth - 1], true);
+    }
     platform.yesNoAnswers = {false};
     const int rowsBefore = list.rowCount();
     MoveCheckedFilesToTrash(platform, list, nullptr);
@@ -447,6 +598,7 @@ void TestResultActions::question()
     QCOMPARE(question.text,
              QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r") +
                  end);
+    QCOMPARE(question.defaultAnswer, noIsDefault ? DefaultAnswer::No : DefaultAnswer::Yes);
     // "No" moves nothing.
     QCOMPARE(list.rowCount(), rowsBefore);
     QVERIFY(platform.trashedFiles.isEmpty());
@@ -508,7 +660,7 @@ void TestResultActions::manyMovedRowsLeaveTogether()
     }
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
     DuplicateListModel &list = searched.list();
-    list.checkAllButFirstOfEachGroup();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
     QCOMPARE(list.checkedCount(), 40);
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);
@@ -635,9 +787,12 @@ void TestResultActions::onlyCopyKept()
         onDisk.insert(path, onDisk.value(existing));
     }
     Searched searched;
-    QStringList folders;
-    for (const QByteArray &folder : c.folders)
-        folders.append(tree.path(folder));
+    QList<FolderRow> folders;
+    for (const QByteArray &folder : c.folders) {
+        const bool reference = folder.startsWith("ref:");
+        folders.append({tree.path(reference ? folder.mid(4) : folder), QStringLiteral("*.*"),
+                        reference ? FolderRole::Reference : FolderRole::Search});
+    }
     QVERIFY(searched.search(folders, c.criterion));
     DuplicateListModel &list = searched.list();
     for (const QByteArray &check : c.checked) {
@@ -655,6 +810,11 @@ void TestResultActions::onlyCopyKept()
     }
     for (const QByteArray &path : c.deleted) {
         QVERIFY(::unlink(tree.bytes(path).constData()) == 0);
+        onDisk.remove(path);
+    }
+    for (const auto &[path, target] : c.relinked) {
+        QVERIFY(::unlink(tree.bytes(path).constData()) == 0);
+        tree.addSymlink(path, tree.bytes(target));
         onDisk.remove(path);
     }
 
@@ -687,6 +847,8 @@ void TestResultActions::onlyCopyKept()
         fileRows += list.isSection(row) ? 0 : 1;
     QCOMPARE(fileRows, c.rowsLeft);
     QCOMPARE(list.checkedCount(), c.refused.size());
+    if (c.figures)
+        QCOMPARE(list.figures(), c.figures);
 }
 
 void TestResultActions::bindMountIsTheSameFolder()
@@ -730,8 +892,10 @@ void TestResultActions::refusalsListedUpToTwenty()
         list.setChecked(row, true);
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);
-    QVERIFY(searched.platform.questions[0].text.endsWith(
-        QStringLiteral("All copies of 24 group(s) are checked: no copy of them will remain.")));
+    // 24 files, each listed twice: none would lose its last copy, as the
+    // walk keeps them.
+    QVERIFY(searched.platform.questions[0].text.endsWith(QStringLiteral("[24 files selected]") +
+                                                         NameParagraph));
     QCOMPARE(searched.platform.messages.size(), 1);
     const QStringList lines = searched.platform.messages[0].text.split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 21);
@@ -844,6 +1008,114 @@ void TestResultActions::fileOnAnotherMount()
     QVERIFY(exists(tree.bytes("here/" + name)));
 }
 
+void TestResultActions::replaceWithClones()
+{
+    // On btrfs: two copies of x are shared with the first; the files of a
+    // tmpfs mounted inside cannot be, and their file system is named once.
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Btrfs, tree.root(), root);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    const QString inner = tree.addFolder("mnt/c");
+    LoopMount tmpfs(LoopMount::Kind::Tmpfs, tree.root(), inner, 16);
+    if (!tmpfs.isMounted())
+        QSKIP(qPrintable(tmpfs.whyNot()));
+    QByteArray content(2 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype k = 0; k < content.size(); ++k)
+        content[k] = char((k * 7919) >> 3);
+    for (const char *path : {"mnt/a/x", "mnt/b/x", "mnt/b/x2", "mnt/c/y", "mnt/c/y2"})
+        tree.addFile(path, QByteArray(path).endsWith('x') || QByteArray(path).endsWith("x2")
+                               ? content
+                               : QByteArray("tmpfs bytes"));
+    ::sync();
+    Searched searched;
+    QVERIFY(searched.search({tree.path("mnt/a"), tree.path("mnt/b"), tree.path("mnt/c")},
+                            Criterion::Content));
+    DuplicateListModel &list = searched.list();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    QCOMPARE(list.checkedCount(), 3);
+    QSet<ino_t> inodes;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (!list.isSection(row))
+            inodes.insert(statOf(list.pathAt(row)).st_ino);
+    }
+    searched.platform.yesNoAnswers = {true};
+    QStringList statuses;
+    const ReplaceSummary summary =
+        ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::Clone,
+                            [&statuses](const QString &text) { statuses.append(text); });
+    const FakePlatform::Question &question = searched.platform.questions.constFirst();
+    QCOMPARE(question.text, QStringLiteral("Share the data of 3 checked file(s) with a copy that "
+                                           "stays? Each keeps its own name, owner, permissions "
+                                           "and times; only the free space changes."));
+    QCOMPARE(question.defaultAnswer, DefaultAnswer::Yes);
+    QVERIFY(summary.walked);
+    QCOMPARE(summary.replaced, 2);
+    QCOMPARE(summary.notReplaced, 1);
+    QVERIFY2(summary.freedBytes > content.size(), qPrintable(QString::number(summary.freedBytes)));
+    QCOMPARE(ReplaceSummaryText({true, 1234, 3'200'000'000, 0}, CleanupAction::Clone,
+                                QLocale(QLocale::English)),
+             QStringLiteral("Shared 1,234 files: 3.2 GB freed"));
+    // The rows stay, the shared ones marked and unchecked; every file keeps
+    // its inode and bytes.
+    int shared = 0;
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isSection(row))
+            continue;
+        QVERIFY(inodes.contains(statOf(list.pathAt(row)).st_ino));
+        if (list.markOf(row) == RowMark::Shared) {
+            ++shared;
+            QVERIFY(!list.isChecked(row));
+            QCOMPARE(list.index(row, 0).data(DuplicateListModel::MarkRole).toInt(),
+                     int(RowMark::Shared));
+        }
+    }
+    QCOMPARE(shared, 2);
+    QCOMPARE(list.checkedCount(), 1);
+    QCOMPARE(readBytes(tree.bytes("mnt/b/x2")), content);
+    QCOMPARE(searched.platform.messages.size(), 1);
+    QCOMPARE(searched.platform.messages[0].text,
+             QStringLiteral("This file system cannot share data between files: ") + inner);
+    // The shared copies no longer count as extra copies.
+    QCOMPARE(list.figures(), DuplicateFigures({1, qint64(qstrlen("tmpfs bytes"))}));
+}
+
+void TestResultActions::replaceWithHardLinks()
+{
+    // Hard links in the test's own folder: the question says what the
+    // replaced files give up, and answers No to Enter.
+    TestTree tree;
+    tree.addFile("a/x", "the same bytes");
+    tree.addFile("b/x", "the same bytes");
+    tree.addFile("c/x", "the same bytes");
+    Searched searched;
+    QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")}, Criterion::Name));
+    DuplicateListModel &list = searched.list();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    searched.platform.yesNoAnswers = {true};
+    const ReplaceSummary summary =
+        ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
+    const FakePlatform::Question &question = searched.platform.questions.constFirst();
+    QCOMPARE(question.text,
+             QStringLiteral("Replace 2 checked file(s) with hard links to a copy that stays?\r\r"
+                            "The replaced files' own owner, permissions and times give way to "
+                            "those of the copy they are linked to."));
+    QCOMPARE(question.defaultAnswer, DefaultAnswer::No);
+    QCOMPARE(summary.replaced, 2);
+    QVERIFY(searched.platform.messages.isEmpty());
+    const ino_t kept = statOf(tree.bytes("a/x")).st_ino;
+    QCOMPARE(statOf(tree.bytes("b/x")).st_ino, kept);
+    QCOMPARE(statOf(tree.bytes("c/x")).st_ino, kept);
+    int linked = 0;
+    for (int row = 0; row < list.rowCount(); ++row)
+        linked += list.markOf(row) == RowMark::Linked ? 1 : 0;
+    QCOMPARE(linked, 2);
+    QCOMPARE(list.checkedCount(), 0);
+    // Three names of one file: no group of two files is left.
+    QCOMPARE(list.figures(), DuplicateFigures({0, 0}));
+}
+
 void TestResultActions::translatedMessages()
 {
     TestTree languages;
@@ -854,7 +1126,10 @@ void TestResultActions::translatedMessages()
                       "{All copies of %1 group(s) are checked: no copy of them will remain.}"
                       "Alle Kopien von %1 Gruppe(n) sind markiert.\n"
                       "{Not moved, no other copy is left on disk:}Nicht verschoben, keine Kopie:\n"
-                      "{and %1 more}und %1 weitere\n");
+                      "{and %1 more}und %1 weitere\n"
+                      "{These files were matched by name only: their contents were not compared. "
+                      "A checked file whose content differs from the copies that stay leaves this "
+                      "folder with it.}Nur nach Namen verglichen.\n");
     LoadLanguage(languages.root(), 1031);
     FakePlatform platform;
     HandMadeList made({{QStringLiteral("/nowhere"), "a"}, {QStringLiteral("/nowhere"), "b"}});
@@ -869,8 +1144,24 @@ void TestResultActions::translatedMessages()
     // The question itself stays English.
     QVERIFY(platform.questions[0].text.startsWith(QStringLiteral("Are you sure")));
 
-    // The paragraph on groups without a copy and the files kept are
-    // translated: 21 files in a folder listed twice, every row checked.
+    // The paragraphs on files matched by name and on groups without a copy
+    // are translated: 21 files in two folders, every row checked.
+    TestTree pairs;
+    for (int k = 0; k < 21; ++k) {
+        pairs.addFile("a/f" + QByteArray::number(k), "x");
+        pairs.addFile("b/f" + QByteArray::number(k), "x");
+    }
+    Searched both;
+    QVERIFY(both.search({pairs.path("a"), pairs.path("b")}));
+    for (int row = 0; row < both.list().rowCount(); ++row)
+        both.list().setChecked(row, true);
+    MoveCheckedFilesToTrash(both.platform, both.list(), nullptr);
+    QVERIFY(both.platform.questions[0].text.endsWith(
+        QStringLiteral("\r\rNur nach Namen verglichen.\r\rAlle Kopien von 21 Gruppe(n) sind "
+                       "markiert.")));
+
+    // The files kept are listed translated: 21 files in a folder listed
+    // twice, every row checked.
     TestTree tree;
     for (int k = 0; k < 21; ++k)
         tree.addFile("f" + QByteArray::number(k), "x");
@@ -880,8 +1171,6 @@ void TestResultActions::translatedMessages()
         twice.list().setChecked(row, true);
     twice.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(twice.platform, twice.list(), nullptr);
-    QVERIFY(twice.platform.questions[0].text.endsWith(
-        QStringLiteral("\r\rAlle Kopien von 21 Gruppe(n) sind markiert.")));
     QCOMPARE(twice.platform.messages.size(), 1);
     const QStringList lines = twice.platform.messages[0].text.split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 21);

@@ -13,6 +13,7 @@
 #include "testtree.h"
 #include "widgettest.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void editSavesIntoItsOwnRow();
     void editSavesEmptyMaskAndWithoutSelection();
     void oneEditWindowWithFocus();
+    void referenceRows();
     void onlineHelpAddress();
     void helpMenuOpensModalWindows();
     void columnsFitTheirText();
@@ -133,7 +135,9 @@ void TestMainWindow::startState()
              QStringLiteral("Folder Name"));
     QCOMPARE(form.folderList().headerData(1, Qt::Horizontal).toString(),
              QStringLiteral("File Mask"));
+    QCOMPARE(form.folderList().headerData(2, Qt::Horizontal).toString(), QStringLiteral("Role"));
     QCOMPARE(form.folderView->columnWidth(1), qRound(108 * LayoutWidthScale(form.folderView)));
+    QCOMPARE(form.folderView->columnWidth(2), qRound(84 * LayoutWidthScale(form.folderView)));
     QVERIFY(form.folderView->showGrid());
     QCOMPARE(form.folderView->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(form.folderView->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -171,16 +175,21 @@ void TestMainWindow::menusAndShortcuts()
 
     QCOMPARE(menuTexts(form.filesMenu),
              QStringList({QStringLiteral("Open"), QStringLiteral("Explore")}));
-    QCOMPARE(
-        menuTexts(form.duplicatesMenu),
-        QStringList({QStringLiteral("Open"), QStringLiteral("Explore"), QStringLiteral("-"),
-                     QStringLiteral("Check All but the First of Each Group"),
-                     QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All")}));
+    QCOMPARE(menuTexts(form.duplicatesMenu),
+             QStringList({QStringLiteral("Open"), QStringLiteral("Explore"), QStringLiteral("-"),
+                          QStringLiteral("Check All but One of Each Group"),
+                          QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
+                          QStringLiteral("-"), QStringLiteral("Replace Checked Files with Clones"),
+                          QStringLiteral("Replace Checked Files with Hard Links")}));
+    QCOMPARE(menuTexts(form.checkAllButOneMenu),
+             QStringList({QStringLiteral("First in the List"), QStringLiteral("Newest"),
+                          QStringLiteral("Oldest"), QStringLiteral("Shortest Path")}));
     QCOMPARE(form.filesMenu->defaultAction(), form.openFileAction);
     QCOMPARE(form.duplicatesMenu->defaultAction(), form.openDuplicateAction);
-    QCOMPARE(menuTexts(form.folderMenu),
-             QStringList({QStringLiteral("Add..."), QStringLiteral("Remove"),
-                          QStringLiteral("Edit File Mask...")}));
+    QCOMPARE(
+        menuTexts(form.folderMenu),
+        QStringList({QStringLiteral("Add..."), QStringLiteral("Remove"),
+                     QStringLiteral("Edit File Mask..."), QStringLiteral("Use as Reference")}));
 }
 
 void TestMainWindow::pickerAddsFoldersInOrder()
@@ -293,9 +302,12 @@ void TestMainWindow::editFirstSelectedRow()
     QVERIFY(editor->isVisible());
     QVERIFY(!editor->isModal());
     QCOMPARE(editor->windowTitle(), QStringLiteral("Edit"));
-    QCOMPARE(editor->size(), QSize(406, 101));
+    QCOMPARE(editor->size(), QSize(406, 128));
     QCOMPARE(editor->folderEdit->text(), QStringLiteral("/b"));
     QCOMPARE(editor->maskEdit->text(), QStringLiteral("*.*"));
+    QCOMPARE(editor->roleBox->currentText(), QStringLiteral("Search"));
+    QCOMPARE(editor->roleBox->count(), 2);
+    QCOMPARE(editor->roleBox->itemText(1), QStringLiteral("Reference"));
     QCOMPARE(editor->saveButton->text(), QStringLiteral("Save"));
     QCOMPARE(editor->cancelButton->text(), QStringLiteral("Cancel"));
 
@@ -327,12 +339,16 @@ void TestMainWindow::editSavesIntoItsOwnRow()
     form.addFolder(QStringLiteral("/d"));
     editor->folderEdit->setText(QStringLiteral("  /typed\\folder: "));
     editor->maskEdit->setText(QStringLiteral("*.JPG"));
+    editor->roleBox->setCurrentIndex(1);
     editor->saveButton->click();
     QTRY_VERIFY(editor.isNull());
     QCOMPARE(form.folderList().rows(),
-             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG")},
+             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG"),
+                                FolderRole::Reference},
                                {QStringLiteral("/c"), QStringLiteral("*.*")},
                                {QStringLiteral("/d"), QStringLiteral("*.*")}}));
+    QCOMPARE(form.folderList().index(0, FolderListModel::RoleColumn).data().toString(),
+             QStringLiteral("Reference"));
 
     // Its row removed, the window closes: nothing is left to write into.
     selectRows(form, {1});
@@ -344,7 +360,8 @@ void TestMainWindow::editSavesIntoItsOwnRow()
     QVERIFY(!editor->isVisible());
     QTRY_VERIFY(editor.isNull());
     QCOMPARE(form.folderList().rows(),
-             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG")},
+             QList<FolderRow>({{QStringLiteral("  /typed\\folder: "), QStringLiteral("*.JPG"),
+                                FolderRole::Reference},
                                {QStringLiteral("/d"), QStringLiteral("*.*")}}));
 }
 
@@ -409,6 +426,56 @@ void TestMainWindow::oneEditWindowWithFocus()
     QCOMPARE(form.findChildren<FolderRowWindow *>().size(), 1);
     QCOMPARE(form.findChild<FolderRowWindow *>()->folderEdit->text(), QStringLiteral("/b"));
     QCOMPARE(form.folderList().rows(), rowsOf({QStringLiteral("/a"), QStringLiteral("/b")}));
+}
+
+void TestMainWindow::referenceRows()
+{
+    // Every new row searches; the context menu's role item names what it
+    // would make of the first selected row and gives all selected rows that
+    // role; the search worker reads the role with the row.
+    FakePlatform platform;
+    MainWindow form(platform, localDeployment());
+    for (const char *folder : {"/a", "/b", "/c"})
+        form.addFolder(QString::fromLatin1(folder));
+    FolderListModel &folders = form.folderList();
+    auto roles = [&] {
+        QStringList texts;
+        for (int row = 0; row < folders.rowCount(); ++row)
+            texts.append(folders.index(row, FolderListModel::RoleColumn).data().toString());
+        return texts;
+    };
+    QCOMPARE(roles(), QStringList({"Search", "Search", "Search"}));
+
+    form.folderView->selectionModel()->clearSelection();
+    Q_EMIT form.folderMenu->aboutToShow();
+    QVERIFY(!form.folderRoleAction->isEnabled());
+    selectRows(form, {0, 2});
+    Q_EMIT form.folderMenu->aboutToShow();
+    QVERIFY(form.folderRoleAction->isEnabled());
+    QCOMPARE(form.folderRoleAction->text(), QStringLiteral("Use as Reference"));
+    form.folderRoleAction->trigger();
+    QCOMPARE(roles(), QStringList({"Reference", "Search", "Reference"}));
+    QCOMPARE(folders.folderAt(2)->role, FolderRole::Reference);
+
+    // The first selected row decides: a reference row makes them all search.
+    selectRows(form, {2, 1});
+    Q_EMIT form.folderMenu->aboutToShow();
+    QCOMPARE(form.folderRoleAction->text(), QStringLiteral("Use as Reference"));
+    selectRows(form, {0, 1});
+    Q_EMIT form.folderMenu->aboutToShow();
+    QCOMPARE(form.folderRoleAction->text(), QStringLiteral("Use for Search"));
+    form.folderRoleAction->trigger();
+    QCOMPARE(roles(), QStringList({"Search", "Search", "Reference"}));
+
+    // The edit window opens on the row's role.
+    selectRows(form, {2});
+    form.editSelectedFolder();
+    auto *editor = form.findChild<FolderRowWindow *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->roleBox->currentText(), QStringLiteral("Reference"));
+    editor->roleBox->setCurrentIndex(0);
+    editor->saveButton->click();
+    QCOMPARE(folders.row(2).role, FolderRole::Search);
 }
 
 void TestMainWindow::onlineHelpAddress()
@@ -488,7 +555,8 @@ void TestMainWindow::columnsFitTheirText()
     QTableView *folders = form.folderView;
     QVERIFY(!folders->horizontalScrollBar()->isVisible());
     QVERIFY(folders->columnWidth(0) > 100);
-    QCOMPARE(folders->columnWidth(0) + folders->columnWidth(1), folders->viewport()->width());
+    QCOMPARE(folders->columnWidth(0) + folders->columnWidth(1) + folders->columnWidth(2),
+             folders->viewport()->width());
 
     // The group number beside a check box shows seven digits uncut.
     QTableView *duplicates = form.duplicateView;
@@ -521,14 +589,46 @@ void TestMainWindow::shortWindowShrinksTheFolderBoxFirst()
     form.resize(form.width(), form.height() - 20);
     QTRY_COMPARE(form.folderBox->height(), 124);
     QTRY_COMPARE(form.resultTabs->height(), tabs);
+    QVERIFY(!form.isCompact());
     form.resize(form.width(), form.minimumHeight() + 30);
     QTRY_COMPARE(form.folderBox->height(), form.folderBox->minimumSizeHint().height());
     QVERIFY(form.folderBox->height() < 144);
     QVERIFY(form.editButton->geometry().bottom() < form.folderBox->contentsRect().bottom());
-    QTRY_COMPARE(form.resultTabs->height(), form.resultTabs->minimumSizeHint().height() + 30);
+    // The result lists take the rest, and more once the buttons have left
+    // their rows (below).
+    QTRY_VERIFY(form.resultTabs->height() >= form.resultTabs->minimumSizeHint().height() + 30);
 
-    form.resize(form.width(), form.height() + 200);
+    // As tall as a 1280x900 screen at scale factor 2 leaves it (450 pixels
+    // less the title bar): START SEARCH joins the "Match by" row and the
+    // trash button the tabs, and the Duplicates list shows 8 rows or more.
+    form.resize(form.width(), 436);
+    QTRY_VERIFY(form.isCompact());
+    form.resultTabs->setCurrentWidget(form.duplicatesPage);
+    QTRY_VERIFY(form.duplicateView->isVisible());
+    const int rowHeight = form.duplicateView->verticalHeader()->defaultSectionSize();
+    QTRY_VERIFY2(form.duplicateView->viewport()->height() >= 8 * rowHeight,
+                 qPrintable(QStringLiteral("%1 < 8 x %2")
+                                .arg(form.duplicateView->viewport()->height())
+                                .arg(rowHeight)));
+    QVERIFY(form.searchButton->isVisible());
+    QCOMPARE(form.searchButton->parentWidget(), form.criterionBox);
+    QVERIFY(form.criterionBox->contentsRect().contains(form.searchButton->geometry()));
+    QVERIFY(form.trashButton->isVisible());
+    QVERIFY(!form.searchPanel->isVisible());
+    // Beside the tabs, the trash button shows with the Duplicates list only.
+    form.resultTabs->setCurrentWidget(form.filesPage);
+    QTRY_VERIFY(!form.trashButton->isVisible());
+    form.resultTabs->setCurrentWidget(form.duplicatesPage);
+    QTRY_VERIFY(form.trashButton->isVisible());
+
+    // With room again, each button is back in its own row.
+    form.resize(form.width(), form.height() + 300);
     QTRY_COMPARE(form.folderBox->height(), 144);
+    QVERIFY(!form.isCompact());
+    QCOMPARE(form.searchButton->parentWidget(), form.searchPanel);
+    QVERIFY(form.searchPanel->isVisible());
+    QTRY_VERIFY(form.trashButton->isVisible());
+    QVERIFY(form.duplicatesPage->isAncestorOf(form.trashButton));
 }
 
 void TestMainWindow::editWindowBelongsToTheMainWindow()
@@ -656,7 +756,7 @@ void TestMainWindow::statusFigures_data()
     QTest::newRow("name") << english << int(Criterion::Name) << "12,345 files"
                           << "1,234 groups";
     QTest::newRow("size") << english << int(Criterion::Size) << "12,345 files"
-                          << "1,234 groups \u00B7 56.7 MB in extra copies";
+                          << "1,234 groups";
     QTest::newRow("content") << english << int(Criterion::Content)
                              << "12,345 files \u00B7 1.2 GB read"
                              << "1,234 groups \u00B7 56.7 MB in extra copies";
@@ -684,19 +784,29 @@ void TestMainWindow::statusFigures()
     progress.bytesRead.store(1234567890);
     SearchOutcome outcome;
     outcome.grouped = true;
-    outcome.groupCount = 1234;
-    outcome.extraCopyBytes = 56700000;
-    QCOMPARE(EndFiguresText(outcome, progress, by, locale), totals);
+    outcome.groupCount = 2000;
+    const DuplicateFigures figures{1234, 56700000};
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale), totals);
     QCOMPARE(UnreadFoldersText(outcome, locale), QString());
+    // Before the figures are counted, only the groups the run formed.
+    QCOMPARE(EndFiguresText(outcome, std::nullopt, progress, by, locale),
+             locale.toString(2000) + QStringLiteral(" groups"));
     outcome.grouped = false;
-    QCOMPARE(EndFiguresText(outcome, progress, by, locale), scan);
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale), scan);
     outcome.scannedRows = {{{QStringLiteral("/gone"), QStringLiteral("*.*")}, {ENOENT, 0}},
                            {{QStringLiteral("/locked"), QStringLiteral("*.*")}, {EACCES, 0}}};
     outcome.unlistedFolders = 22;
     for (int i = 0; i < 22; ++i)
         outcome.unlistedExamples.append({QStringLiteral("/data/f%1").arg(i), EACCES});
     const QString unread = locale.toString(23) + QStringLiteral(" folders could not be read");
-    QCOMPARE(EndFiguresText(outcome, progress, by, locale), scan + u" \u00B7 " + unread);
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale), scan + u" \u00B7 " + unread);
+    outcome.unreadFiles = 1;
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale),
+             scan + u" \u00B7 " + unread + u" \u00B7 1 file could not be read");
+    outcome.unreadFiles = 4472;
+    QCOMPARE(EndFiguresText(outcome, figures, progress, by, locale),
+             scan + u" \u00B7 " + unread + u" \u00B7 " + locale.toString(4472) +
+                 u" files could not be read");
     const QStringList tip = UnreadFoldersText(outcome, locale).split(u'\n');
     QCOMPARE(tip.size(), 21);
     QCOMPARE(tip.first(), QStringLiteral("/locked"));

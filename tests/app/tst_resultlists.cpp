@@ -9,9 +9,11 @@
 #include "widgettest.h"
 
 #include <QAbstractItemModelTester>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace pairsift;
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void translatedMenu();
     void keys_data();
     void keys();
+    void tipsOfKeptAndReplacedFiles();
 };
 
 void TestResultLists::checkHelpers_data()
@@ -112,7 +115,7 @@ void TestResultLists::checkHelpers()
     QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
 
     // The first row of each group (the folder listed first) stays unchecked.
-    window.form.checkAllButFirstAction->trigger();
+    window.form.keepFirstAction->trigger();
     QList<int> expected = window.fileRows();
     for (int row : window.rowsIn(QStringLiteral("/ref")))
         expected.removeOne(row);
@@ -153,15 +156,17 @@ void TestResultLists::translatedMenu()
     TestTree languages;
     languages.addFile("LanguageCodes.csv", "1031,Deutsch.lang.txt\n");
     languages.addFile("Deutsch.lang.txt",
-                      "{Check All but the First of Each Group}Alle au\xc3\x9f"
-                      "er der ersten markieren\n{Uncheck All}Alle abw\xc3\xa4hlen\n");
+                      "{Check All but One of Each Group}Alle au\xc3\x9f"
+                      "er einer markieren\n{Newest}Neueste\n{Uncheck All}Alle abw\xc3\xa4hlen\n");
     ListWindow window(3);
     LoadLanguage(languages.root(), 1031);
     // The language comes after the window is built: the menu takes its texts
     // when it opens.
     Q_EMIT window.form.duplicatesMenu->aboutToShow();
-    QCOMPARE(window.form.checkAllButFirstAction->text(),
-             QStringLiteral(u"Alle außer der ersten markieren"));
+    QCOMPARE(window.form.checkAllButOneMenu->title(),
+             QStringLiteral(u"Alle außer einer markieren"));
+    QCOMPARE(window.form.keepNewestAction->text(), QStringLiteral("Neueste"));
+    QCOMPARE(window.form.keepOldestAction->text(), QStringLiteral("Oldest"));
     QCOMPARE(window.form.checkAllInFolderAction->text(), QStringLiteral("Check All in This Folder"));
     QCOMPARE(window.form.uncheckAllAction->text(), QStringLiteral(u"Alle abwählen"));
     ResetLanguage();
@@ -234,6 +239,46 @@ void TestResultLists::keys()
     QCOMPARE(files->currentIndex().column(), 1);
     QTest::keyClick(files, Qt::Key_Home);
     QCOMPARE(files->currentIndex().row(), 0);
+}
+
+void TestResultLists::tipsOfKeptAndReplacedFiles()
+{
+    // A reference file's tip says why its box cannot be ticked; the Name of a
+    // file shared with its copy, or linked to it, says so.
+    FakePlatform platform;
+    MainWindow form{platform, localDeployment()};
+    FileTable &files = form.session().files();
+    files.append(QStringLiteral("/ref"), "f", 1, nullptr, FolderRole::Reference);
+    files.append(QStringLiteral("/backup"), "f", 1);
+    files.append(QStringLiteral("/other"), "f", 1);
+    DuplicateTable &duplicates = form.session().duplicates();
+    duplicates.start(files.snapshot());
+    const qsizetype rows[] = {0, 1, 2};
+    duplicates.appendGroup(rows, 1);
+    form.fillDuplicateList();
+    DuplicateListModel &list = form.session().duplicateList();
+    const int shared[] = {2};
+    list.markFileRows(shared, RowMark::Shared);
+    const int linked[] = {3};
+    list.markFileRows(linked, RowMark::Linked);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resultTabs->setCurrentIndex(1);
+    QTableView *view = form.duplicateView;
+    auto tipAt = [&](int row, int column) {
+        QToolTip::hideText();
+        QCoreApplication::processEvents();
+        const QPoint at = view->visualRect(list.index(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(view->viewport(), &help);
+        return QToolTip::text();
+    };
+    QCOMPARE(tipAt(1, DuplicateListModel::NameColumn),
+             QStringLiteral("In a reference folder: always kept, never checked or moved<br>f"));
+    QCOMPARE(tipAt(2, DuplicateListModel::NameColumn), QStringLiteral("f (shared)"));
+    QCOMPARE(tipAt(3, DuplicateListModel::NameColumn), QStringLiteral("f (linked)"));
+    QCOMPARE(tipAt(3, DuplicateListModel::DirectoryColumn), QStringLiteral("/other"));
+    QToolTip::hideText();
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestResultLists)

@@ -3,14 +3,16 @@
 // phase, and the two result lists against the tables.
 #include "actions/exportcommand.h"
 #include "app/mainwindow.h"
+#include "cleanup/trash.h"
 #include "core/filename.h"
-#include "session/searchworker.h"
 #include "searchwindow.h"
+#include "session/searchworker.h"
 #include "testtree.h"
 #include "widgettest.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +21,8 @@
 #include <QStyleHints>
 #include <QTableView>
 #include <QTabWidget>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 using namespace pairsift;
@@ -187,6 +191,7 @@ private Q_SLOTS:
     void tabLeavesTheLists();
     void closeDuringRun();
     void resultCommandsFromTheWindow();
+    void moveShowsItsProgressAndRecountsTheFigures();
     void exportDuringSearch();
 };
 
@@ -235,10 +240,11 @@ void TestSearchWindow::criteria_data()
     QTest::addColumn<QString>("totals");
     // Names: five pairs. Sizes: "same" in both folders, plus the two sizes of
     // "one"/"two" repeated (3 and 3 letters, so one.repeat(i+1) and
-    // two.repeat(i+1) share their size). Content: only "same". The extra
-    // copies: one file of each pair, 4 + 6 + 9 + 12 + 15 bytes by size.
+    // two.repeat(i+1) share their size). Content: only "same", whose extra
+    // copy takes 4 bytes; Name and Size compare no contents and count no
+    // extra copies.
     QTest::newRow("name") << 0 << qint64(5) << false << "5 groups";
-    QTest::newRow("size") << 1 << qint64(5) << false << "5 groups \u00B7 46 bytes in extra copies";
+    QTest::newRow("size") << 1 << qint64(5) << false << "5 groups";
     QTest::newRow("content") << 2 << qint64(1) << true << "1 group \u00B7 4 bytes in extra copies";
 }
 
@@ -658,6 +664,99 @@ void TestSearchWindow::resultCommandsFromTheWindow()
     QCOMPARE(window.form.session().duplicateList().rowCount(), 2);
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (1)"));
     QVERIFY(window.form.trashButton->isEnabled());
+}
+
+void TestSearchWindow::moveShowsItsProgressAndRecountsTheFigures()
+{
+    // 30 pairs of files, and a group of two hard links of one file, which
+    // holds no extra copy. f0 in b is gone by the time of the move.
+    Window window;
+    TestTree tree;
+    qint64 extraBytes = 0;
+    for (int k = 0; k < 30; ++k) {
+        const QByteArray name = "f" + QByteArray::number(k);
+        const QByteArray content = "content of file " + QByteArray::number(k);
+        tree.addFile("a/" + name, content);
+        tree.addFile("b/" + name, content);
+        extraBytes += content.size();
+    }
+    tree.addFile("a/linked", "one file, two names");
+    QVERIFY(::link(tree.bytes("a/linked").constData(), tree.bytes("b/linked").constData()) == 0);
+    window.form.addFolder(tree.path("a"));
+    window.form.addFolder(tree.path("b"));
+    window.form.contentButton->setChecked(true);
+    QVERIFY(window.search());
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (31)"));
+    QCOMPARE(window.form.statusFigures->text(),
+             QStringLiteral("30 groups \u00B7 %1 bytes in extra copies").arg(extraBytes));
+    const QString finished = window.form.statusText->text();
+
+    // Each move takes a while; the status text is sampled meanwhile.
+    window.form.keepFirstAction->trigger();
+    QCOMPARE(window.form.session().duplicateList().checkedCount(), 31);
+    QVERIFY(::unlink(tree.bytes("b/f0").constData()) == 0);
+    FakePlatform &platform = window.platform;
+    platform.yesNoAnswers = {true};
+    platform.trashHandler = [](const QByteArray &path) {
+        QThread::msleep(15);
+        return MoveFileToTrash(path);
+    };
+    QStringList shown;
+    QTimer sampler;
+    sampler.setInterval(5);
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        if (shown.isEmpty() || shown.last() != window.form.statusText->text())
+            shown.append(window.form.statusText->text());
+    });
+    sampler.start();
+    QElapsedTimer walking;
+    walking.start();
+    window.form.trashButton->click();
+    const qint64 walked = walking.elapsed();
+    sampler.stop();
+
+    QCOMPARE(platform.questions.size(), 1);
+    QCOMPARE(platform.questions[0].defaultAnswer, DefaultAnswer::Yes);
+    QCOMPARE(platform.messages.size(), 1);
+    QCOMPARE(platform.messages[0].text, QStringLiteral("File not found: ") + tree.path("b/f0"));
+    // Counts of the rows handled, rising, at most ten a second.
+    static const QRegularExpression progress(QStringLiteral("^Moving to the trash: (\\d+) of 31$"));
+    QList<int> counts;
+    for (const QString &text : std::as_const(shown)) {
+        const QRegularExpressionMatch match = progress.match(text);
+        if (match.hasMatch())
+            counts.append(match.captured(1).toInt());
+    }
+    QVERIFY2(counts.size() >= 2, qPrintable(shown.join(u'|')));
+    QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+    QVERIFY2(counts.size() <= walked / 100 + 2, qPrintable(QString::number(walked)));
+    const qint64 movedBytes =
+        extraBytes - qint64(qstrlen("content of file 0")) + qint64(qstrlen("one file, two names"));
+    QCOMPARE(window.form.statusText->text(),
+             QStringLiteral("Moved 30 files to the trash (%1 bytes); 1 not moved").arg(movedBytes));
+    // No group holds two files any more: the missing file's neither.
+    QCOMPARE(window.form.statusFigures->text(),
+             QStringLiteral("0 groups \u00B7 0 bytes in extra copies"));
+    QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (31)"));
+
+    // A move of one file gives back the status text it found.
+    window.form.session().duplicateList().uncheckAll();
+    // b/f0 comes back; a/f0 is gone instead.
+    QVERIFY(::unlink(tree.bytes("a/f0").constData()) == 0);
+    tree.addFile("b/f0", "content of file 0");
+    DuplicateListModel &list = window.form.session().duplicateList();
+    int row = 0;
+    while (row < list.rowCount() && list.pathAt(row) != tree.bytes("b/f0"))
+        ++row;
+    QVERIFY(row < list.rowCount());
+    list.setChecked(row, true);
+    window.form.statusText->setText(finished);
+    platform.yesNoAnswers = {true};
+    window.form.trashButton->click();
+    QCOMPARE(platform.messages.size(), 2);
+    QCOMPARE(platform.messages[1].text,
+             QStringLiteral("Not moved, no other copy is left on disk: ") + tree.path("b/f0"));
+    QCOMPARE(window.form.statusText->text(), finished);
 }
 
 void TestSearchWindow::exportDuringSearch()

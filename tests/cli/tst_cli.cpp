@@ -2,30 +2,39 @@
 // engine's writer makes of the same search run in this process, its exit
 // statuses and messages follow its help text, a stopped run still writes what
 // it holds, and its JSON gives back the exact bytes of every path.
+#include "anotheruser.h"
 #include "core/filename.h"
 #include "csv/csvwriter.h"
+#include "fingerprintcache/fingerprintcache.h"
+#include "loopmount.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "fingerprintcache/fingerprintcache.h"
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pairsift;
+using pairsift::test::AnotherUser;
+using pairsift::test::FindAnotherUser;
+using pairsift::test::SetProcessUser;
+using pairsift::test::LoopMount;
 using pairsift::test::TestTree;
 
 namespace {
@@ -97,15 +106,25 @@ private Q_SLOTS:
     void standardOutput();
     void exitStatusesAndMessages_data();
     void exitStatusesAndMessages();
+    void ownOutputsAreNotListed_data();
+    void ownOutputsAreNotListed();
+    void unreadFilesAreCountedAndNamed();
+    void fewDescriptors();
     void signalWritesWhatTheRunHolds_data();
     void signalWritesWhatTheRunHolds();
+    void signalAfterTheSearchChangesNothing();
     void groupsOnStandardOutputByContent();
+    void nullSeparatedListing();
     void jsonGivesBackThePathBytes();
     void filtersAndBiggestGroupsFirst();
     void twoRunsAtOnceShareTheCache();
     void cacheSwitches_data();
     void cacheSwitches();
     void helpAndVersion();
+    void actionsOnAFileSystemThatShares_data();
+    void actionsOnAFileSystemThatShares();
+    void cloneWhereDataCannotBeShared();
+    void linkIntoAFolderThatCannotBeWritten();
 };
 
 void TestCli::outputsEqualTheWindowsExport_data()
@@ -184,9 +203,10 @@ void TestCli::standardOutput()
 void TestCli::exitStatusesAndMessages_data()
 {
     // "@" stands for the test tree: it holds a/1, a/2 (the same bytes), the
-    // empty folder "empty", the file "plain" and the link "link.csv" to
-    // "out.csv". Each message must be on standard error; "written" names an
-    // output that must exist afterwards, "absent" one that must not.
+    // empty folder "empty", the file "plain", the link "link.csv" to
+    // "out.csv", and the folder "real" with the link "lnk" to it. Each
+    // message must be on standard error; "written" names an output that must
+    // exist afterwards, "absent" one that must not.
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("messages");
@@ -224,10 +244,24 @@ void TestCli::exitStatusesAndMessages_data()
         << QStringList{"--files-csv", "@/out.csv", "--duplicates-csv", "@/link.csv", "@/a"} << 2
         << QStringList{"--files-csv and --duplicates-csv name the same file"} << ""
         << "";
+    QTest::newRow("same output through a linked folder")
+        << QStringList{"--files-csv", "@/real/x.csv", "--duplicates-csv", "@/lnk/x.csv", "@/a"} << 2
+        << QStringList{"--files-csv and --duplicates-csv name the same file"} << ""
+        << "@/real/x.csv";
+    QTest::newRow("empty path") << QStringList{"--files-csv", "", "@/a"} << 2
+                                << QStringList{"option '--files-csv' needs a path"} << ""
+                                << "";
+    QTest::newRow("empty path after =")
+        << QStringList{"--json=", "@/a"} << 2 << QStringList{"option '--json' needs a path"} << ""
+        << "";
     QTest::newRow("the null device twice")
         << QStringList{"--files-csv", "/dev/null", "--duplicates-csv", "/dev/null", "@/a"} << 0
         << QStringList{summary} << ""
         << "";
+    QTest::newRow("-0 with an output file")
+        << QStringList{"--null", "--json", "@/j.json", "@/a"} << 2
+        << QStringList{"-0 (--null) applies to the listing on standard output"} << ""
+        << "@/j.json";
     QTest::newRow("two outputs on standard output")
         << QStringList{"--files-csv", "-", "--duplicates-csv", "-", "@/a"} << 2
         << QStringList{"only one output can go to standard output"} << ""
@@ -303,6 +337,25 @@ void TestCli::exitStatusesAndMessages_data()
             << QStringList{"--files-csv", "@/f.csv"} + options + QStringList{"@/a"} << 2
             << QStringList{message} << ""
             << "@/f.csv";
+    QTest::newRow("a keep rule without an action")
+        << QStringList{"--keep", "newest", "@/a"} << 2
+        << QStringList{"--keep needs an action: --trash, --link or --clone"} << ""
+        << "";
+    QTest::newRow("a dry run without an action")
+        << QStringList{"--dry-run", "@/a"} << 2 << QStringList{"--dry-run needs an action"} << ""
+        << "";
+    QTest::newRow("two actions") << QStringList{"--trash", "--clone", "@/a"} << 2
+                                 << QStringList{"--trash, --link and --clone go one at a time"}
+                                 << ""
+                                 << "";
+    QTest::newRow("unknown keep rule")
+        << QStringList{"--trash", "--keep", "largest", "@/a"} << 2
+        << QStringList{"--keep takes first, newest, oldest or shortest-path, not 'largest'"} << ""
+        << "";
+    QTest::newRow("trash: a copy stays")
+        << QStringList{"--trash", "@/a"} << 0
+        << QStringList{summary, "moved 1 file to the trash, 4 bytes\n"} << ""
+        << "";
 }
 
 void TestCli::exitStatusesAndMessages()
@@ -319,6 +372,8 @@ void TestCli::exitStatusesAndMessages()
     tree.addFile("plain", "x");
     tree.addSymlink("link.csv", "out.csv");
     tree.addFile("out.csv", "old");
+    tree.addFolder("real");
+    tree.addSymlink("lnk", "real");
     const QString name = tree.root().section(QLatin1Char('/'), -1);
     auto place = [&](QString text) {
         return text.replace(QStringLiteral("@name"), name).replace(QLatin1Char('@'), tree.root());
@@ -340,6 +395,111 @@ void TestCli::exitStatusesAndMessages()
     QDir root(tree.root());
     QCOMPARE(root.entryList({QStringLiteral(".*.csv.*")}, QDir::Files | QDir::Hidden),
              QStringList());
+}
+
+void TestCli::ownOutputsAreNotListed_data()
+{
+    QTest::addColumn<QString>("by");
+    QTest::newRow("content") << "content";
+    QTest::newRow("size") << "size";
+}
+
+void TestCli::ownOutputsAreNotListed()
+{
+    // The outputs go into the folder searched: while the walk runs they are
+    // empty files under temporary names, which no list may show (they are
+    // gone once the run ends).
+    QFETCH(QString, by);
+    TestTree tree;
+    tree.addFile("a/1", "same");
+    tree.addFile("a/2", "same");
+    const CliRun run =
+        runCli({QStringLiteral("--by"), by, QStringLiteral("--files-csv"), tree.path("files.csv"),
+                QStringLiteral("--duplicates-csv"), tree.path("dups.csv"),
+                QStringLiteral("--list-separator=,"), tree.root()});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("Files (2)  Duplicates (1)  Finished"), run.err.constData());
+    const QByteArray files = readFile(tree.path("files.csv"));
+    QCOMPARE(files.count("\r\n"), 2);
+    QVERIFY2(!files.contains(".files.csv.") && !files.contains(".dups.csv."), files.constData());
+    QCOMPARE(readFile(tree.path("dups.csv")).count("\r\n"), 2);
+}
+
+void TestCli::unreadFilesAreCountedAndNamed()
+{
+    // A file the user may not read, and a folder that can be listed but not
+    // searched: under content the file is named and counted and the run is
+    // incomplete; under size the file's size is read, the folder alone makes
+    // the run incomplete. As root the run is made as the user nobody.
+    std::optional<AnotherUser> user;
+    if (::geteuid() == 0) {
+        QString why;
+        if (!(user = FindAnotherUser(&why)))
+            QSKIP(qPrintable(why));
+    }
+    TestTree tree;
+    tree.addFile("t/readable", "same");
+    tree.addFile("t/locked", "same");
+    tree.addFile("t/listed-only/inside", "same");
+    QCOMPARE(::chmod(tree.rootBytes().constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("t/locked").constData(), 0), 0);
+    QCOMPARE(::chmod(tree.bytes("t/listed-only").constData(), 0444), 0);
+    const QByteArray listedOnly =
+        QByteArray("cannot list \"") + tree.bytes("t/listed-only") + "\": Permission denied";
+    for (const char *by : {"content", "size"}) {
+        QProcess process;
+        if (user)
+            SetProcessUser(process, *user);
+        startCli(process, {QStringLiteral("--by"), QLatin1String(by), QStringLiteral("--no-cache"),
+                           QStringLiteral("--files-csv=-"), QStringLiteral("--list-separator=,"),
+                           tree.path("t")});
+        const CliRun run = finishCli(process);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(listedOnly), run.err.constData());
+        QCOMPARE(run.out.count("\r\n"), 2);
+        if (QByteArray(by) == "content") {
+            const QByteArray named = "cannot read \"" + tree.bytes("t/locked") +
+                                     "\": Permission denied\npairsift-cli: 1 file could not be "
+                                     "read\n";
+            QVERIFY2(run.err.contains(named), run.err.constData());
+            QVERIFY(run.out.contains("/t,locked,4,\r\n"));
+        } else {
+            QVERIFY2(!run.err.contains("could not be read"), run.err.constData());
+        }
+    }
+}
+
+void TestCli::fewDescriptors()
+{
+    // At most 16 open files, set by the shell the program runs in: the run
+    // manages what it holds open and reads every file. Whatever it reads, a
+    // file without a digest never goes unsaid: the run would count those
+    // files and end with exit status 1.
+    TestTree tree;
+    for (int i = 0; i < 3000; ++i)
+        tree.addFile("t/d" + QByteArray::number(i % 100) + "/f" + QByteArray::number(i),
+                     QByteArray::number(i % 50));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), tree.path("cache"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("ulimit -n 16 && exec \"$0\" \"$@\""),
+                   QStringLiteral(PAIRSIFT_CLI), QStringLiteral("--list-separator=,"),
+                   QStringLiteral("--files-csv"), tree.path("files.csv"),
+                   QStringLiteral("--duplicates-csv"), tree.path("dups.csv"), tree.path("t")});
+    const CliRun run = finishCli(process);
+    const QByteArray files = readFile(tree.path("files.csv"));
+    const qsizetype withoutDigest = files.count(",\r\n");
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("(\\d+) files? could not be read"))
+            .match(QString::fromUtf8(run.err));
+    QCOMPARE(said.hasMatch() ? said.captured(1).toLongLong() : 0, withoutDigest);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(files.count("\r\n"), 3000);
+    QCOMPARE(withoutDigest, 0);
+    QVERIFY2(run.err.contains("Files (3000)  Duplicates (50)  Finished"), run.err.constData());
 }
 
 void TestCli::signalWritesWhatTheRunHolds_data()
@@ -384,6 +544,59 @@ void TestCli::signalWritesWhatTheRunHolds()
     QCOMPARE(readFile(tree.path("dups.csv")), QByteArray("\xEF\xBB\xBF"));
 }
 
+void TestCli::signalAfterTheSearchChangesNothing()
+{
+    // The file list goes to a FIFO the test does not read at first: once its
+    // buffer is full, the search has ended and the run is writing its
+    // outputs. A SIGINT then stops nothing: every output is whole, the JSON
+    // says so, and the exit status agrees.
+    TestTree tree;
+    for (int i = 0; i < 2000; ++i)
+        tree.addFile("files/" + QByteArray(60, 'n') + QByteArray::number(i),
+                     QByteArray::number(i % 3));
+    tree.addFifo("list");
+    const int reader = ::open(tree.bytes("list").constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    auto closeReader = qScopeGuard([reader] { ::close(reader); });
+
+    QProcess process;
+    startCli(process, {QStringLiteral("--files-csv"), tree.path("list"), QStringLiteral("--json"),
+                       tree.path("groups.json"), tree.path("files")});
+    QVERIFY(process.waitForStarted());
+    const auto buffered = [reader] {
+        int bytes = 0;
+        return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(buffered() >= ::fcntl(reader, F_GETPIPE_SZ), 30000);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QByteArray list;
+    bool finished = false;
+    for (int i = 0; i < 6000 && !finished; ++i) {
+        char chunk[65536];
+        const ssize_t got = ::read(reader, chunk, sizeof chunk);
+        if (got > 0)
+            list.append(chunk, size_t(got));
+        else
+            finished = process.waitForFinished(10);
+    }
+    QVERIFY(finished);
+    for (char chunk[65536];;) {
+        const ssize_t got = ::read(reader, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        list.append(chunk, size_t(got));
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("Files (2000)  Duplicates (3)  Finished"), err.constData());
+    QCOMPARE(list.count("\r\n"), 2000);
+    const QJsonObject document =
+        QJsonDocument::fromJson(readFile(tree.path("groups.json"))).object();
+    QCOMPARE(document.value(QLatin1String("interrupted")).toBool(true), false);
+    QCOMPARE(document.value(QLatin1String("groups")).toArray().size(), 3);
+}
+
 void TestCli::groupsOnStandardOutputByContent()
 {
     // Without outputs asked for: the groups on standard output, by content.
@@ -404,6 +617,33 @@ void TestCli::groupsOnStandardOutputByContent()
     for (const char *path : {"x/one", "x/sub/two", "x/bad\xff", "x/sub/bad\xff"})
         QVERIFY2(paths.contains(tree.bytes(path)), path);
     QVERIFY(!paths.contains(tree.bytes("x/sub/one")));
+}
+
+void TestCli::nullSeparatedListing()
+{
+    // A folder named "a" and a line break holds "victim": read line by line,
+    // its path is two. With -0 each path ends with NUL and each group with
+    // one more.
+    TestTree tree;
+    tree.addFile("x/a\n/victim", "alike");
+    tree.addFile("x/b/victim", "alike");
+    tree.addFile("x/c/one", "other");
+    tree.addFile("x/d/one", "other");
+    const CliRun run = runCli({QStringLiteral("-0"), tree.path("x")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.endsWith(QByteArray("\0\0", 2)));
+    QSet<QSet<QByteArray>> groups;
+    QByteArray rest = run.out;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf(QByteArray("\0\0", 2));
+        QVERIFY(end > 0);
+        const QList<QByteArray> paths = rest.left(end).split('\0');
+        groups.insert(QSet<QByteArray>(paths.begin(), paths.end()));
+        rest = rest.mid(end + 2);
+    }
+    const QSet<QSet<QByteArray>> expected = {{tree.bytes("x/a\n/victim"), tree.bytes("x/b/victim")},
+                                             {tree.bytes("x/c/one"), tree.bytes("x/d/one")}};
+    QCOMPARE(groups, expected);
 }
 
 void TestCli::filtersAndBiggestGroupsFirst()
@@ -592,6 +832,192 @@ void TestCli::helpAndVersion()
     QVERIFY(options.contains(QStringLiteral("--thousands-separator")));
     for (const QString &name : options)
         QVERIFY2(manPage.contains(name.toUtf8()), qPrintable(name));
+}
+
+namespace {
+
+// Every regular file below a folder: its path below the folder, inode, size,
+// modification time and SHA-1, one line each, sorted.
+QStringList listing(const QString &root)
+{
+    QStringList lines;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/.Trash")) || path.endsWith(QStringLiteral(".img")))
+            continue;
+        struct stat info
+        {
+        };
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        const QByteArray sha1 =
+            QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha1).toHex();
+        lines.append(QStringLiteral("%1 %2 %3 %4.%5 %6")
+                         .arg(path.mid(root.size()))
+                         .arg(info.st_ino)
+                         .arg(info.st_size)
+                         .arg(info.st_mtim.tv_sec)
+                         .arg(info.st_mtim.tv_nsec)
+                         .arg(QString::fromLatin1(sha1)));
+    }
+    lines.sort();
+    return lines;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// The megabytes a summary line that begins with `opening` says were freed;
+// -1 when there is no such line.
+double freedMegabytes(const QByteArray &err, const char *opening)
+{
+    const QRegularExpression line(QRegularExpression::escape(QString::fromLatin1(opening)) +
+                                  QStringLiteral("([0-9.]+) MB freed"));
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(err));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+} // namespace
+
+void TestCli::actionsOnAFileSystemThatShares_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("trash") << "--trash";
+    QTest::newRow("link") << "--link";
+    QTest::newRow("clone") << "--clone";
+}
+
+void TestCli::actionsOnAFileSystemThatShares()
+{
+    // On btrfs: x three times (once in the reference folder), y twice, and w
+    // twice with other bytes of the same size. A dry run changes nothing;
+    // the action changes the copies of x and y, never the reference file,
+    // and leaves w, whose bytes differ, under --by size.
+    QFETCH(QString, action);
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Btrfs, tree.root(), root);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    const QByteArray x = randomBytes(3 * 1024 * 1024, 1);
+    for (const char *path : {"mnt/ref/x", "mnt/a/x", "mnt/b/x"})
+        tree.addFile(path, x);
+    tree.addFile("mnt/a/y", randomBytes(256 * 1024, 2));
+    tree.addFile("mnt/b/y", randomBytes(256 * 1024, 2));
+    tree.addFile("mnt/a/w", "same size, a");
+    tree.addFile("mnt/b/w", "same size, b");
+    tree.addFile("mnt/c/z", "only once");
+    ::sync();
+    const QStringList arguments = {action,
+                                   QStringLiteral("--by"),
+                                   QStringLiteral("size"),
+                                   QStringLiteral("--reference"),
+                                   tree.path("mnt/ref"),
+                                   tree.path("mnt/a"),
+                                   tree.path("mnt/b"),
+                                   tree.path("mnt/c")};
+
+    const QStringList before = listing(root);
+    const CliRun dry = runCli(arguments + QStringList{QStringLiteral("--dry-run")});
+    QCOMPARE(dry.exitCode, 0);
+    QCOMPARE(listing(root), before);
+    const QList<QByteArray> planned = dry.out.trimmed().split('\n');
+    QCOMPARE(planned.size(), 3);
+    for (const QByteArray &line : planned)
+        QVERIFY2(line.startsWith("would "), line.constData());
+    const QByteArray verb = action == QLatin1String("--trash")  ? "moved"
+                            : action == QLatin1String("--link") ? "linked"
+                                                                : "shared";
+    const QByteArray refused =
+        QByteArray("Not ") + verb + ", its content differs from its copy: " + tree.bytes("mnt/b/w");
+    QVERIFY2(dry.err.contains(refused), dry.err.constData());
+
+    const ino_t referenceInode = inodeOf(tree.path("mnt/ref/x"));
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.trimmed().split('\n').size(), 3);
+    const QStringList after = listing(root);
+    // The reference file, the kept y, both w and z: as they were.
+    for (const char *kept : {"/ref/x ", "/a/y ", "/a/w ", "/b/w ", "/c/z "}) {
+        const QStringList was = before.filter(QString::fromLatin1(kept));
+        QCOMPARE(was.size(), 1);
+        QVERIFY2(after.contains(was.first()), kept);
+    }
+    if (action == QLatin1String("--trash")) {
+        QCOMPARE(after.size(), before.size() - 3);
+        QVERIFY2(run.err.contains("moved 3 files to the trash, 6.6 MB"), run.err.constData());
+    } else if (action == QLatin1String("--link")) {
+        QCOMPARE(inodeOf(tree.path("mnt/a/x")), referenceInode);
+        QCOMPARE(inodeOf(tree.path("mnt/b/x")), referenceInode);
+        QCOMPARE(inodeOf(tree.path("mnt/b/y")), inodeOf(tree.path("mnt/a/y")));
+        QVERIFY2(freedMegabytes(run.err, "linked 3 files, ") > 5.0, run.err.constData());
+    } else {
+        // Every file keeps its inode and bytes; the space comes back.
+        QStringList unchanged = before;
+        QCOMPARE(after, unchanged);
+        QVERIFY2(freedMegabytes(run.err, "shared 3 files, ") > 5.0, run.err.constData());
+    }
+    QVERIFY2(run.err.contains("; 1 not "), run.err.constData());
+}
+
+void TestCli::cloneWhereDataCannotBeShared()
+{
+    // A tmpfs: the file system is named once, nothing changes, and the run
+    // ends with status 1.
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Tmpfs, tree.root(), root, 16);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    for (const char *path : {"mnt/a/x", "mnt/b/x", "mnt/c/x"})
+        tree.addFile(path, "the same bytes");
+    const QStringList before = listing(root);
+    const CliRun run = runCli({QStringLiteral("--clone"), root});
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray named =
+        QByteArray("This file system cannot share data between files: ") + QFile::encodeName(root);
+    QCOMPARE(run.err.count(QByteArray(named + '\n')), 1);
+    QVERIFY2(run.err.contains("shared 0 files, 0 bytes freed; 2 not shared"), run.err.constData());
+    QCOMPARE(listing(root), before);
+}
+
+void TestCli::linkIntoAFolderThatCannotBeWritten()
+{
+    // A file system mounted read-only after the files were made: each link
+    // fails with the system's reason, nothing changes, and the status is 1.
+    TestTree tree;
+    const QString root = tree.addFolder("mnt");
+    LoopMount mount(LoopMount::Kind::Tmpfs, tree.root(), root, 16);
+    if (!mount.isMounted())
+        QSKIP(qPrintable(mount.whyNot()));
+    tree.addFile("mnt/a/x", "the same bytes");
+    tree.addFile("mnt/b/x", "the same bytes");
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-o"), QStringLiteral("remount,ro"), root}) != 0)
+        QSKIP("this machine cannot mount a file system read-only");
+    const QStringList before = listing(root);
+    const CliRun run = runCli({QStringLiteral("--link"), tree.path("mnt/a"), tree.path("mnt/b")});
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray failed =
+        QByteArray("pairsift-cli: not linked (Read-only file system): ") + tree.bytes("mnt/b/x");
+    QVERIFY2(run.err.contains(failed), run.err.constData());
+    QVERIFY2(run.err.contains("linked 0 files, 0 bytes freed; 1 not linked"), run.err.constData());
+    QCOMPARE(listing(root), before);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCli)

@@ -148,6 +148,8 @@ private Q_SLOTS:
     void writerAgreesWithCsvQuoteOnRandomTexts();
     void nameWithBadByteIsWrittenAsItsBytes();
     void lineBreaksReadBackByAStrictParser();
+    void everyFieldReadsBackWhateverTheSeparator_data();
+    void everyFieldReadsBackWhateverTheSeparator();
     void exportReplacesAnExistingFile();
     void exportToFolderThatCannotHoldIt();
     void writeFailurePartWay();
@@ -320,6 +322,43 @@ void TestCsvWriter::lineBreaksReadBackByAStrictParser()
                                             ""};
         QCOMPARE(fileRecords[k], expected);
         QCOMPARE(duplicateRecords[k], QList<QByteArray>{QByteArray::number(k / 2 + 1)} + expected);
+    }
+}
+
+void TestCsvWriter::everyFieldReadsBackWhateverTheSeparator_data()
+{
+    QTest::addColumn<char>("separator");
+    // A hex digit can stand in a SHA-1, a decimal digit in a group number or
+    // a size.
+    QTest::newRow("A") << 'A';
+    QTest::newRow("0") << '0';
+    QTest::newRow(";") << ';';
+}
+
+void TestCsvWriter::everyFieldReadsBackWhateverTheSeparator()
+{
+    QFETCH(char, separator);
+    FileTable files(QLatin1Char('.'));
+    const Sha1Digest digest = {0xA0, 0x0A, 0xAA, 0x00, 0x3B};
+    files.append(QStringLiteral("/A0;"), "x", 1000, &digest);
+    files.append(QStringLiteral("/data"), "y", 10, &digest);
+    DuplicateTable duplicates;
+    duplicates.start(files.snapshot());
+    duplicates.appendGroup(QList<qsizetype>{0, 1}, 10);
+    const QChar separatorChar = QLatin1Char(separator);
+
+    const QList<QList<QByteArray>> fileRecords =
+        readCsvStrictly(fileListBytes(files, separatorChar), separator);
+    const QList<QList<QByteArray>> duplicateRecords =
+        readCsvStrictly(duplicateListBytes(duplicates, separatorChar), separator);
+    QCOMPARE(fileRecords.size(), 2);
+    QCOMPARE(duplicateRecords.size(), 2);
+    for (qsizetype k = 0; k < 2; ++k) {
+        const FileRecord row = files.row(k);
+        const QList<QByteArray> expected = {row.folder.toUtf8(), row.name.toUtf8(),
+                                            row.sizeText.toUtf8(), row.sha1.toUtf8()};
+        QCOMPARE(fileRecords[k], expected);
+        QCOMPARE(duplicateRecords[k], QList<QByteArray>{"10"} + expected);
     }
 }
 

@@ -2,7 +2,9 @@
 // dropped, damaged and unwritable cache files, two processes writing at once,
 // what an entry costs on disk, and searches with the cache giving exactly what
 // searches without it give.
+#include "anotheruser.h"
 #include "csv/csvwriter.h"
+#include "fingerprintcache/cachedfilesystem.h"
 #include "fingerprintcache/fingerprintcache.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
@@ -14,20 +16,30 @@
 #include <QBuffer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
 
 #include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
+using pairsift::test::AnotherUser;
+using pairsift::test::FindAnotherUser;
+using pairsift::test::RunAsUser;
 using pairsift::test::TestTree;
 
 Q_DECLARE_METATYPE(pairsift::FileStamp)
@@ -66,6 +78,14 @@ FileStamp stamp(quint64 device, quint64 inode, qint64 size = 1000, qint64 mtimeN
     return {device, inode, size, mtimeNs, ctimeNs};
 }
 
+// The file system the made-up stamps lie on: their device, and an identity
+// such as a file system gives itself.
+constexpr quint64 Identity = 0x5eed;
+FileSystemKey keyOf(const FileStamp &fileStamp, quint64 identity = Identity)
+{
+    return {fileStamp.device, identity};
+}
+
 // A fresh cache file path in its own folder below the sealed cache folder.
 QString freshCachePath()
 {
@@ -84,7 +104,7 @@ FingerprintCache::CommitResult storeRun(const QString &path, const FakeClock &cl
     cache.startLoading(std::move(devices));
     cache.waitLoaded();
     for (const auto &[fileStamp, digest] : entries)
-        cache.remember(fileStamp, digest, cache.now());
+        cache.remember(keyOf(fileStamp), fileStamp, digest, cache.now());
     return cache.commit();
 }
 
@@ -95,7 +115,7 @@ std::optional<Sha1Digest> lookupRun(const QString &path, const FakeClock &clock,
     FingerprintCache cache(path, clock.clock());
     cache.startLoading({fileStamp.device});
     cache.waitLoaded();
-    return cache.lookup(fileStamp);
+    return cache.lookup(keyOf(fileStamp), fileStamp);
 }
 
 QString integrityOf(const QString &path)
@@ -244,13 +264,21 @@ private Q_SLOTS:
     void entriesUnseenFor60DaysAreDropped();
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
+    void earlierFormatStartsAfresh();
     void unwritableFolderMeansNoCache();
+    void fullDiskLeavesTheCacheAsItWas_data();
+    void fullDiskLeavesTheCacheAsItWas();
     void twoProcessesWriteAtOnce();
     void sizeOnDisk();
     void searchesWithTheCacheGiveTheSameResults_data();
     void searchesWithTheCacheGiveTheSameResults();
     void stoppedSearchKeepsWhatItRead();
+    void storedDigestOnlyForAFileTheUserMayRead();
+    void readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept();
     void mountedBelowIsCachedToo();
+    void fileSystemTypes_data();
+    void fileSystemTypes();
+    void imagesOnOneLoopDeviceShareNothing();
 };
 
 void TestFingerprintCache::locationAndSwitch()
@@ -279,6 +307,7 @@ void TestFingerprintCache::locationAndSwitch()
 void TestFingerprintCache::everyValueMustMatch_data()
 {
     QTest::addColumn<FileStamp>("probe");
+    QTest::addColumn<quint64>("identity");
     QTest::addColumn<bool>("hit");
     const FileStamp stored = stamp(77, 1234, 5000, Noon - Day, Noon - Day + 5);
     auto with = [&stored](auto change) {
@@ -286,22 +315,30 @@ void TestFingerprintCache::everyValueMustMatch_data()
         change(s);
         return s;
     };
-    QTest::newRow("unchanged") << stored << true;
-    QTest::newRow("size") << with([](FileStamp &s) { s.size += 1; }) << false;
-    QTest::newRow("mtime, one ns") << with([](FileStamp &s) { s.mtimeNs += 1; }) << false;
-    QTest::newRow("ctime, one ns") << with([](FileStamp &s) { s.ctimeNs += 1; }) << false;
-    QTest::newRow("other inode") << with([](FileStamp &s) { s.inode += 1; }) << false;
-    QTest::newRow("other device, loaded") << with([](FileStamp &s) { s.device = 78; }) << false;
-    QTest::newRow("device not loaded") << with([](FileStamp &s) { s.device = 79; }) << false;
+    QTest::newRow("unchanged") << stored << Identity << true;
+    QTest::newRow("size") << with([](FileStamp &s) { s.size += 1; }) << Identity << false;
+    QTest::newRow("mtime, one ns")
+        << with([](FileStamp &s) { s.mtimeNs += 1; }) << Identity << false;
+    QTest::newRow("ctime, one ns")
+        << with([](FileStamp &s) { s.ctimeNs += 1; }) << Identity << false;
+    QTest::newRow("other inode") << with([](FileStamp &s) { s.inode += 1; }) << Identity << false;
+    QTest::newRow("other device, loaded")
+        << with([](FileStamp &s) { s.device = 78; }) << Identity << false;
+    QTest::newRow("device not loaded")
+        << with([](FileStamp &s) { s.device = 79; }) << Identity << false;
     // Numbers past the signed range, as some file systems give them.
     QTest::newRow("huge inode and device")
         << with([](FileStamp &s) { s.inode = ~quint64(0) - 1, s.device = quint64(1) << 63; })
-        << true;
+        << Identity << true;
+    // The same device, inode and times on another file system mounted in its
+    // place (a loop device or tmpfs number handed out again).
+    QTest::newRow("other file system, same device") << stored << Identity + 1 << false;
 }
 
 void TestFingerprintCache::everyValueMustMatch()
 {
     QFETCH(FileStamp, probe);
+    QFETCH(quint64, identity);
     QFETCH(bool, hit);
     const QString path = freshCachePath();
     FakeClock clock;
@@ -314,11 +351,11 @@ void TestFingerprintCache::everyValueMustMatch()
     QCOMPARE(written.stored, 3);
 
     FingerprintCache cache(path, clock.clock());
-    QVERIFY(!cache.lookup(stored)); // nothing before loading
+    QVERIFY(!cache.lookup(keyOf(stored), stored)); // nothing before loading
     cache.startLoading({77, 78, quint64(1) << 63});
     cache.waitLoaded();
     QCOMPARE(cache.loadedCount(), 3);
-    const std::optional<Sha1Digest> found = cache.lookup(probe);
+    const std::optional<Sha1Digest> found = cache.lookup(keyOf(probe, identity), probe);
     QCOMPARE(found.has_value(), hit);
     if (hit)
         QVERIFY(*found == digestOf(1));
@@ -396,7 +433,7 @@ void TestFingerprintCache::recentChangesAreNotStored()
         FingerprintCache cache(path, clock.clock());
         const qint64 readAt = cache.now();
         clock.set(Noon + 60 * Second); // the read took a minute: the start counts
-        cache.remember(file, digestOf(3), readAt);
+        cache.remember(keyOf(file), file, digestOf(3), readAt);
         QCOMPARE(cache.commit().stored, stored ? 1 : 0);
     }
     QCOMPARE(lookupRun(path, clock, file).has_value(), stored);
@@ -420,7 +457,7 @@ void TestFingerprintCache::entriesUnseenFor60DaysAreDropped()
         cache.startLoading({9});
         cache.waitLoaded();
         for (const FileStamp &s : looked) {
-            if (!cache.lookup(s))
+            if (!cache.lookup(keyOf(s), s))
                 return {false, 0, -1, 0};
         }
         return cache.commit();
@@ -506,8 +543,8 @@ void TestFingerprintCache::damagedFileIsSetAside()
         cache.waitLoaded();
         QVERIFY(!cache.isUsable());
         QCOMPARE(cache.loadedCount(), 0);
-        QVERIFY(!cache.lookup(entries[0].first));
-        cache.remember(stamp(2049, 1), digestOf(1), cache.now());
+        QVERIFY(!cache.lookup(keyOf(entries[0].first), entries[0].first));
+        cache.remember(keyOf(stamp(2049, 1)), stamp(2049, 1), digestOf(1), cache.now());
         QVERIFY(!cache.commit().written);
     }
     QVERIFY(QFileInfo::exists(path + u".broken"));
@@ -517,6 +554,37 @@ void TestFingerprintCache::damagedFileIsSetAside()
     QVERIFY(storeRun(path, clock, {{stamp(2049, 1), digestOf(1)}}).written);
     QVERIFY(lookupRun(path, clock, stamp(2049, 1)));
     QVERIFY(!lookupRun(path, clock, entries[0].first));
+}
+
+void TestFingerprintCache::earlierFormatStartsAfresh()
+{
+    // A cache file of the earlier format (entries keyed by the device alone):
+    // emptied and used, not set aside; its entries are gone.
+    const QString path = freshCachePath();
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "PRAGMA journal_mode=WAL;"
+                          "CREATE TABLE block(device INTEGER NOT NULL, number INTEGER NOT NULL,"
+                          " oldest INTEGER NOT NULL, tag INTEGER NOT NULL, entries BLOB NOT NULL);"
+                          "CREATE UNIQUE INDEX block_key ON block(device, number);"
+                          "CREATE TABLE state(name TEXT PRIMARY KEY, value INTEGER NOT NULL)"
+                          " WITHOUT ROWID;"
+                          "INSERT INTO block VALUES (2049, 0, 20000, 0, zeroblob(5600000));"
+                          "PRAGMA user_version=1;",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    const qint64 before = QFileInfo(path).size();
+    QVERIFY(before > 5'000'000);
+
+    FakeClock clock;
+    QVERIFY(storeRun(path, clock, {{stamp(2049, 1), digestOf(1)}}, {2049}).written);
+    QVERIFY(lookupRun(path, clock, stamp(2049, 1)));
+    QVERIFY(!QFileInfo::exists(path + u".broken"));
+    QVERIFY2(QFileInfo(path).size() < before / 4,
+             qPrintable(QString::number(QFileInfo(path).size())));
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
 }
 
 void TestFingerprintCache::unwritableFolderMeansNoCache()
@@ -544,6 +612,88 @@ void TestFingerprintCache::unwritableFolderMeansNoCache()
         QVERIFY(QFileInfo::exists(good));
         QVERIFY(lookupRun(good, clock, stamp(1, 1)));
     }
+}
+
+void TestFingerprintCache::fullDiskLeavesTheCacheAsItWas_data()
+{
+    // The cache lies on a 4 MB tmpfs that fills up during a run, which has
+    // `stored` new entries to commit (20,000 take over a megabyte of log).
+    // `room` is what is left free when it commits; -1: room enough, but every
+    // write past the file's present size fails (the process's file size
+    // limit).
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("said");
+    const QString leftAsItWas = QStringLiteral("fingerprint cache .* was left as it was: its disk "
+                                               "has \\d+ bytes free");
+    QTest::newRow("less than 1% free") << 20'000 << qint64(16 * 1024) << leftAsItWas;
+    QTest::newRow("room for the log, not to fold it in")
+        << 20'000 << qint64(3 * 1024 * 1024) << leftAsItWas;
+    QTest::newRow("the write fails all the same")
+        << 2000 << qint64(-1) << QStringLiteral("fingerprint cache .* cannot be used \\(write: ");
+}
+
+void TestFingerprintCache::fullDiskLeavesTheCacheAsItWas()
+{
+    QFETCH(int, stored);
+    QFETCH(qint64, room);
+    QFETCH(QString, said);
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    TestTree tree;
+    const QString disk = tree.addFolder("disk");
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=4m"), QStringLiteral("tmpfs"), disk}) != 0)
+        QSKIP("this machine cannot mount a tmpfs");
+    auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString path = disk + u"/cache/fingerprints.sqlite";
+    const QByteArray filler = QFile::encodeName(disk + u"/filler");
+    const auto freeBytes = [&disk] {
+        struct statvfs info = {};
+        ::statvfs(QFile::encodeName(disk).constData(), &info);
+        return qint64(info.f_bavail) * qint64(info.f_frsize);
+    };
+    FakeClock clock;
+    const QList<QPair<FileStamp, Sha1Digest>> entries = population(2000 + stored, 3);
+    QVERIFY(storeRun(path, clock, entries.mid(0, 2000), {2049}).written);
+    const qint64 beforeTheRun = freeBytes();
+
+    {
+        FingerprintCache cache(path, clock.clock());
+        cache.startLoading({2049});
+        cache.waitLoaded();
+        for (const auto &[fileStamp, digest] : entries.mid(2000))
+            cache.remember(keyOf(fileStamp), fileStamp, digest, cache.now());
+        // The disk fills up meanwhile.
+        if (room >= 0) {
+            const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::posix_fallocate(fd, 0, freeBytes() - room), 0);
+            ::close(fd);
+        }
+        rlimit saved = {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (room < 0) {
+            rlimit limit = saved;
+            limit.rlim_cur = rlim_t(QFileInfo(path).size());
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(said));
+        const bool written = cache.commit().written;
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, SIG_DFL);
+        QVERIFY(!written);
+    }
+    // The cache takes the room it took before the run, and holds what it held.
+    ::unlink(filler.constData());
+    QCOMPARE(freeBytes(), beforeTheRun);
+    QVERIFY(!QFileInfo::exists(path + u"-wal"));
+    QVERIFY(!QFileInfo::exists(path + u".broken"));
+    QCOMPARE(integrityOf(path), QStringLiteral("ok"));
+    QVERIFY(lookupRun(path, clock, entries[0].first));
+    QVERIFY(!lookupRun(path, clock, entries[2000].first));
 }
 
 void TestFingerprintCache::twoProcessesWriteAtOnce()
@@ -603,7 +753,7 @@ void TestFingerprintCache::twoProcessesWriteAtOnce()
     for (int process = 0; process < 2; ++process) {
         for (int round = 0; round < Rounds; ++round) {
             for (const auto &[fileStamp, digest] : entriesOf(process, round)) {
-                const std::optional<Sha1Digest> found = cache.lookup(fileStamp);
+                const std::optional<Sha1Digest> found = cache.lookup(keyOf(fileStamp), fileStamp);
                 QVERIFY(found && *found == digest);
             }
         }
@@ -760,6 +910,106 @@ void TestFingerprintCache::stoppedSearchKeepsWhatItRead()
     QCOMPARE(next.files, contentSearch(tree.root()).files);
 }
 
+void TestFingerprintCache::storedDigestOnlyForAFileTheUserMayRead()
+{
+    // Root's search stores the digests of files another user may not read;
+    // that user's search, with the same cache, must not be given them: it
+    // finds what it finds without the cache.
+    QString why;
+    const std::optional<AnotherUser> user = FindAnotherUser(&why);
+    if (!user)
+        QSKIP(qPrintable(why));
+    TestTree tree;
+    tree.addFile("t/open", "same");
+    tree.addFile("t/owner-only", "same");
+    tree.addFile("t/group-only", "same");
+    const QString cacheFolder = tree.addFolder("cache");
+    QCOMPARE(::chmod(tree.rootBytes().constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("t").constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("t/open").constData(), 0644), 0);
+    QCOMPARE(::chmod(tree.bytes("t/owner-only").constData(), 0600), 0);
+    QCOMPARE(::chown(tree.bytes("t/group-only").constData(), 0, 0), 0);
+    QCOMPARE(::chmod(tree.bytes("t/group-only").constData(), 0640), 0);
+    QCOMPARE(::chmod(QFile::encodeName(cacheFolder).constData(), 0777), 0);
+    const QString path = cacheFolder + u"/fingerprints.sqlite";
+
+    const SearchResult rootSearch =
+        contentSearch(tree.path("t"), std::make_shared<FingerprintCache>(path, minuteAhead()));
+    QCOMPARE(rootSearch.duplicates.size(), 3);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+
+    const auto search = [&tree, &path] {
+        const SearchResult cached =
+            contentSearch(tree.path("t"), std::make_shared<FingerprintCache>(path, minuteAhead()));
+        QByteArrayList lines = {"from the cache " + QByteArray::number(cached.fromCache),
+                                "duplicates " + QByteArray::number(cached.duplicates.size())};
+        for (const FileRecord &row : cached.files)
+            lines.append((row.name + u' ' + row.sha1).toUtf8());
+        std::sort(lines.begin(), lines.end());
+        return lines.join('\n');
+    };
+    const std::optional<QByteArray> found = RunAsUser(*user, search);
+    QVERIFY(found);
+    const QByteArrayList expected = {"duplicates 0", "from the cache 1", "group-only ",
+                                     "open " + rootSearch.files.first().sha1.toUtf8(),
+                                     "owner-only "};
+    QCOMPARE(found->split('\n'), expected);
+}
+
+void TestFingerprintCache::readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept()
+{
+    // One file's read blocks, as on a file system that does not answer, and
+    // Ctrl-C comes meanwhile: the run ends without waiting for that read, and
+    // what the read gives once it returns is neither listed nor stored.
+    TestTree tree;
+    for (int i = 0; i < 20; ++i)
+        tree.addFile("f" + QByteArray::number(i), QByteArray::number(i % 3));
+    tree.addFile("blocked", "0");
+    const QString path = freshCachePath();
+    SearchControl control;
+    struct Blocked
+    {
+        QSemaphore released;
+        QSemaphore ended;
+    };
+    const auto blocked = std::make_shared<Blocked>();
+    const FileHashFunction blockOne = [&control, blocked](Sha1FileHasher &hasher, int folderFd,
+                                                          const char *name) {
+        if (std::strcmp(name, "blocked") != 0)
+            return hasher.readAt(folderFd, name);
+        control.abandon.store(true);
+        control.stop.store(true);
+        blocked->released.acquire(); // the read returns only when the test says so
+        FileReading reading = hasher.readAt(folderFd, name);
+        blocked->ended.release();
+        return reading;
+    };
+    SearchResult stopped;
+    QThread *run = QThread::create([&] {
+        stopped =
+            contentSearch(tree.root(), std::make_shared<FingerprintCache>(path, minuteAhead()),
+                          &control, blockOne);
+    });
+    run->start();
+    const bool ended = run->wait(QDeadlineTimer(30000));
+    blocked->released.release();
+    if (!ended)
+        run->wait();
+    delete run;
+    QVERIFY2(ended, "the run waited for a read blocked in the kernel");
+    // The read returns now, long after the run has ended; the thread that
+    // made it touches nothing of the run.
+    QVERIFY(blocked->ended.tryAcquire(1, 30000));
+
+    QVERIFY(stopped.files.size() < 21);
+    for (const FileRecord &row : stopped.files)
+        QVERIFY(row.name != u"blocked");
+    const SearchResult next =
+        contentSearch(tree.root(), std::make_shared<FingerprintCache>(path, minuteAhead()));
+    QCOMPARE(next.files.size(), 21);
+    QCOMPARE(next.fromCache, stopped.files.size());
+}
+
 void TestFingerprintCache::mountedBelowIsCachedToo()
 {
     // A file system mounted inside the searched folder: the walk enters it,
@@ -786,6 +1036,121 @@ void TestFingerprintCache::mountedBelowIsCachedToo()
     QCOMPARE(second.fromCache, 3);
     QCOMPARE(second.files, first.files);
     QCOMPARE(second.duplicatesCsv, first.duplicatesCsv);
+}
+
+void TestFingerprintCache::fileSystemTypes_data()
+{
+    // statfs() f_type: the cache keeps the files of the file systems whose
+    // kernel driver keeps the status-change time and the inode numbers.
+    QTest::addColumn<quint64>("type");
+    QTest::addColumn<bool>("kept");
+    const struct
+    {
+        const char *name;
+        quint64 type;
+        bool kept;
+    } types[] = {
+        {"ext2, ext3, ext4", 0xEF53, true},
+        {"XFS", 0x58465342, true},
+        {"btrfs", 0x9123683E, true},
+        {"tmpfs", 0x01021994, true},
+        {"F2FS", 0xF2F52010, true},
+        {"bcachefs", 0xca451a4e, true},
+        // whatever the server or the daemon says
+        {"FUSE (sshfs, ...)", 0x65735546, false},
+        {"NFS", 0x6969, false},
+        {"SMB 2", 0xFE534D42, false},
+        {"CIFS", 0xFF534D42, false},
+        {"9p", 0x01021997, false},
+        {"Ceph", 0x00C36400, false},
+        // the times they were built with
+        {"squashfs", 0x73717368, false},
+        {"ISO 9660", 0x9660, false},
+        {"EROFS", 0xE0F5E1E2, false},
+        // inode numbers made up while mounted, or borrowed from below
+        {"overlay", 0x794C7630, false},
+        {"FAT", 0x4d44, false},
+        {"exFAT", 0x2011BAB0, false},
+        {"unknown", 0, false},
+    };
+    for (const auto &[name, type, kept] : types)
+        QTest::newRow(name) << type << kept;
+}
+
+void TestFingerprintCache::fileSystemTypes()
+{
+    QFETCH(quint64, type);
+    QFETCH(bool, kept);
+    QCOMPARE(IsCachedFileSystemType(type), kept);
+}
+
+void TestFingerprintCache::imagesOnOneLoopDeviceShareNothing()
+{
+    // Two squashfs images mounted one after the other on one loop device: the
+    // same device, inode numbers, sizes and times, and ctime = mtime, but in
+    // the second image "x" and "y" differ. No digest of the first may reach
+    // the second: a cached search must group what an uncached one groups.
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    if (QStandardPaths::findExecutable(QStringLiteral("mksquashfs")).isEmpty())
+        QSKIP("mksquashfs is not installed (squashfs-tools)");
+    TestTree tree;
+    tree.addFile("a/x", "same");
+    tree.addFile("a/y", "same");
+    tree.addFile("b/x", "same");
+    tree.addFile("b/y", "diff");
+    for (const char *image : {"a", "b"}) {
+        const int made = QProcess::execute(
+            QStringLiteral("mksquashfs"),
+            {tree.path(image), tree.path(QByteArray(image) + ".img"), QStringLiteral("-noappend"),
+             QStringLiteral("-quiet"), QStringLiteral("-no-progress"), QStringLiteral("-all-time"),
+             QStringLiteral("1600000000"), QStringLiteral("-mkfs-time"),
+             QStringLiteral("1600000000")});
+        QCOMPARE(made, 0);
+    }
+    const QString mounted = tree.addFolder("mounted");
+    QProcess attach;
+    attach.start(QStringLiteral("losetup"),
+                 {QStringLiteral("--find"), QStringLiteral("--show"), tree.path("a.img")});
+    if (!attach.waitForFinished() || attach.exitCode() != 0)
+        QSKIP("no loop device to attach an image to");
+    const QString loop = QString::fromUtf8(attach.readAllStandardOutput().trimmed());
+    bool isMounted = false;
+    auto cleanUp = qScopeGuard([&] {
+        if (isMounted)
+            QProcess::execute(QStringLiteral("umount"), {mounted});
+        QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--detach"), loop});
+    });
+    const auto mount = [&] {
+        isMounted =
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("squashfs"),
+                               QStringLiteral("-o"), QStringLiteral("ro"), loop, mounted}) == 0;
+        return isMounted;
+    };
+    if (!mount())
+        QSKIP("this machine cannot mount a squashfs image");
+
+    const QString path = freshCachePath();
+    const auto search = [&] {
+        return contentSearch(mounted, std::make_shared<FingerprintCache>(path, minuteAhead()));
+    };
+    QCOMPARE(search().duplicates.size(), 2);
+    QCOMPARE(search().fromCache, 0); // read every time
+    const FileStamp first = stampOfPath(mounted + u"/y");
+
+    QCOMPARE(QProcess::execute(QStringLiteral("umount"), {mounted}), 0);
+    isMounted = false;
+    QCOMPARE(QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("--detach"), loop}), 0);
+    if (QProcess::execute(QStringLiteral("losetup"), {loop, tree.path("b.img")}) != 0)
+        QSKIP("the loop device was taken by another program meanwhile");
+    QVERIFY(mount());
+    QCOMPARE(stampOfPath(mounted + u"/y"), first); // nothing tells the two files apart
+
+    const SearchResult cached = search();
+    QCOMPARE(cached.fromCache, 0);
+    QVERIFY(cached.duplicates.isEmpty());
+    QCOMPARE(cached.files, contentSearch(mounted).files);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestFingerprintCache)

@@ -47,15 +47,62 @@ const QStringList TranslatableTexts =
         QStringLiteral(
             "Nothing to send: write a message here, or choose one of the answers above."),
         // the Duplicates list's check helpers and the files the trash command keeps
-        QStringLiteral("Check All but the First of Each Group"),
+        QStringLiteral("Check All but One of Each Group"), QStringLiteral("First in the List"),
+        QStringLiteral("Newest"), QStringLiteral("Oldest"), QStringLiteral("Shortest Path"),
         QStringLiteral("Check All in This Folder"), QStringLiteral("Uncheck All"),
         QStringLiteral("Not moved, the same file is listed unchecked:"),
         QStringLiteral("Not moved, no other copy is left on disk:"),
         QStringLiteral("Not moved, its content differs from its copy:"),
         QStringLiteral("and %1 more"),
         QStringLiteral("All copies of %1 group(s) are checked: no copy of them will remain."),
-        // the main window's status while a stop is under way
-        QStringLiteral("Stopping..."),
+        QStringLiteral("Not moved, it is in a reference folder:"),
+        QStringLiteral("These files were matched by name only: their contents were not compared. A "
+                       "checked file whose content differs from the copies that stay leaves this "
+                       "folder with it."),
+        QStringLiteral("These files were matched by size only: their contents were not compared. A "
+                       "checked file whose content differs from the copies that stay leaves this "
+                       "folder with it."),
+        // the trash command's progress and summary in the status bar
+        QStringLiteral("Moving to the trash: %1 of %2"),
+        QStringLiteral("Moved %1 files to the trash (%2)"),
+        QStringLiteral("Moved %1 files to the trash (%2); %3 not moved"),
+        // reference folders: the folder list, its edit window and menu, the Duplicates list's tip
+        QStringLiteral("Role"), QStringLiteral("Search"), QStringLiteral("Reference"),
+        QStringLiteral("Role:"),
+        QStringLiteral(
+            "The files of a reference folder are always kept: no command checks, moves or "
+            "replaces them."),
+        QStringLiteral("Use as Reference"), QStringLiteral("Use for Search"),
+        QStringLiteral("In a reference folder: always kept, never checked or moved"),
+        // clones and hard links in the window
+        QStringLiteral("Replace Checked Files with Clones"),
+        QStringLiteral("Replace Checked Files with Hard Links"),
+        QStringLiteral(
+            "Share the data of %1 checked file(s) with a copy that stays? Each keeps its "
+            "own name, owner, permissions and times; only the free space changes."),
+        QStringLiteral("Replace %1 checked file(s) with hard links to a copy that stays?"),
+        QStringLiteral("The replaced files' own owner, permissions and times give way to those of "
+                       "the copy they are linked to."),
+        QStringLiteral("Replacing with clones: %1 of %2"),
+        QStringLiteral("Replacing with hard links: %1 of %2"),
+        QStringLiteral("Shared %1 files: %2 freed"), QStringLiteral("Linked %1 files: %2 freed"),
+        QStringLiteral("This file system cannot share data between files: %1"),
+        QStringLiteral("Not linked (%1):"), QStringLiteral("Not shared (%1):"),
+        QStringLiteral("shared"), QStringLiteral("linked"),
+        QStringLiteral("Not linked, it is in a reference folder:"),
+        QStringLiteral("Not linked, the same file is listed unchecked:"),
+        QStringLiteral("Not linked, no copy of it stays:"),
+        QStringLiteral("Not linked, its content differs from its copy:"),
+        QStringLiteral("Not linked, its copies are on another file system:"),
+        QStringLiteral("Not shared, it is in a reference folder:"),
+        QStringLiteral("Not shared, the same file is listed unchecked:"),
+        QStringLiteral("Not shared, no copy of it stays:"),
+        QStringLiteral("Not shared, its content differs from its copy:"),
+        QStringLiteral("Not shared, its copies are on another file system:"),
+        // the main window's status while a stop is under way, and its figures
+        // once a run has ended
+        QStringLiteral("Stopping..."), QStringLiteral("1 file could not be read"),
+        QStringLiteral("%1 files could not be read"),
         // the Search Options window and the filters in the status bar
         QStringLiteral("Search &Options..."), QStringLiteral("Search Options"),
         QStringLiteral("Minimum size:"), QStringLiteral("Maximum size:"),

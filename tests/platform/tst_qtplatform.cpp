@@ -8,6 +8,9 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -23,6 +26,8 @@ private Q_SLOTS:
     void fileAddressesKeepTheBytes();
     void messageLineBreaks_data();
     void messageLineBreaks();
+    void questionDefaultAnswer_data();
+    void questionDefaultAnswer();
     void chosenFolders_data();
     void chosenFolders();
     void pickerTakesTheTypedNameAlone();
@@ -82,6 +87,34 @@ void TestQtPlatform::messageLineBreaks()
     QFETCH(QString, shown);
     shown.replace(u'|', u'\u200B');
     QCOMPARE(messageTextForDisplay(text), shown);
+}
+
+void TestQtPlatform::questionDefaultAnswer_data()
+{
+    QTest::addColumn<bool>("noIsDefault");
+    QTest::newRow("yes") << false;
+    QTest::newRow("no, when the question warns") << true;
+}
+
+void TestQtPlatform::questionDefaultAnswer()
+{
+    // Enter presses the default button; Esc always answers No.
+    QFETCH(bool, noIsDefault);
+    QtPlatform platform;
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        QString defaultText;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            defaultText = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        const bool yes = platform.askYesNo(
+            nullptr, QStringLiteral("Confirmation"), QStringLiteral("Sure?"), QStringLiteral("Yes"),
+            QStringLiteral("No"), noIsDefault ? DefaultAnswer::No : DefaultAnswer::Yes);
+        QCOMPARE(defaultText, noIsDefault ? QStringLiteral("No") : QStringLiteral("Yes"));
+        QCOMPARE(yes, key == Qt::Key_Return && !noIsDefault);
+    }
 }
 
 void TestQtPlatform::chosenFolders_data()

@@ -1,8 +1,9 @@
 // The folder walk and the content fingerprint on real temporary trees: masks,
 // walk order, links, FIFOs, hidden and empty files, folder texts, names that
 // are not valid UTF-8, unreadable files, a stop before the walk starts, a
-// deep tree, and what the search filters leave out (never reading it). The hashing threads behind a
-// Content walk are tested in tst_orderedhashpipeline.
+// deep tree, and what the search filters leave out (never reading it). The
+// hashing threads behind a Content walk are tested in tst_orderedhashpipeline.
+#include "anotheruser.h"
 #include "core/filename.h"
 #include "openfilelimit.h"
 #include "search/duplicatetable.h"
@@ -26,8 +27,11 @@
 #include <unistd.h>
 
 using namespace pairsift;
+using pairsift::test::AnotherUser;
+using pairsift::test::FindAnotherUser;
 using pairsift::test::listFolderAt;
 using pairsift::test::OpenFileLimit;
+using pairsift::test::RunAsUser;
 using pairsift::test::TestTree;
 
 Q_DECLARE_METATYPE(pairsift::SearchFilters)
@@ -272,7 +276,7 @@ private Q_SLOTS:
     void namesThatAreNotValidUtf8();
     void sha1KnownVectors();
     void unreadableEntriesHashToNothing();
-    void unreadableFileAndFolderWithoutRoot();
+    void unreadableFileAndFolderForAnotherUser();
     void stopBeforeFirstEntryAddsNothing();
     void deepTreeWithFewDescriptorsAndASmallStack();
     void filtersLeaveOut_data();
@@ -556,52 +560,93 @@ void TestFolderScan::unreadableEntriesHashToNothing()
     QCOMPARE(HashFile(tree.path("vanished")), QString());
 }
 
-void TestFolderScan::unreadableFileAndFolderWithoutRoot()
+void TestFolderScan::unreadableFileAndFolderForAnotherUser()
 {
-    if (runningAsRoot())
-        QSKIP("file modes do not stop root from reading; vanished files, FIFOs and folders "
-              "stand in for unreadable files in unreadableEntriesHashToNothing");
+    // Files and folders whose modes shut out the user who walks them. File
+    // modes do not stop root: as root, the walk runs as "nobody" in a child
+    // process.
+    std::optional<AnotherUser> user;
+    if (!runningAsRoot()) {
+        user = AnotherUser{::geteuid(), ::getegid()};
+    } else {
+        QString why;
+        if (!(user = FindAnotherUser(&why)))
+            QSKIP(qPrintable(why));
+    }
     TestTree tree;
     tree.addFile("readable.txt", "same");
     tree.addFile("locked-1.txt", "same");
     tree.addFile("locked-2.txt", "same");
     tree.addFile("closed/hidden.txt", "same");
+    // A folder that can be listed but not searched.
+    tree.addFile("listed-only/six", "6bytes");
+    tree.addFile("listed-only/big", QByteArray(5000, 'b'));
+    QCOMPARE(::chmod(tree.rootBytes().constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("readable.txt").constData(), 0644), 0);
     QCOMPARE(::chmod(tree.bytes("locked-1.txt").constData(), 0), 0);
     QCOMPARE(::chmod(tree.bytes("locked-2.txt").constData(), 0), 0);
     QCOMPARE(::chmod(tree.bytes("closed").constData(), 0), 0);
-
-    const QList<FileRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
-    QCOMPARE(rows.size(), 3); // the closed folder adds nothing
-    for (const FileRecord &row : rows) {
-        QCOMPARE(row.sizeText, QStringLiteral("4"));
-        QCOMPARE(row.sha1, row.name == u"readable.txt" ? sha1Of("same") : QString());
-    }
-
-    // A folder that can be listed but not searched: its files are found, their
-    // sizes cannot be read, and under Size they match nothing, not even each
-    // other. The closed folder is counted and named.
-    tree.addFile("listed-only/six", "6bytes");
-    tree.addFile("listed-only/big", QByteArray(5000, 'b'));
     QCOMPARE(::chmod(tree.bytes("listed-only").constData(), 0444), 0);
-    FileTable table;
-    SearchControl control;
-    FolderRowScan row;
-    {
+
+    // What the walks find, one line each, in an order of their own.
+    const auto walks = [&tree] {
+        QByteArrayList lines;
+        FileTable table;
+        SearchControl control;
+        {
+            FolderScan walk(table, Criterion::Content, control, [] {});
+            walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
+            walk.finish();
+            for (const UnreadFile &file : walk.unreadFiles())
+                lines.append(
+                    ("not read " + file.path + ' ' + QString::number(file.error)).toUtf8());
+            lines.append("files not read " + QByteArray::number(walk.unreadFileCount()));
+        }
+        for (qsizetype k = 0; k < table.count(); ++k) {
+            const FileRecord row = table.row(k);
+            lines.append(("content " + row.name + ' ' + row.sizeText + ' ' + row.sha1).toUtf8());
+        }
+        table.clear();
         FolderScan walk(table, Criterion::Size, control, [] {});
-        row = walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
+        const FolderRowScan row = walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
         walk.finish();
-        QCOMPARE(walk.unlistedFolderCount(), 1);
-        QCOMPARE(walk.unlistedFolders().size(), 1);
-        QCOMPARE(walk.unlistedFolders().first().path, tree.path("closed"));
-        QCOMPARE(walk.unlistedFolders().first().error, EACCES);
-    }
-    QCOMPARE(row.error, 0);
-    QCOMPARE(row.filesMet, 5);
-    DuplicateTable duplicates;
-    FindDuplicates(table.snapshot(), Criterion::Size, duplicates, control.stop);
-    QCOMPARE(duplicates.groupCount(), 1);
-    for (qsizetype k = 0; k < duplicates.count(); ++k)
-        QCOMPARE(duplicates.field(k, 2), QStringLiteral("4"));
+        for (const UnlistedFolder &folder : walk.unlistedFolders())
+            lines.append(
+                ("not listed " + folder.path + ' ' + QString::number(folder.error)).toUtf8());
+        lines.append("row error " + QByteArray::number(row.error) + ", files met " +
+                     QByteArray::number(row.filesMet) + ", folders not listed " +
+                     QByteArray::number(walk.unlistedFolderCount()));
+        DuplicateTable duplicates;
+        FindDuplicates(table.snapshot(), Criterion::Size, duplicates, control.stop);
+        for (qsizetype k = 0; k < duplicates.count(); ++k)
+            lines.append("size group " + QByteArray::number(duplicates.group(k)) + ' ' +
+                         duplicates.field(k, 2).toUtf8());
+        std::sort(lines.begin(), lines.end());
+        return lines.join('\n');
+    };
+    const std::optional<QByteArray> found =
+        runningAsRoot() ? RunAsUser(*user, walks) : std::optional(walks());
+    QVERIFY(found);
+
+    // The closed folder and the one that can only be listed add nothing and
+    // are named; the files that cannot be read are found, sized, given no
+    // digest, counted and named; under Size the three files of four bytes
+    // form one group.
+    const QByteArrayList expected = {
+        "content locked-1.txt 4 ",
+        "content locked-2.txt 4 ",
+        "content readable.txt 4 " + sha1Of("same").toUtf8(),
+        "files not read 2",
+        "not listed " + tree.path("closed").toUtf8() + ' ' + QByteArray::number(EACCES),
+        "not listed " + tree.path("listed-only").toUtf8() + ' ' + QByteArray::number(EACCES),
+        "not read " + tree.path("locked-1.txt").toUtf8() + ' ' + QByteArray::number(EACCES),
+        "not read " + tree.path("locked-2.txt").toUtf8() + ' ' + QByteArray::number(EACCES),
+        "row error 0, files met 3, folders not listed 2",
+        "size group 1 4",
+        "size group 1 4",
+        "size group 1 4",
+    };
+    QCOMPARE(found->split('\n'), expected);
 }
 
 void TestFolderScan::stopBeforeFirstEntryAddsNothing()

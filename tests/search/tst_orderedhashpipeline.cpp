@@ -108,29 +108,12 @@ struct SlowHeadHash
         std::make_shared<std::set<std::thread::id>>();
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     std::function<void(int)> afterCall;
-    // Instead of the first file for a while, every file a hashing thread takes
-    // is held up until the walk's thread (the one that made this) has hashed
-    // one itself, for half a minute at most. Then the walk meets a full queue of
-    // files no thread has taken, however fast the hashing threads are next to
-    // it: under ThreadSanitizer they often kept up with the walk, which then
-    // found nothing to hash and slept.
-    bool holdUntilWalkHashes = false;
-    std::thread::id walk = std::this_thread::get_id();
-    std::shared_ptr<std::atomic<bool>> walkHashed = std::make_shared<std::atomic<bool>>(false);
-
     FileHashFunction function() const
     {
-        const auto holdEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        return [*this, holdEnd](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        return [*this](Sha1FileHasher &hasher, int folderFd, const char *name) {
             const int call = calls->fetch_add(1);
-            if (std::this_thread::get_id() == walk) {
-                walkHashed->store(true);
-            } else if (holdUntilWalkHashes) {
-                while (!walkHashed->load() && std::chrono::steady_clock::now() < holdEnd)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            } else if (call == 0) {
+            if (call == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            }
             {
                 std::lock_guard lock(*mutex);
                 threads->insert(std::this_thread::get_id());
@@ -156,6 +139,7 @@ private Q_SLOTS:
     void stopDuringHashingLeavesAPrefix();
     void stopNoticedWhileWaitingForHashes();
     void queuedFilesLeaveDescriptorsToWorkWith();
+    void transientFailuresAreTriedAgain();
 };
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
@@ -168,13 +152,14 @@ void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder()
 {
-    // While the files the threads took are held up, the walk, finding the
-    // queue full, hashes files itself. The table still gets every file in the
-    // order it was queued, each with its own digest.
+    // While the first file is held up, every other thread runs out of queue
+    // and the walk finds the queue full. The table still gets every file in
+    // the order it was queued, each with its own digest, and the walk's own
+    // thread never reads a file (a read may block in the kernel, where no
+    // stop could reach the walk).
     QFETCH(int, threads);
     Fixture fixture;
     SlowHeadHash hash;
-    hash.holdUntilWalkHashes = true;
     QList<int> published;
     bool digestsRight = true;
     {
@@ -198,7 +183,7 @@ void TestOrderedHashPipeline::fullQueueKeepsWalkOrder()
     QCOMPARE(published.size(), Jobs);
     for (int k = 0; k < Jobs; ++k)
         QCOMPARE(published[k], k);
-    QVERIFY(hash.threads->count(std::this_thread::get_id()) == 1);
+    QVERIFY(hash.threads->count(std::this_thread::get_id()) == 0);
 }
 
 void TestOrderedHashPipeline::stopWithFullQueueLeavesAPrefix()
@@ -390,6 +375,60 @@ void TestOrderedHashPipeline::queuedFilesLeaveDescriptorsToWorkWith()
         const FileRecord row = table.row(k);
         QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
     }
+}
+
+void TestOrderedHashPipeline::transientFailuresAreTriedAgain()
+{
+    // Opens that fail for want of descriptors or memory, or are interrupted:
+    // the file goes back to the threads once the walk has let go of what it
+    // can, and is read when the shortage is over. One that never opens is
+    // published without a digest and with its reason after a bounded number
+    // of tries; the files after it are not held up.
+    Fixture fixture;
+    const QHash<QByteArray, QPair<int, int>> failures = {
+        {"f1", {2, EMFILE}}, {"f3", {1, EINTR}}, {"f2", {1000, ENFILE}}, {"f5", {1, ENOMEM}}};
+    auto mutex = std::make_shared<std::mutex>();
+    auto tries = std::make_shared<QHash<QByteArray, int>>();
+    const FileHashFunction flaky = [=](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        int tried = 0;
+        {
+            std::lock_guard lock(*mutex);
+            tried = (*tries)[name]++;
+        }
+        if (tried < failures.value(name).first) {
+            FileReading failed;
+            failed.error = failures.value(name).second;
+            return failed;
+        }
+        return hasher.readAt(folderFd, name);
+    };
+    const QList<QByteArray> order = {"f1", "f3", "f2", "f0", "f5", "f4"};
+    QList<QPair<QByteArray, int>> published; // name, error
+    bool digestsRight = true;
+    int releases = 0;
+    {
+        OrderedHashPipeline pipeline(
+            1,
+            [&](const HashJob &job) {
+                const int name = job.nameBytes().sliced(1).toByteArray().toInt();
+                published.append({job.nameBytes().toByteArray(), job.error});
+                if (job.hashed)
+                    digestsRight = digestsRight &&
+                                   QByteArrayView(job.digest.data(), 20) == fixture.digests[name];
+            },
+            nullptr, flaky);
+        pipeline.setDescriptorRelease([&releases] { ++releases; });
+        for (const QByteArray &name : order)
+            pipeline.submit(fixture.folder, 0, name);
+        pipeline.finish();
+    }
+    QVERIFY(digestsRight);
+    const QList<QPair<QByteArray, int>> expected = {{"f1", 0}, {"f3", 0}, {"f2", ENFILE},
+                                                    {"f0", 0}, {"f5", 0}, {"f4", 0}};
+    QCOMPARE(published, expected);
+    QCOMPARE(tries->value("f1"), 3);
+    QCOMPARE(tries->value("f2"), 6); // the first try and five more
+    QCOMPARE(releases, 2 + 1 + 5 + 1);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestOrderedHashPipeline)

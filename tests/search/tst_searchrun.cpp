@@ -110,6 +110,8 @@ class TestSearchRun : public QObject
 private Q_SLOTS:
     void fullRunInOrder();
     void missingFoldersFinishWithNothing();
+    void referenceRowsMarkTheirFiles_data();
+    void referenceRowsMarkTheirFiles();
     void stopDuringScan();
     void stopDuringGrouping();
     void stopWhileListIsBuilt();
@@ -169,6 +171,48 @@ void TestSearchRun::missingFoldersFinishWithNothing()
     QCOMPARE(files.count(), 0);
     QCOMPARE(outcome.groupCount, 0);
     QVERIFY(!outcome.stopped);
+}
+
+void TestSearchRun::referenceRowsMarkTheirFiles_data()
+{
+    QTest::addColumn<int>("criterion");
+    QTest::newRow("name") << int(Criterion::Name);
+    QTest::newRow("content") << int(Criterion::Content);
+}
+
+void TestSearchRun::referenceRowsMarkTheirFiles()
+{
+    // "keep" is a reference row, listed once more as a search row, and inside
+    // "all", a search row too: its file is met three times and stands in its
+    // group under both roles, while the walk of each row marks its own rows.
+    QFETCH(int, criterion);
+    TestTree tree;
+    tree.addFile("all/keep/x", "same");
+    tree.addFile("all/other/x", "same");
+    FileTable files;
+    DuplicateTable duplicates;
+    SearchControl control;
+    RecordingObserver observer;
+    const QString mask = QStringLiteral("*.*");
+    observer.folders = {{tree.path("all/keep"), mask, FolderRole::Reference},
+                        {tree.path("all"), mask, FolderRole::Search},
+                        {tree.path("all/keep"), mask, FolderRole::Search}};
+    const SearchOutcome outcome =
+        run(optionsFor(Criterion(criterion)), files, duplicates, control, observer);
+    QCOMPARE(outcome.groupCount, 1);
+    QList<QPair<QByteArray, bool>> rows;
+    for (qsizetype k = 0; k < duplicates.count(); ++k)
+        rows.append({duplicates.pathBytes(k), duplicates.snapshot().isReference(k)});
+    const QList<QPair<QByteArray, bool>> expected = {{tree.bytes("all/keep/x"), true},
+                                                     {tree.bytes("all/keep/x"), false},
+                                                     {tree.bytes("all/other/x"), false}};
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], expected[0]);
+    // The walk of "all" meets keep/x before other/x; the third row's own walk
+    // gives the same folder text and name, which the group has already.
+    using RowSet = QSet<QPair<QByteArray, bool>>;
+    QCOMPARE(RowSet(rows.begin() + 1, rows.end()), RowSet(expected.begin() + 1, expected.end()));
+    QCOMPARE(outcome.scannedRows[0].row.role, FolderRole::Reference);
 }
 
 void TestSearchRun::stopDuringScan()

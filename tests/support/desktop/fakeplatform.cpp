@@ -1,7 +1,7 @@
 // The recording desktop for tests: see fakeplatform.h.
 #include "fakeplatform.h"
 
-#include "platform/trash.h"
+#include "cleanup/trash.h"
 
 namespace pairsift::test {
 
@@ -26,9 +26,10 @@ void FakePlatform::showMessage(QWidget *, const QString &caption, const QString 
 }
 
 bool FakePlatform::askYesNo(QWidget *, const QString &caption, const QString &text,
-                            const QString &yesText, const QString &noText)
+                            const QString &yesText, const QString &noText,
+                            DefaultAnswer defaultAnswer)
 {
-    questions.append({caption, text, yesText, noText});
+    questions.append({caption, text, yesText, noText, defaultAnswer});
     if (onModal)
         onModal();
     return yesNoAnswers.isEmpty() ? false : yesNoAnswers.takeFirst();
@@ -52,7 +53,7 @@ void FakePlatform::openUrl(const QUrl &url)
 TrashOutcome FakePlatform::moveToTrash(const QByteArray &path)
 {
     trashedFiles.append(path);
-    return trashHandler ? trashHandler(path) : moveFileToTrash(path);
+    return trashHandler ? trashHandler(path) : MoveFileToTrash(path);
 }
 
 void FakePlatform::beep()

@@ -26,6 +26,7 @@ public:
         QString text;
         QString yesText;
         QString noText;
+        DefaultAnswer defaultAnswer = DefaultAnswer::Yes;
     };
 
     // Scripted answers, taken from the front one per call. An empty script
@@ -62,7 +63,8 @@ public:
     void showMessage(QWidget *parent, const QString &caption, const QString &text,
                      MessageIcon icon) override;
     bool askYesNo(QWidget *parent, const QString &caption, const QString &text,
-                  const QString &yesText, const QString &noText) override;
+                  const QString &yesText, const QString &noText,
+                  DefaultAnswer defaultAnswer) override;
     void openFile(const QByteArray &path) override;
     void revealFile(const QByteArray &path) override;
     void openUrl(const QUrl &url) override;

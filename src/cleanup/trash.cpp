@@ -1,11 +1,11 @@
 // The freedesktop.org trash, through GIO: see trash.h.
-#include "platform/trash.h"
+#include "cleanup/trash.h"
 
 #include <gio/gio.h>
 
 namespace pairsift {
 
-TrashOutcome moveFileToTrash(const QByteArray &path)
+TrashOutcome MoveFileToTrash(const QByteArray &path)
 {
     // GIO works on the path's bytes, so names that are not valid UTF-8 are
     // trashed and recorded exactly; its .trashinfo entries percent-encode the

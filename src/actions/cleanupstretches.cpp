@@ -1,0 +1,151 @@
+// The clean-up walk in stretches: see cleanupstretches.h.
+#include "actions/cleanupstretches.h"
+
+#include "core/error.h"
+#include "core/filename.h"
+#include "i18n/language.h"
+
+#include <QLocale>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace pairsift {
+
+namespace {
+
+// The class name of an error object, as a person reads it.
+QString errorClassName(const std::exception &error)
+{
+    if (dynamic_cast<const Error *>(&error))
+        return QStringLiteral("Error");
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && demangled ? demangled.get() : typeid(error).name());
+}
+
+QString shownPath(const QByteArray &path)
+{
+    return FileName::forDisplay(FileName::fromBytes(path));
+}
+
+CleanupWalk::Settings settingsFor(Platform &platform, Criterion criterion, CleanupAction action)
+{
+    CleanupWalk::Settings settings;
+    settings.action = action;
+    settings.compareBytes = criterion == Criterion::Content;
+    settings.moveToTrash = [&platform](const QByteArray &path) {
+        return platform.moveToTrash(path);
+    };
+    return settings;
+}
+
+} // namespace
+
+QString ListedLinesMessage(const QStringList &lines)
+{
+    constexpr qsizetype Listed = 20;
+    QStringList shown = lines.mid(0, Listed);
+    if (lines.size() > Listed) {
+        shown.append(TranslateText(QStringLiteral("and %1 more"))
+                         .arg(QLocale().toString(qlonglong(lines.size() - Listed))));
+    }
+    return shown.join(QLatin1Char('\r'));
+}
+
+CleanupStretches::CleanupStretches(Platform &platform, DuplicateTableSnapshot table,
+                                   Criterion criterion, std::vector<CleanupRow> rows,
+                                   CleanupAction action, const std::atomic<bool> &cancelled)
+    : m_walk(std::move(table), std::move(rows), settingsFor(platform, criterion, action), cancelled)
+    , m_action(action)
+    , m_cancelled(cancelled)
+{
+    for (size_t index = 0; index < m_walk.rows().size(); ++index) {
+        if (m_walk.rows()[index].checked)
+            m_checked.push_back(index);
+    }
+}
+
+void CleanupStretches::run()
+{
+    while (m_next < m_checked.size() && m_message.isEmpty()) {
+        if (m_cancelled.load())
+            return;
+        stepGuarded(m_checked[m_next++]);
+        m_handled.store(qsizetype(m_next), std::memory_order_relaxed);
+    }
+    if (m_next == m_checked.size() && !m_finished) {
+        m_finished = true;
+        m_figures = m_walk.recountFigures();
+        if (m_action != CleanupAction::Trash)
+            m_freed = m_walk.freedBytes();
+    }
+}
+
+void CleanupStretches::stepGuarded(size_t index)
+{
+    try {
+        step(index);
+    } catch (const std::exception &error) {
+        ++m_notDone;
+        m_message = errorClassName(error) + QStringLiteral(" error raised, with message : ") +
+                    ErrorMessage(error);
+    }
+}
+
+void CleanupStretches::step(size_t index)
+{
+    const RowOutcome outcome = m_walk.step(index);
+    const int listRow = m_walk.rows()[index].listRow;
+    const bool trash = m_action == CleanupAction::Trash;
+    switch (outcome.kind) {
+    case RowOutcome::Kind::Done:
+        ++m_done;
+        m_doneBytes += outcome.bytes;
+        (trash ? m_leftRows : m_doneRows).push_back(listRow);
+        return;
+    case RowOutcome::Kind::WentWithAnother:
+        (trash ? m_leftRows : m_doneRows).push_back(listRow);
+        return;
+    case RowOutcome::Kind::Refused:
+        ++m_notDone;
+        m_closing.append(TranslateText(RefusalText(outcome.refusal, m_action)) + QLatin1Char(' ') +
+                         shownPath(outcome.path));
+        return;
+    case RowOutcome::Kind::NotFound:
+        ++m_notDone;
+        if (trash)
+            m_message = QStringLiteral("File not found: ") + shownPath(outcome.path);
+        else
+            m_closing.append(QStringLiteral("File not found: ") + shownPath(outcome.path));
+        return;
+    case RowOutcome::Kind::Failed:
+        ++m_notDone;
+        if (trash) {
+            m_message = QStringLiteral("File cannot be deleted: ") + shownPath(outcome.path);
+            if (!outcome.error.isEmpty())
+                m_message += QStringLiteral("\r\r") + outcome.error;
+        } else if (!outcome.unsupportedFileSystem.isEmpty()) {
+            // One line per file system, however many of its files were met.
+            if (!outcome.reportedBefore) {
+                m_unsupported.append(
+                    TranslateText(QStringLiteral("This file system cannot share data between "
+                                                 "files: %1"))
+                        .arg(shownPath(outcome.unsupportedFileSystem)));
+            }
+        } else {
+            const QString failed = m_action == CleanupAction::HardLink
+                                       ? TranslateText(QStringLiteral("Not linked (%1):"))
+                                       : TranslateText(QStringLiteral("Not shared (%1):"));
+            m_closing.append(failed.arg(outcome.error) + QLatin1Char(' ') +
+                             shownPath(outcome.path));
+        }
+        return;
+    }
+}
+
+} // namespace pairsift

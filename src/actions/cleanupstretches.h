@@ -1,0 +1,87 @@
+// A clean-up walk as the window runs it: in stretches on a thread of its own,
+// pausing for the messages a person must read on the way.
+#pragma once
+
+#include "cleanup/cleanupwalk.h"
+#include "platform/platform.h"
+#include "search/duplicatefigures.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+namespace pairsift {
+
+// One message listing lines (the files kept by the rules): the first 20, then
+// "and N more".
+[[nodiscard]] QString ListedLinesMessage(const QStringList &lines);
+
+// The walk over the checked rows of a list. run() goes on until a message is
+// due (a file not found or refused by the trash, for the trash only: links
+// and clones list everything at the end) or the walk is done, and at its end
+// counts the figures of the groups it went through; between stretches only
+// the window's thread touches it, but for the count of rows handled, which
+// may be read at any time.
+class CleanupStretches
+{
+public:
+    CleanupStretches(Platform &platform, DuplicateTableSnapshot table, Criterion criterion,
+                     std::vector<CleanupRow> rows, CleanupAction action,
+                     const std::atomic<bool> &cancelled);
+    Q_DISABLE_COPY_MOVE(CleanupStretches)
+
+    // The worker's side.
+    void run();
+
+    [[nodiscard]] qsizetype total() const { return qsizetype(m_checked.size()); }
+    [[nodiscard]] qsizetype handled() const { return m_handled.load(std::memory_order_relaxed); }
+
+    // The window's side, between stretches.
+    [[nodiscard]] QString takeMessage() { return std::exchange(m_message, QString()); }
+    // Rows (list rows as the walk found them) whose files left the list or
+    // were linked or shared since the last call, in ascending order.
+    [[nodiscard]] std::vector<int> takeLeftRows() { return std::exchange(m_leftRows, {}); }
+    [[nodiscard]] std::vector<int> takeDoneRows() { return std::exchange(m_doneRows, {}); }
+    // The lines of the closing message: the files kept by the rules (and, for
+    // links and clones, those the system refused), in list order, then each
+    // file system that cannot share data.
+    [[nodiscard]] QStringList closingLines() const { return m_closing + m_unsupported; }
+    // Files changed, their bytes, and checked files that stayed as they were.
+    [[nodiscard]] qsizetype done() const { return m_done; }
+    [[nodiscard]] qint64 doneBytes() const { return m_doneBytes; }
+    [[nodiscard]] qsizetype notDone() const { return m_notDone; }
+    // Once the walk is done.
+    [[nodiscard]] const std::vector<std::pair<qint64, GroupFigures>> &figures() const
+    {
+        return m_figures;
+    }
+    [[nodiscard]] qint64 freedBytes() const { return m_freed; }
+
+private:
+    void stepGuarded(size_t index);
+    void step(size_t index);
+
+    CleanupWalk m_walk;
+    const CleanupAction m_action;
+    const std::atomic<bool> &m_cancelled;
+    std::vector<size_t> m_checked;
+    size_t m_next = 0;
+    std::atomic<qsizetype> m_handled{0};
+    bool m_finished = false;
+
+    QString m_message;
+    std::vector<int> m_leftRows;
+    std::vector<int> m_doneRows;
+    QStringList m_closing;
+    QStringList m_unsupported;
+    qsizetype m_done = 0;
+    qint64 m_doneBytes = 0;
+    qsizetype m_notDone = 0;
+    std::vector<std::pair<qint64, GroupFigures>> m_figures;
+    qint64 m_freed = 0;
+};
+
+} // namespace pairsift

@@ -1,0 +1,138 @@
+// Replacing checked files with clones or hard links: see replacecommand.h.
+#include "actions/replacecommand.h"
+
+#include "actions/cleanupstretches.h"
+#include "core/appidentity.h"
+#include "core/backgroundjob.h"
+#include "i18n/language.h"
+
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <atomic>
+
+namespace pairsift {
+
+QString ReplaceQuestion(qsizetype checkedFiles, CleanupAction action)
+{
+    const QString count = QLocale().toString(qlonglong(checkedFiles));
+    if (action == CleanupAction::HardLink) {
+        return TranslateText(QStringLiteral("Replace %1 checked file(s) with hard links to a copy "
+                                            "that stays?"))
+                   .arg(count) +
+               QStringLiteral("\r\r") +
+               TranslateText(QStringLiteral("The replaced files' own owner, permissions and times "
+                                            "give way to those of the copy they are linked to."));
+    }
+    return TranslateText(QStringLiteral("Share the data of %1 checked file(s) with a copy that "
+                                        "stays? Each keeps its own name, owner, permissions and "
+                                        "times; only the free space changes."))
+        .arg(count);
+}
+
+QString ReplaceProgressText(qsizetype handled, qsizetype total, CleanupAction action,
+                            const QLocale &locale)
+{
+    const QString text = action == CleanupAction::HardLink
+                             ? TranslateText(QStringLiteral("Replacing with hard links: %1 of %2"))
+                             : TranslateText(QStringLiteral("Replacing with clones: %1 of %2"));
+    return text.arg(locale.toString(qlonglong(handled)), locale.toString(qlonglong(total)));
+}
+
+QString ReplaceSummaryText(const ReplaceSummary &summary, CleanupAction action,
+                           const QLocale &locale)
+{
+    const QString text = action == CleanupAction::HardLink
+                             ? TranslateText(QStringLiteral("Linked %1 files: %2 freed"))
+                             : TranslateText(QStringLiteral("Shared %1 files: %2 freed"));
+    // Decimal units, as the status bar's figures show sizes.
+    return text.arg(locale.toString(qlonglong(summary.replaced)),
+                    locale.formattedDataSize(std::max<qint64>(summary.freedBytes, 0), 1,
+                                             QLocale::DataSizeSIFormat));
+}
+
+ReplaceSummary ReplaceCheckedFiles(Platform &platform, DuplicateListModel &list, QWidget *parent,
+                                   CleanupAction action,
+                                   const std::function<void(const QString &)> &showStatus)
+{
+    auto warnNothingChecked = [&] {
+        platform.showMessage(parent, TranslateText(QStringLiteral("WARNING")),
+                             TranslateText(QStringLiteral("No file selected!")),
+                             MessageIcon::Warning);
+    };
+    if (list.checkedCount() == 0) {
+        warnNothingChecked();
+        return {};
+    }
+    // A search may empty and refill the list meanwhile: the rows this command
+    // was going through are then gone, and it ends.
+    const quint64 generation = list.generation();
+    auto listReplaced = [&list, generation] {
+        return list.generation() != generation;
+    };
+    std::vector<CleanupRow> rows = list.fileRowStates();
+    const DuplicateTableSnapshot table = list.table();
+    CheckedFiles checked;
+    RunBesideEventLoop([&] { checked = CountCheckedFiles(table, rows); });
+    if (listReplaced())
+        return {};
+    if (checked.files == 0) {
+        warnNothingChecked();
+        return {};
+    }
+    // A hard link changes what the replaced file's owner, permissions and
+    // times read: the question warns, and No is its default.
+    if (!platform.askYesNo(
+            parent, TranslateText(QStringLiteral("Confirmation")),
+            ReplaceQuestion(checked.files, action), TranslateText(QStringLiteral("Yes")),
+            TranslateText(QStringLiteral("No")),
+            action == CleanupAction::HardLink ? DefaultAnswer::No : DefaultAnswer::Yes))
+        return {};
+    if (listReplaced())
+        return {};
+
+    std::atomic<bool> cancelled{false};
+    const QMetaObject::Connection watch = QObject::connect(
+        &list, &QAbstractItemModel::modelAboutToBeReset, &list, [&cancelled, listReplaced] {
+            if (listReplaced())
+                cancelled.store(true);
+        });
+    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
+
+    CleanupStretches walk(platform, table, list.criterion(), std::move(rows), action, cancelled);
+    QTimer progress;
+    progress.setInterval(100);
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (showStatus)
+            showStatus(ReplaceProgressText(walk.handled(), walk.total(), action, QLocale()));
+    });
+    progress.start();
+    const QString title = ApplicationTitle();
+    const RowMark mark = action == CleanupAction::HardLink ? RowMark::Linked : RowMark::Shared;
+    for (;;) {
+        RunBesideEventLoop([&walk] { walk.run(); });
+        if (listReplaced())
+            return {};
+        list.markFileRows(walk.takeDoneRows(), mark);
+        const QString message = walk.takeMessage();
+        if (message.isEmpty())
+            break;
+        progress.stop();
+        platform.showMessage(parent, title, message, MessageIcon::None);
+        if (listReplaced())
+            return {};
+        progress.start();
+    }
+    progress.stop();
+    list.updateGroupFigures(walk.figures());
+    if (const QStringList lines = walk.closingLines(); !lines.isEmpty())
+        platform.showMessage(parent, title, ListedLinesMessage(lines), MessageIcon::None);
+    ReplaceSummary summary;
+    summary.walked = true;
+    summary.replaced = walk.done();
+    summary.freedBytes = walk.freedBytes();
+    summary.notReplaced = walk.notDone();
+    return summary;
+}
+
+} // namespace pairsift
