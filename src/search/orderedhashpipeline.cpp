@@ -5,6 +5,8 @@
 #include "search/fingerprintstore.h"
 #include "search/hashfile.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -224,9 +226,15 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
     UniqueFd opened;
     struct stat openedInfo = {};
     Residency residency = Residency::Unknown;
-    if (takeOpened(job, index, opened)) {
+    switch (takeOpened(job, index, gate, opened)) {
+    case OpenedAhead::Yes:
         openedInfo = job.openedInfo;
         residency = job.residency;
+        break;
+    case OpenedAhead::No:
+        break;
+    case OpenedAhead::LetGo:
+        return false;
     }
     job.fromCache = false;
     // Files on a file system the store does not keep are read every time.
@@ -329,6 +337,7 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
         quint32 state = ReadAheadTag(from, Untouched);
         if (!job.readAhead.compare_exchange_strong(state, ReadAheadTag(from, Opening)))
             continue;
+        state = ReadAheadTag(from, Opening);
         const int folderFd = job.folderFd;
         char name[sizeof job.name];
         std::memcpy(name, job.name, size_t(job.nameLength) + 1);
@@ -347,6 +356,13 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
                 ::posix_fadvise(fd.get(), 0, std::min<qint64>(info.st_size, ReadAheadBytes),
                                 POSIX_FADV_WILLNEED);
         }
+        // Its own thread may have taken the job meanwhile (and opened the
+        // file itself), or the pipeline let go of this thread: the read
+        // started here is dropped again with the descriptor.
+        const auto giveUp = qScopeGuard([&fd, residency] {
+            if (fd && residency == Residency::NotCached)
+                DropCachedPages(fd.get());
+        });
         if (!gate.enter())
             return false;
         if (!fd) {
@@ -354,8 +370,6 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
             continue;
         }
         gate.lastDevice.store(info.st_dev, std::memory_order_relaxed);
-        // Its own thread may have taken the job meanwhile (and opened the
-        // file itself): this descriptor is then closed here.
         if (!job.readAhead.compare_exchange_strong(state, ReadAheadTag(from, Storing)))
             continue;
         job.opened = std::move(fd);
@@ -365,27 +379,59 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
     }
 }
 
-bool OrderedHashPipeline::takeOpened(HashJob &job, quint64 index, UniqueFd &fd)
+OrderedHashPipeline::OpenedAhead OrderedHashPipeline::takeOpened(HashJob &job, quint64 index,
+                                                                 WorkerGate &gate, UniqueFd &fd)
 {
     quint32 state = job.readAhead.load();
     for (;;) {
         if (state == ReadAheadTag(index, Taken))
-            return false;
+            return OpenedAhead::No;
         if (state == ReadAheadTag(index, Opened)) {
             fd = std::move(job.opened);
             job.readAhead.store(ReadAheadTag(index, Taken));
-            return true;
+            return OpenedAhead::Yes;
         }
-        if (state == ReadAheadTag(index, Storing)) {
-            // A few assignments away, by a thread in the gate.
-            std::this_thread::yield();
-            state = job.readAhead.load();
+        if (state == ReadAheadTag(index, Untouched)) {
+            if (job.readAhead.compare_exchange_weak(state, ReadAheadTag(index, Taken)))
+                return OpenedAhead::No;
             continue;
         }
-        // Untouched, or still being opened ahead: taken from under the thread
-        // opening it, which closes its descriptor when it comes back.
-        if (job.readAhead.compare_exchange_weak(state, ReadAheadTag(index, Taken)))
-            return false;
+        // Being opened ahead. Its read has begun, so only the thread that
+        // opened it knows whether the page cache held the file before: that
+        // open is waited for (it is this file's own), in the gate but looking
+        // at it, so that the thread leaves at once when let go of.
+        if (gate.shut.load()) {
+            gate.leave();
+            return OpenedAhead::LetGo;
+        }
+        if (state == ReadAheadTag(index, Storing))
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        state = job.readAhead.load();
+    }
+}
+
+void OrderedHashPipeline::dropOpenedAhead(HashJob &job, quint64 index)
+{
+    quint32 state = job.readAhead.load();
+    // A thread still opening it ahead finds the job taken when it comes back,
+    // and closes its descriptor itself: the walk waits for no open.
+    // One storing what it opened is a few assignments away.
+    for (;;) {
+        if (state == ReadAheadTag(index, Storing)) {
+            std::this_thread::yield();
+            state = job.readAhead.load();
+        } else if (state == ReadAheadTag(index, Opened) ||
+                   job.readAhead.compare_exchange_weak(state, ReadAheadTag(index, Taken))) {
+            break;
+        }
+    }
+    if (state == ReadAheadTag(index, Opened)) {
+        if (job.residency == Residency::NotCached)
+            DropCachedPages(job.opened.get());
+        job.opened.reset();
+        job.readAhead.store(ReadAheadTag(index, Taken));
     }
 }
 
@@ -690,9 +736,7 @@ void OrderedHashPipeline::finish()
     // Jobs dropped by a stop: let go of their folders and start afresh.
     for (quint64 i = m_consumed; i < produced; ++i) {
         HashJob &job = m_jobs[i % Capacity];
-        UniqueFd openedAhead;
-        if (takeOpened(job, i, openedAhead))
-            openedAhead.reset();
+        dropOpenedAhead(job, i);
         job.folder.reset();
         job.done.store(false, std::memory_order_relaxed);
     }

@@ -227,9 +227,18 @@ private:
     // and starts their reads. False when the pipeline let go of the thread
     // meanwhile (the gate is then no longer held).
     bool readAhead(quint64 index, WorkerGate &gate);
-    // The job's file opened ahead, taken from reading ahead; none when it was
-    // not (any thread opening it then keeps its descriptor to itself).
-    bool takeOpened(HashJob &job, quint64 index, UniqueFd &fd);
+    enum class OpenedAhead
+    {
+        No,
+        Yes,
+        LetGo, // the pipeline let go of the thread (the gate is no longer held)
+    };
+    // The job's file opened ahead, taken from reading ahead (waiting while
+    // another thread opens it); marks it so that none will.
+    OpenedAhead takeOpened(HashJob &job, quint64 index, WorkerGate &gate, UniqueFd &fd);
+    // Walk thread: a job dropped by a stop; closes the file opened ahead for
+    // it, if any, without waiting for a thread that opens it.
+    void dropOpenedAhead(HashJob &job, quint64 index);
     // The reading of a file opened ahead or by the thread itself (outside the
     // gate): the job's fields are not touched.
     static FileReading readFile(Sha1FileHasher &hasher, WorkerGate &gate, int folderFd,

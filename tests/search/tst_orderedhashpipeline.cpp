@@ -4,6 +4,7 @@
 // waits for hashes, and the hand-over to sleeping threads; on its own and
 // behind a Content walk.
 #include "core/filename.h"
+#include "core/filesystem.h"
 #include "openfilelimit.h"
 #include "search/filetable.h"
 #include "search/folderscan.h"
@@ -140,6 +141,8 @@ private Q_SLOTS:
     void stopNoticedWhileWaitingForHashes();
     void queuedFilesLeaveDescriptorsToWorkWith();
     void transientFailuresAreTriedAgain();
+    void readingAheadKeepsWalkOrder_data();
+    void readingAheadKeepsWalkOrder();
 };
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
@@ -432,4 +435,72 @@ void TestOrderedHashPipeline::transientFailuresAreTriedAgain()
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestOrderedHashPipeline)
+void TestOrderedHashPipeline::readingAheadKeepsWalkOrder_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("threads");
+    for (const int depth : {1, 2, 4, 32}) {
+        for (const int threads : {1, 3})
+            QTest::addRow("depth %d, %d threads", depth, threads) << depth << threads;
+    }
+}
+
+void TestOrderedHashPipeline::readingAheadKeepsWalkOrder()
+{
+    // Files are opened ahead of the hashing threads, the opens held up for a
+    // while at random, so that a file's own thread often comes to it while
+    // another thread is still opening it. Every file is still published in
+    // the order it was queued, with its own digest, and every descriptor
+    // opened ahead is closed again, also those of the files a stop drops.
+    QFETCH(int, depth);
+    QFETCH(int, threads);
+    Fixture fixture;
+    constexpr int Files = 3000;
+    const auto descriptorsOpen = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).count();
+    };
+    const auto descriptorsBefore = descriptorsOpen();
+    std::atomic<int> opens{0};
+    ReadOptions reads;
+    reads.depth = depth;
+    reads.open = [&opens](int folderFd, const char *name) {
+        const int open = opens.fetch_add(1);
+        if (open % 7 == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(open % 13 * 50));
+        return OpenForReading(folderFd, name, FinalLink::Refuse);
+    };
+    for (const bool stopped : {false, true}) {
+        SearchControl control;
+        QList<int> published;
+        bool digestsRight = true;
+        {
+            OrderedHashPipeline pipeline(
+                threads,
+                [&](const HashJob &job) {
+                    const int name = job.nameBytes().sliced(1).toByteArray().toInt();
+                    published.append(int(job.folderIndex));
+                    digestsRight = digestsRight && job.hashed &&
+                                   QByteArrayView(job.digest.data(), 20) == fixture.digests[name] &&
+                                   job.size == contentOf(name).size();
+                },
+                &control, {}, nullptr, reads);
+            for (int job = 0; job < Files; ++job) {
+                if (stopped && job == Files / 2)
+                    control.stop.store(true);
+                pipeline.submit(fixture.folder, quint32(job), nameOf(job),
+                                contentOf(job % Names).size());
+            }
+            pipeline.finish();
+            QCOMPARE(published.size() + pipeline.takeDroppedCount(), Files);
+        }
+        QVERIFY(digestsRight);
+        if (!stopped)
+            QCOMPARE(published.size(), Files);
+        for (int k = 0; k < published.size(); ++k)
+            QCOMPARE(published[k], k);
+        QCOMPARE(descriptorsOpen(), descriptorsBefore);
+    }
+    QVERIFY(opens.load() >= Files);
+}
+
 #include "tst_orderedhashpipeline.moc"
