@@ -2,8 +2,6 @@
 #include "search/readdepth.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib> // DEBUG
 
 namespace pairsift {
 
@@ -73,15 +71,13 @@ void ReadDepth::measure(Device &state, qint64 bytes, Clock::time_point when)
     ++state.reads;
     state.work += std::max<qint64>(bytes, 0) + FileCost;
     const auto elapsed = when - state.since;
-    if (state.reads < MeasuredReads || elapsed < MeasuredTime)
+    const bool enough = (state.reads >= MeasuredReads && elapsed >= MeasuredTime) ||
+                        (state.reads >= FewReads && elapsed >= LongMeasuredTime);
+    if (!enough)
         return;
     const double rate =
         double(state.work) /
         double(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
-    if (getenv("PAIRSIFT_DEBUG_DEPTH"))
-        fprintf(stderr, "probe stage %d rate %.1f MB/s (%d reads, %.1f ms)\n", int(state.stage),
-                rate * 1e3, state.reads,
-                std::chrono::duration<double, std::milli>(elapsed).count());
     state.reads = 0;
     state.work = 0;
     if (state.stage == Stage::Shallow) {

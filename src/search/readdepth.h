@@ -55,9 +55,12 @@ public:
     static constexpr qint64 FileCost = 256 * 1024;
     // A measurement starts after as many reads as the depth (those started
     // before it, at the other depth), and takes at least this many reads and
-    // this long.
+    // this long; or, with large files, fewer reads and longer: a measurement
+    // at the shallow end of a fast disk costs time.
     static constexpr int MeasuredReads = 64;
     static constexpr std::chrono::milliseconds MeasuredTime{40};
+    static constexpr int FewReads = 4;
+    static constexpr std::chrono::milliseconds LongMeasuredTime{200};
 
 private:
     enum class Stage
@@ -85,7 +88,6 @@ private:
     };
     static constexpr int PublishedDevices = 8;
 
-    Device &deviceState(quint64 device);
     void publish(quint64 device, int depth);
     void measure(Device &state, qint64 bytes, Clock::time_point when);
 
