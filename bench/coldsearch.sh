@@ -108,7 +108,8 @@ if [ -n "$base" ]; then
     echo
     echo "== warm (the page cache holds the tree), first search without the fingerprint cache =="
     for tree in small large; do
-        "$cli" -q --no-cache "$trees/$tree" > /dev/null 2>&1 || true # brings the tree in
+        # Brings the tree in (a search would not: it leaves the cache as found).
+        find "$trees/$tree" -type f -exec cat {} + > /dev/null
         for _ in $(seq "$((repeat + 2))"); do
             timed "warm_$tree" "$cli" -q --no-cache "$trees/$tree"
             timed "warm_base_$tree" "$base" -q --no-cache "$trees/$tree"

@@ -327,17 +327,21 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
             continue;
         next = from + 1;
         HashJob &job = m_jobs[from % Capacity];
-        // A file the cache may know is not opened ahead: only on a first
-        // search (or a file system the cache does not keep) is it read anyway.
-        if (job.fileSystem) {
-            m_cache->waitLoaded();
-            if (m_cache->holdsEntries())
-                continue;
-        }
+        // Once marked, the job stays in its place until this thread is done
+        // with it: its own thread waits for it.
         quint32 state = ReadAheadTag(from, Untouched);
         if (!job.readAhead.compare_exchange_strong(state, ReadAheadTag(from, Opening)))
             continue;
         state = ReadAheadTag(from, Opening);
+        // A file the cache may know is not opened ahead: only on a first
+        // search (or a file system the cache does not keep) is it read anyway.
+        if (job.fileSystem) {
+            m_cache->waitLoaded();
+            if (m_cache->holdsEntries()) {
+                job.readAhead.compare_exchange_strong(state, ReadAheadTag(from, Taken));
+                continue;
+            }
+        }
         const int folderFd = job.folderFd;
         char name[sizeof job.name];
         std::memcpy(name, job.name, size_t(job.nameLength) + 1);
@@ -356,9 +360,9 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
                 ::posix_fadvise(fd.get(), 0, std::min<qint64>(info.st_size, ReadAheadBytes),
                                 POSIX_FADV_WILLNEED);
         }
-        // Its own thread may have taken the job meanwhile (and opened the
-        // file itself), or the pipeline let go of this thread: the read
-        // started here is dropped again with the descriptor.
+        // A stop may have dropped the job meanwhile, or the pipeline let go of
+        // this thread: the read started here is dropped again with the
+        // descriptor.
         const auto giveUp = qScopeGuard([&fd, residency] {
             if (fd && residency == Residency::NotCached)
                 DropCachedPages(fd.get());
