@@ -28,6 +28,7 @@
 
 using namespace pairsift;
 using pairsift::test::AnotherUser;
+using pairsift::test::CanRunAsUser;
 using pairsift::test::FindAnotherUser;
 using pairsift::test::listFolderAt;
 using pairsift::test::OpenFileLimit;
@@ -570,7 +571,7 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
         user = AnotherUser{::geteuid(), ::getegid()};
     } else {
         QString why;
-        if (!(user = FindAnotherUser(&why)))
+        if (!(user = FindAnotherUser(&why)) || !CanRunAsUser(&why))
             QSKIP(qPrintable(why));
     }
     TestTree tree;
