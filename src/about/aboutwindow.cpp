@@ -56,8 +56,8 @@ quint32 processTickCount()
 } // namespace
 
 AboutWindow::AboutWindow(Platform &platform, const AppIdentity &identity,
-                     const DeploymentSettings &deployment, QWidget *parent,
-                     AboutWindowEnvironment environment)
+                         const DeploymentSettings &deployment, QWidget *parent,
+                         AboutWindowEnvironment environment)
     : QDialog(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_platform(platform)
@@ -163,7 +163,8 @@ void AboutWindow::buildLayout()
 
     // Every surface but the buttons and the link drags the window; the link
     // takes its own clicks.
-    const QList<QWidget *> surfaces{contentPanel, iconImage, versionLabel, bannerImage, websiteLabel};
+    const QList<QWidget *> surfaces{contentPanel, iconImage, versionLabel, bannerImage,
+                                    websiteLabel};
     for (QWidget *surface : surfaces)
         surface->installEventFilter(this);
 
@@ -172,8 +173,7 @@ void AboutWindow::buildLayout()
     connect(infoButton, &QPushButton::clicked, this, &AboutWindow::showInfoMenu);
     connect(creditsAction, &QAction::triggered, this, &AboutWindow::openCredits);
     connect(uninstallAction, &QAction::triggered, this, &AboutWindow::openUninstallHelp);
-    connect(licenseAction, &QAction::triggered, this,
-            &AboutWindow::openLicense);
+    connect(licenseAction, &QAction::triggered, this, &AboutWindow::openLicense);
 }
 
 void AboutWindow::fillTexts()

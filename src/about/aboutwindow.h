@@ -68,8 +68,9 @@ public:
 
     // Builds the window and starts its animation. It frees itself when it
     // closes: create it with new and show it with exec().
-    AboutWindow(Platform &platform, const AppIdentity &identity, const DeploymentSettings &deployment,
-              QWidget *parent = nullptr, AboutWindowEnvironment environment = {});
+    AboutWindow(Platform &platform, const AppIdentity &identity,
+                const DeploymentSettings &deployment, QWidget *parent = nullptr,
+                AboutWindowEnvironment environment = {});
     ~AboutWindow() override;
     Q_DISABLE_COPY_MOVE(AboutWindow)
 

@@ -1,11 +1,14 @@
 // The clean-up walk in stretches: see cleanupstretches.h.
 #include "actions/cleanupstretches.h"
 
+#include "core/appidentity.h"
+#include "core/backgroundjob.h"
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"
 
 #include <QLocale>
+#include <QTimer>
 
 #include <cxxabi.h>
 
@@ -146,6 +149,41 @@ void CleanupStretches::step(size_t index)
         }
         return;
     }
+}
+
+bool RunCleanupStretches(CleanupStretches &walk, DuplicateListModel &list, Platform &platform,
+                         QWidget *parent, const std::function<bool()> &listReplaced,
+                         const std::function<QString()> &progressText,
+                         const std::function<void(const QString &)> &showStatus,
+                         const std::function<void()> &takeStretch)
+{
+    QTimer progress;
+    progress.setInterval(100);
+    QObject::connect(&progress, &QTimer::timeout, [&] {
+        if (showStatus)
+            showStatus(progressText());
+    });
+    progress.start();
+    const QString title = ApplicationTitle();
+    for (;;) {
+        RunBesideEventLoop([&walk] { walk.run(); });
+        if (listReplaced())
+            return false;
+        takeStretch();
+        const QString message = walk.takeMessage();
+        if (message.isEmpty())
+            break;
+        progress.stop();
+        platform.showMessage(parent, title, message, MessageIcon::None);
+        if (listReplaced())
+            return false;
+        progress.start();
+    }
+    progress.stop();
+    list.updateGroupFigures(walk.figures());
+    if (const QStringList lines = walk.closingLines(); !lines.isEmpty())
+        platform.showMessage(parent, title, ListedLinesMessage(lines), MessageIcon::None);
+    return true;
 }
 
 } // namespace pairsift

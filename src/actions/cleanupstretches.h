@@ -5,13 +5,17 @@
 #include "cleanup/cleanupwalk.h"
 #include "platform/platform.h"
 #include "search/duplicatefigures.h"
+#include "session/duplicatelistmodel.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
+
+class QWidget;
 
 namespace pairsift {
 
@@ -83,5 +87,19 @@ private:
     std::vector<std::pair<qint64, GroupFigures>> m_figures;
     qint64 m_freed = 0;
 };
+
+// Runs `walk` to its end beside the event loop, the window painting meanwhile:
+// the status bar shows `progressText()` at most ten times a second; after
+// each stretch `takeStretch` brings what the stretch changed into `list`; a
+// message the walk holds is shown before it goes on. At the end the figures
+// of the groups it went through are counted anew and the files it left as
+// they were are listed in one message. False when a new search replaced the
+// list meanwhile (`listReplaced`), which ends the command.
+[[nodiscard]] bool RunCleanupStretches(CleanupStretches &walk, DuplicateListModel &list,
+                                       Platform &platform, QWidget *parent,
+                                       const std::function<bool()> &listReplaced,
+                                       const std::function<QString()> &progressText,
+                                       const std::function<void(const QString &)> &showStatus,
+                                       const std::function<void()> &takeStretch);
 
 } // namespace pairsift

@@ -2,12 +2,10 @@
 #include "actions/replacecommand.h"
 
 #include "actions/cleanupstretches.h"
-#include "core/appidentity.h"
 #include "core/backgroundjob.h"
 #include "i18n/language.h"
 
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <atomic>
 
@@ -100,33 +98,13 @@ ReplaceSummary ReplaceCheckedFiles(Platform &platform, DuplicateListModel &list,
     const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
 
     CleanupStretches walk(platform, table, list.criterion(), std::move(rows), action, cancelled);
-    QTimer progress;
-    progress.setInterval(100);
-    QObject::connect(&progress, &QTimer::timeout, [&] {
-        if (showStatus)
-            showStatus(ReplaceProgressText(walk.handled(), walk.total(), action, QLocale()));
-    });
-    progress.start();
-    const QString title = ApplicationTitle();
     const RowMark mark = action == CleanupAction::HardLink ? RowMark::Linked : RowMark::Shared;
-    for (;;) {
-        RunBesideEventLoop([&walk] { walk.run(); });
-        if (listReplaced())
-            return {};
-        list.markFileRows(walk.takeDoneRows(), mark);
-        const QString message = walk.takeMessage();
-        if (message.isEmpty())
-            break;
-        progress.stop();
-        platform.showMessage(parent, title, message, MessageIcon::None);
-        if (listReplaced())
-            return {};
-        progress.start();
-    }
-    progress.stop();
-    list.updateGroupFigures(walk.figures());
-    if (const QStringList lines = walk.closingLines(); !lines.isEmpty())
-        platform.showMessage(parent, title, ListedLinesMessage(lines), MessageIcon::None);
+    const bool walked = RunCleanupStretches(
+        walk, list, platform, parent, listReplaced,
+        [&] { return ReplaceProgressText(walk.handled(), walk.total(), action, QLocale()); },
+        showStatus, [&] { list.markFileRows(walk.takeDoneRows(), mark); });
+    if (!walked)
+        return {};
     ReplaceSummary summary;
     summary.walked = true;
     summary.replaced = walk.done();

@@ -2,12 +2,10 @@
 #include "actions/trashcommand.h"
 
 #include "actions/cleanupstretches.h"
-#include "core/appidentity.h"
 #include "core/backgroundjob.h"
 #include "i18n/language.h"
 
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <atomic>
 
@@ -117,41 +115,21 @@ TrashSummary MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &lis
 
     CleanupStretches walk(platform, list.table(), criterion, std::move(rows), CleanupAction::Trash,
                           cancelled);
-    // How far the walk has got, at most ten times a second.
-    QTimer progress;
-    progress.setInterval(100);
-    QObject::connect(&progress, &QTimer::timeout, [&] {
-        if (showStatus)
-            showStatus(TrashProgressText(walk.handled(), walk.total(), QLocale()));
-    });
-    progress.start();
-
-    const QString title = ApplicationTitle();
     // The walk goes in list order, so every row that left the list stood
     // above the rows still to come, which move up by that many.
     int rowsTakenOut = 0;
-    for (;;) {
-        RunBesideEventLoop([&walk] { walk.run(); });
-        if (listReplaced())
-            return {};
-        std::vector<int> left = walk.takeLeftRows();
-        for (int &row : left)
-            row -= rowsTakenOut;
-        list.removeFileRows(left);
-        rowsTakenOut += int(left.size());
-        const QString message = walk.takeMessage();
-        if (message.isEmpty())
-            break;
-        progress.stop();
-        platform.showMessage(parent, title, message, MessageIcon::None);
-        if (listReplaced())
-            return {};
-        progress.start();
-    }
-    progress.stop();
-    list.updateGroupFigures(walk.figures());
-    if (const QStringList lines = walk.closingLines(); !lines.isEmpty())
-        platform.showMessage(parent, title, ListedLinesMessage(lines), MessageIcon::None);
+    const bool walked = RunCleanupStretches(
+        walk, list, platform, parent, listReplaced,
+        [&walk] { return TrashProgressText(walk.handled(), walk.total(), QLocale()); }, showStatus,
+        [&] {
+            std::vector<int> left = walk.takeLeftRows();
+            for (int &row : left)
+                row -= rowsTakenOut;
+            list.removeFileRows(left);
+            rowsTakenOut += int(left.size());
+        });
+    if (!walked)
+        return {};
     TrashSummary summary;
     summary.walked = true;
     summary.moved = walk.done();

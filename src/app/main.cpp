@@ -1,7 +1,7 @@
 // Pairsift: finds duplicate files.
-#include "app/mainwindow.h"
 #include "app/application.h"
 #include "app/instancemarker.h"
+#include "app/mainwindow.h"
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
 #include "i18n/language.h"

@@ -91,12 +91,12 @@ void MainWindow::bindSession()
     connect(&m_session, &SearchSession::statusChanged, statusText, &QLabel::setText);
     connect(&m_session, &SearchSession::filesCounted, this, [this](qsizetype fileCount) {
         resultTabs->setTabText(resultTabs->indexOf(filesPage),
-                                 QStringLiteral("Files (%1)").arg(fileCount));
+                               QStringLiteral("Files (%1)").arg(fileCount));
     });
     connect(&m_session, &SearchSession::groupingFinished, this, [this](qint64 groupCount) {
         trashButton->setEnabled(groupCount != 0);
         resultTabs->setTabText(resultTabs->indexOf(duplicatesPage),
-                                 QStringLiteral("Duplicates (%1)").arg(groupCount));
+                               QStringLiteral("Duplicates (%1)").arg(groupCount));
     });
     connect(&m_session, &SearchSession::progressTick, this, &MainWindow::showScanFigures);
     connect(&m_session, &SearchSession::runFinished, this, &MainWindow::runFinished);
@@ -194,8 +194,7 @@ void MainWindow::initialize()
     setAcceptDrops(true);
     m_separators = LocaleSeparators::of(QLocale::system());
     if (!m_updateCheck) {
-        m_updateCheck =
-            ConnectUpdateCheck(checkTimer, this, m_platform, m_identity, m_deployment);
+        m_updateCheck = ConnectUpdateCheck(checkTimer, this, m_platform, m_identity, m_deployment);
         checkTimer->start();
     }
     LoadLanguage();

@@ -1,8 +1,8 @@
 // The main window: criterion, folder list, search button, result lists.
 #pragma once
 
-#include "app/mainwindowcontrols.h"
 #include "app/folderlistmodel.h"
+#include "app/mainwindowcontrols.h"
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
 #include "core/localeseparators.h"

@@ -137,8 +137,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     SetColumnWidths(duplicateView, DuplicatesColumnWidths, 1);
     auto *deletePanel = new QWidget(duplicatesPage);
     deletePanel->setFixedHeight(41);
-    trashButton =
-        new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
+    trashButton = new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
     trashButton->setFixedWidth(TrashButtonWidth);
     trashButton->setEnabled(false);
     auto *deleteRow = new QHBoxLayout(deletePanel);
@@ -254,8 +253,9 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     onlineHelpAction->setShortcutContext(Qt::ApplicationShortcut);
     help->addSeparator();
     sendFeedbackAction = help->addAction(programIcon(QStringLiteral("feedback")),
-                                    QStringLiteral("Send &Feedback..."));
-    aboutAction = help->addAction(programIcon(QStringLiteral("about")), QStringLiteral("&About..."));
+                                         QStringLiteral("Send &Feedback..."));
+    aboutAction =
+        help->addAction(programIcon(QStringLiteral("about")), QStringLiteral("&About..."));
 
     filesMenu = ContextMenuFor(filesView, window);
     openFileAction = filesMenu->addAction(QStringLiteral("Open"));

@@ -136,8 +136,8 @@ void ChoicePanel::paintEvent(QPaintEvent *event)
 }
 
 FeedbackWindow::FeedbackWindow(Platform &platform, const AppIdentity &identity,
-                             const DeploymentSettings &deployment, QWidget *parent,
-                             const HttpPostForm &poster)
+                               const DeploymentSettings &deployment, QWidget *parent,
+                               const HttpPostForm &poster)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , m_platform(platform)
@@ -242,7 +242,8 @@ void FeedbackWindow::buildLayout()
 void FeedbackWindow::fillTexts()
 {
     setWindowTitle(m_identity.productName + u' ' + TranslateText(QStringLiteral("feedback")));
-    headingLabel->setText(TranslateText(QStringLiteral("We would really appreciate your feedback.")));
+    headingLabel->setText(
+        TranslateText(QStringLiteral("We would really appreciate your feedback.")));
     questionLabel->setText(TranslateText(QStringLiteral("What did you like or dislike?")));
     emailLabel->setText(TranslateText(QStringLiteral("Include my e-mail:")));
     sendButton->setText(TranslateText(QStringLiteral("Send")));
@@ -289,8 +290,8 @@ void FeedbackWindow::toggleDislike()
 }
 
 QString FeedbackWindow::feedbackMessage(bool likeSelected, const QString &likeCaption,
-                                       bool dislikeSelected, const QString &dislikeCaption,
-                                       const QString &memoText)
+                                        bool dislikeSelected, const QString &dislikeCaption,
+                                        const QString &memoText)
 {
     QString choice;
     if (likeSelected)
@@ -316,8 +317,8 @@ void FeedbackWindow::send()
     if (m_post)
         return;
     const QString message =
-        feedbackMessage(likePanel->isSelected(), likePanel->text(), dislikePanel->isSelected(), dislikePanel->text(),
-                        messageEdit->toPlainText());
+        feedbackMessage(likePanel->isSelected(), likePanel->text(), dislikePanel->isSelected(),
+                        dislikePanel->text(), messageEdit->toPlainText());
     if (message.isEmpty()) {
         // The empty message field says why nothing was sent; blanks alone
         // would hide that text, and are nothing to keep.

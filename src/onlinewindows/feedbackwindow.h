@@ -62,8 +62,8 @@ public:
     // Released when it closes. The poster's TLS settings decide which server
     // certificates are trusted (the system's by default).
     FeedbackWindow(Platform &platform, const AppIdentity &identity,
-                  const DeploymentSettings &deployment, QWidget *parent = nullptr,
-                  const HttpPostForm &poster = HttpPostForm::feedbackPoster());
+                   const DeploymentSettings &deployment, QWidget *parent = nullptr,
+                   const HttpPostForm &poster = HttpPostForm::feedbackPoster());
     ~FeedbackWindow() override;
     Q_DISABLE_COPY_MOVE(FeedbackWindow)
 

@@ -44,16 +44,16 @@ void UpdateCheckTimer::tick()
         return;
     m_timer->stop();
     if (m_state.updateAvailable) {
-        m_notification =
-            new UpdateNotification(m_platform, m_setup.identity.productName, m_state.serverVersion,
-                        m_state.downloadAddress, m_homePage, m_mainWindow, m_notificationTimings);
+        m_notification = new UpdateNotification(m_platform, m_setup.identity.productName,
+                                                m_state.serverVersion, m_state.downloadAddress,
+                                                m_homePage, m_mainWindow, m_notificationTimings);
     }
 }
 
 UpdateCheckTimer *ConnectUpdateCheck(QTimer *timerChecker, QWidget *mainWindow, Platform &platform,
-                                      const AppIdentity &identity,
-                                      const DeploymentSettings &deployment,
-                                      const QSslConfiguration &tls)
+                                     const AppIdentity &identity,
+                                     const DeploymentSettings &deployment,
+                                     const QSslConfiguration &tls)
 {
     return new UpdateCheckTimer(timerChecker, mainWindow, platform,
                                 CheckSetup::forProgram(identity, deployment, tls),

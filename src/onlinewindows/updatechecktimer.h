@@ -53,7 +53,7 @@ private:
 // state. The caller starts the timer.
 UpdateCheckTimer *
 ConnectUpdateCheck(QTimer *timerChecker, QWidget *mainWindow, Platform &platform,
-                    const AppIdentity &identity, const DeploymentSettings &deployment,
-                    const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
+                   const AppIdentity &identity, const DeploymentSettings &deployment,
+                   const QSslConfiguration &tls = QSslConfiguration::defaultConfiguration());
 
 } // namespace pairsift

@@ -34,9 +34,10 @@ QRect centreOf(const QRect &rect)
 
 } // namespace
 
-UpdateNotification::UpdateNotification(Platform &platform, const QString &productName, const QString &serverVersion,
-                 const QString &downloadAddress, const QString &homePage, QWidget *focusWindow,
-                 UpdateNotificationTimings timings)
+UpdateNotification::UpdateNotification(Platform &platform, const QString &productName,
+                                       const QString &serverVersion, const QString &downloadAddress,
+                                       const QString &homePage, QWidget *focusWindow,
+                                       UpdateNotificationTimings timings)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus)
     , m_platform(platform)
@@ -148,8 +149,8 @@ void UpdateNotification::fillTexts(const QString &productName, const QString &se
     if (screen)
         move(cornerPosition(screen->geometry(), size()));
     titleLabel->setText(TranslateText(QStringLiteral("UPDATE AVAILABLE")));
-    linkLabel->setText(TranslateText(QStringLiteral("Click to download")) + u' ' + productName + u' ' +
-                    serverVersion);
+    linkLabel->setText(TranslateText(QStringLiteral("Click to download")) + u' ' + productName +
+                       u' ' + serverVersion);
     // The link's colour is its own, not the style's: the hover timer sets it.
     QPalette linkPalette = linkLabel->palette();
     linkPalette.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
@@ -170,7 +171,8 @@ QString UpdateNotification::linkAddress(const QString &downloadAddress, const QS
     return homePage;
 }
 
-void UpdateNotification::animateGeometry(const QRect &from, const QRect &to, std::function<void()> then)
+void UpdateNotification::animateGeometry(const QRect &from, const QRect &to,
+                                         std::function<void()> then)
 {
     delete m_animation;
     m_animation = new QPropertyAnimation(this, "geometry", this);

@@ -43,8 +43,8 @@ public:
     // focusWindow gets the keyboard focus back should the box be activated,
     // unless a modal window is open: that one gets it.
     UpdateNotification(Platform &platform, const QString &productName, const QString &serverVersion,
-            const QString &downloadAddress, const QString &homePage, QWidget *focusWindow,
-            UpdateNotificationTimings timings = {});
+                       const QString &downloadAddress, const QString &homePage,
+                       QWidget *focusWindow, UpdateNotificationTimings timings = {});
     ~UpdateNotification() override;
     Q_DISABLE_COPY_MOVE(UpdateNotification)
 

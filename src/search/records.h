@@ -17,10 +17,10 @@ enum class Criterion
 // One row of the file table.
 struct FileRecord
 {
-    QString folder; // folder, without a trailing "/" (the root keeps it)
-    QString name; // file name as listed
+    QString folder;   // folder, without a trailing "/" (the root keeps it)
+    QString name;     // file name as listed
     QString sizeText; // size in bytes, digits grouped; "-1" when the size was not found
-    QString sha1; // SHA-1 as 40 uppercase hex digits, or empty
+    QString sha1;     // SHA-1 as 40 uppercase hex digits, or empty
 
     friend bool operator==(const FileRecord &, const FileRecord &) = default;
 };

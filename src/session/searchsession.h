@@ -6,15 +6,15 @@
 // be tested and measured without a window.
 #pragma once
 
-#include "session/duplicatelistmodel.h"
 #include "search/duplicatetable.h"
-#include "session/filelistmodel.h"
-#include "session/searchevents.h"
-#include "session/searchworker.h"
 #include "search/filetable.h"
 #include "search/folderrow.h"
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
+#include "session/duplicatelistmodel.h"
+#include "session/filelistmodel.h"
+#include "session/searchevents.h"
+#include "session/searchworker.h"
 
 #include <QLocale>
 

@@ -688,8 +688,8 @@ void TestAboutWindow::dragging()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     const QHash<QString, QWidget *> surfaces{
-        {QStringLiteral("window"), box.get()},   {QStringLiteral("panel"), box->contentPanel},
-        {QStringLiteral("icon"), box->iconImage},   {QStringLiteral("name"), box->versionLabel},
+        {QStringLiteral("window"), box.get()},        {QStringLiteral("panel"), box->contentPanel},
+        {QStringLiteral("icon"), box->iconImage},     {QStringLiteral("name"), box->versionLabel},
         {QStringLiteral("banner"), box->bannerImage}, {QStringLiteral("link"), box->websiteLabel}};
     QWidget *target = surfaces.value(surface);
     const QPoint start = box->pos();

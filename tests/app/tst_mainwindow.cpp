@@ -1,6 +1,6 @@
 // The main window's start state and its folder list, through the fake desktop.
-#include "app/mainwindow.h"
 #include "app/folderrowwindow.h"
+#include "app/mainwindow.h"
 #include "app/reportview.h"
 #include "app/statusfigures.h"
 #include "core/filename.h"
@@ -169,8 +169,9 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(form.onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(form.exitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QCOMPARE(form.searchOptionsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    for (QAction *action : {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
-                            form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})
+    for (QAction *action :
+         {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
+          form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})
         QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
 
     QCOMPARE(menuTexts(form.filesMenu),
@@ -515,7 +516,7 @@ void TestMainWindow::helpMenuOpensModalWindows()
         action->trigger();
         QVERIFY2(!title.isEmpty(), qPrintable(action->text()));
         QCOMPARE(title, action == form.aboutAction ? QStringLiteral("About Pairsift")
-                                              : QStringLiteral("Pairsift feedback"));
+                                                   : QStringLiteral("Pairsift feedback"));
         QTRY_VERIFY(shown.isNull());
     }
 }
@@ -679,8 +680,8 @@ void TestMainWindow::notificationUsableBesideModalWindows()
             timings.animationMs = 0;
             QPointer<UpdateNotification> notification =
                 new UpdateNotification(platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
-                            QStringLiteral("https://127.0.0.1:9/d"),
-                            QStringLiteral("https://127.0.0.1:9/"), &form, timings);
+                                       QStringLiteral("https://127.0.0.1:9/d"),
+                                       QStringLiteral("https://127.0.0.1:9/"), &form, timings);
             QTRY_VERIFY(notification->isVisible());
             // The modal window keeps the keyboard focus: Escape still closes
             // it.

@@ -167,7 +167,8 @@ void TestResultLists::translatedMenu()
              QStringLiteral(u"Alle außer einer markieren"));
     QCOMPARE(window.form.keepNewestAction->text(), QStringLiteral("Neueste"));
     QCOMPARE(window.form.keepOldestAction->text(), QStringLiteral("Oldest"));
-    QCOMPARE(window.form.checkAllInFolderAction->text(), QStringLiteral("Check All in This Folder"));
+    QCOMPARE(window.form.checkAllInFolderAction->text(),
+             QStringLiteral("Check All in This Folder"));
     QCOMPARE(window.form.uncheckAllAction->text(), QStringLiteral(u"Alle abwählen"));
     ResetLanguage();
 }

@@ -73,16 +73,16 @@ struct StatusLog : QObject
     QStringList texts;
     void attach(MainWindow &form)
     {
-        connect(&form.session(), &SearchSession::runStarting, this,
-                [this](SearchWorker *searcher) {
-                    connect(searcher, &SearchWorker::statusChanged, this,
-                            [this](const QString &text) { texts.append(text); });
-                });
+        connect(&form.session(), &SearchSession::runStarting, this, [this](SearchWorker *searcher) {
+            connect(searcher, &SearchWorker::statusChanged, this,
+                    [this](const QString &text) { texts.append(text); });
+        });
     }
 };
 
 // Runs `action` on the worker's thread at the first report of `signal`.
-template<typename Signal> void onWorker(MainWindow &form, Signal signal, std::function<void()> action)
+template<typename Signal>
+void onWorker(MainWindow &form, Signal signal, std::function<void()> action)
 {
     QObject::connect(&form.session(), &SearchSession::runStarting, &form,
                      [signal, action](SearchWorker *searcher) {
@@ -114,8 +114,7 @@ void verifyFilesList(MainWindow &form)
     QCOMPARE(qsizetype(list.rowCount()), table.count());
     for (int row = 0; row < list.rowCount(); ++row) {
         const FileRecord record = table.row(row);
-        const QStringList expected = {record.folder, record.name, record.sizeText,
-                                      record.sha1};
+        const QStringList expected = {record.folder, record.name, record.sizeText, record.sha1};
         for (int column = 0; column < 4; ++column)
             QCOMPARE(list.index(row, column).data().toString(),
                      FileName::forDisplay(expected[column]));
@@ -259,7 +258,8 @@ void TestSearchWindow::criteria()
     makePairs(tree);
     window.form.addFolder(tree.path("one"));
     window.form.addFolder(tree.path("two"));
-    QRadioButton *buttons[] = {window.form.nameButton, window.form.sizeButton, window.form.contentButton};
+    QRadioButton *buttons[] = {window.form.nameButton, window.form.sizeButton,
+                               window.form.contentButton};
     buttons[criterion]->setChecked(true);
     StatusLog log;
     log.attach(window.form);

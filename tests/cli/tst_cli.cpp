@@ -33,8 +33,8 @@
 using namespace pairsift;
 using pairsift::test::AnotherUser;
 using pairsift::test::FindAnotherUser;
-using pairsift::test::SetProcessUser;
 using pairsift::test::LoopMount;
+using pairsift::test::SetProcessUser;
 using pairsift::test::TestTree;
 
 namespace {

@@ -265,8 +265,7 @@ void TestCsvWriter::writerAgreesWithCsvQuoteOnRandomTexts()
         QByteArray expected = Bom;
         for (qsizetype k = 0; k < files.count(); ++k) {
             const FileRecord row = files.row(k);
-            expected +=
-                expectedLine({row.folder, row.name, row.sizeText, row.sha1}, separator);
+            expected += expectedLine({row.folder, row.name, row.sizeText, row.sha1}, separator);
         }
         QCOMPARE(fileListBytes(files, separator), expected);
 
@@ -318,8 +317,7 @@ void TestCsvWriter::lineBreaksReadBackByAStrictParser()
     QCOMPARE(duplicateRecords.size(), duplicates.count());
     for (qsizetype k = 0; k < files.count(); ++k) {
         const FileRecord row = files.row(k);
-        const QList<QByteArray> expected = {row.folder.toUtf8(), row.name.toUtf8(), "1,234",
-                                            ""};
+        const QList<QByteArray> expected = {row.folder.toUtf8(), row.name.toUtf8(), "1,234", ""};
         QCOMPARE(fileRecords[k], expected);
         QCOMPARE(duplicateRecords[k], QList<QByteArray>{QByteArray::number(k / 2 + 1)} + expected);
     }

@@ -38,6 +38,7 @@
 
 using namespace pairsift;
 using pairsift::test::AnotherUser;
+using pairsift::test::CanRunAsUser;
 using pairsift::test::FindAnotherUser;
 using pairsift::test::RunAsUser;
 using pairsift::test::TestTree;
@@ -917,7 +918,7 @@ void TestFingerprintCache::storedDigestOnlyForAFileTheUserMayRead()
     // finds what it finds without the cache.
     QString why;
     const std::optional<AnotherUser> user = FindAnotherUser(&why);
-    if (!user)
+    if (!user || !CanRunAsUser(&why))
         QSKIP(qPrintable(why));
     TestTree tree;
     tree.addFile("t/open", "same");

@@ -4,8 +4,8 @@
 #include "localformserver.h"
 #include "online/scrambletext.h"
 #include "onlinewindows/feedbackwindow.h"
-#include "onlinewindows/updatenotification.h"
 #include "onlinewindows/updatechecktimer.h"
+#include "onlinewindows/updatenotification.h"
 #include "widgettest.h"
 
 #include <QApplication>
@@ -45,8 +45,9 @@ UpdateNotificationTimings quickTimings()
 
 QRect expectedBoxGeometry()
 {
-    return QRect(UpdateNotification::cornerPosition(QGuiApplication::primaryScreen()->geometry(), BoxSize),
-                 BoxSize);
+    return QRect(
+        UpdateNotification::cornerPosition(QGuiApplication::primaryScreen()->geometry(), BoxSize),
+        BoxSize);
 }
 
 // Waits until the box has opened in its corner and its contents are laid out
@@ -118,9 +119,9 @@ private Q_SLOTS:
 
 private:
     [[nodiscard]] QPointer<FeedbackWindow> openFeedback(const LocalFormServer &server,
-                                                       int timeoutMs = 5000);
-    [[nodiscard]] QPointer<UpdateNotification> openBox(const QString &downloadAddress,
-                                            UpdateNotificationTimings timings = quickTimings());
+                                                        int timeoutMs = 5000);
+    [[nodiscard]] QPointer<UpdateNotification>
+    openBox(const QString &downloadAddress, UpdateNotificationTimings timings = quickTimings());
 
     FakePlatform m_platform;
     TestCertificate m_certificate;
@@ -148,20 +149,21 @@ void TestOnlineWindows::init()
 }
 
 QPointer<FeedbackWindow> TestOnlineWindows::openFeedback(const LocalFormServer &server,
-                                                        int timeoutMs)
+                                                         int timeoutMs)
 {
     DeploymentSettings deployment = DeploymentSettings::defaults();
     deployment.serverAddress = server.serverAddress();
     auto *form = new FeedbackWindow(m_platform, Identity, deployment, nullptr,
-                                   HttpPostForm(timeoutMs, m_trust));
+                                    HttpPostForm(timeoutMs, m_trust));
     form->show();
     return form;
 }
 
-QPointer<UpdateNotification> TestOnlineWindows::openBox(const QString &downloadAddress, UpdateNotificationTimings timings)
+QPointer<UpdateNotification> TestOnlineWindows::openBox(const QString &downloadAddress,
+                                                        UpdateNotificationTimings timings)
 {
     return new UpdateNotification(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
-                       downloadAddress, HomePage, nullptr, std::move(timings));
+                                  downloadAddress, HomePage, nullptr, std::move(timings));
 }
 
 // --- notification -----------------------------------------------------------
@@ -169,7 +171,8 @@ QPointer<UpdateNotification> TestOnlineWindows::openBox(const QString &downloadA
 void TestOnlineWindows::boxPlacementAndLooks()
 {
     QCOMPARE(UpdateNotification::cornerPosition(QRect(0, 0, 1920, 1080), BoxSize), QPoint(1595, 5));
-    QCOMPARE(UpdateNotification::cornerPosition(QRect(1920, 0, 1280, 1024), BoxSize), QPoint(2875, 5));
+    QCOMPARE(UpdateNotification::cornerPosition(QRect(1920, 0, 1280, 1024), BoxSize),
+             QPoint(2875, 5));
 
     QPointer<UpdateNotification> box = openBox(QStringLiteral("https://example.invalid/get"));
     QVERIFY(!box->isVisible());
@@ -193,8 +196,8 @@ void TestOnlineWindows::boxKeepsMainWindowFocus()
     QTRY_COMPARE(QApplication::activeWindow(), &main);
 
     QPointer<UpdateNotification> box =
-        new UpdateNotification(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"), QString(),
-                    HomePage, &main, quickTimings());
+        new UpdateNotification(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
+                               QString(), HomePage, &main, quickTimings());
     QVERIFY(waitUntilOpen(box));
     QTest::qWait(20);
     QCOMPARE(QApplication::activeWindow(), &main);
@@ -306,12 +309,12 @@ void TestOnlineWindows::boxDragging()
 
     QPointer<UpdateNotification> box = openBox(QStringLiteral("https://example.invalid/get"));
     QVERIFY(waitUntilOpen(box));
-    QWidget *widget = control == QLatin1String("icon")    ? box->iconLabel
-                      : control == QLatin1String("title") ? box->titleLabel
+    QWidget *widget = control == QLatin1String("icon")           ? box->iconLabel
+                      : control == QLatin1String("title")        ? box->titleLabel
                       : control == QLatin1String("close column") ? box->closePanel
-                      : control == QLatin1String("frame") ? box->frame
-                      : control == QLatin1String("link") ? box->linkLabel
-                                                           : static_cast<QWidget *>(box->closeButton);
+                      : control == QLatin1String("frame")        ? box->frame
+                      : control == QLatin1String("link")         ? box->linkLabel
+                                                         : static_cast<QWidget *>(box->closeButton);
     // The close column holds the close button at its top, the frame is all border at its
     // corner: press where nothing else lies.
     QPoint start = widget->rect().center();
@@ -356,7 +359,8 @@ void TestOnlineWindows::feedbackStartState()
     QCOMPARE(form->size(), QSize(525, 326));
     QVERIFY(form->isModal());
     QVERIFY(form->testAttribute(Qt::WA_DeleteOnClose));
-    QCOMPARE(form->headingLabel->text(), QStringLiteral("We would really appreciate your feedback."));
+    QCOMPARE(form->headingLabel->text(),
+             QStringLiteral("We would really appreciate your feedback."));
     QCOMPARE(form->questionLabel->text(), QStringLiteral("What did you like or dislike?"));
     QCOMPARE(form->emailLabel->text(), QStringLiteral("Include my e-mail:"));
     QCOMPARE(form->sendButton->text(), QStringLiteral("Send"));
@@ -424,7 +428,8 @@ void TestOnlineWindows::feedbackChoices()
 
 void TestOnlineWindows::feedbackMessage_data()
 {
-    QTest::addColumn<QString>("clicks"); // L like panel, l like image, D dislike panel, d dislike image
+    QTest::addColumn<QString>(
+        "clicks"); // L like panel, l like image, D dislike panel, d dislike image
     QTest::addColumn<QString>("likeCaption");
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("email");
@@ -723,9 +728,10 @@ void TestOnlineWindows::feedbackKeys()
     server.replyBody = "OK";
     QPointer<FeedbackWindow> form = openFeedback(server);
     form->messageEdit->setPlainText(QStringLiteral("hello"));
-    QWidget *widget = control == QLatin1String("message")   ? static_cast<QWidget *>(form->messageEdit)
+    QWidget *widget = control == QLatin1String("message")
+                          ? static_cast<QWidget *>(form->messageEdit)
                       : control == QLatin1String("e-mail") ? static_cast<QWidget *>(form->emailEdit)
-                                                          : form->sendButton;
+                                                           : form->sendButton;
     widget->setFocus();
     QTest::keyClick(widget, Qt::Key(key));
 
@@ -830,8 +836,7 @@ void TestOnlineWindows::timerWiredToThisProgram()
     QWidget main;
     QTimer timer;
     timer.setInterval(5);
-    UpdateCheckTimer *handler =
-        ConnectUpdateCheck(&timer, &main, m_platform, Identity, deployment);
+    UpdateCheckTimer *handler = ConnectUpdateCheck(&timer, &main, m_platform, Identity, deployment);
     QCOMPARE(handler->parent(), &timer);
     timer.start();
 

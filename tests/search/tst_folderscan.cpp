@@ -28,6 +28,7 @@
 
 using namespace pairsift;
 using pairsift::test::AnotherUser;
+using pairsift::test::CanRunAsUser;
 using pairsift::test::FindAnotherUser;
 using pairsift::test::listFolderAt;
 using pairsift::test::OpenFileLimit;
@@ -46,8 +47,8 @@ QString sha1Of(const QByteArray &content)
 
 // Scans the folders into a fresh table and returns its rows.
 QList<FileRecord> scan(const QList<QPair<QString, QString>> &folders,
-                      Criterion criterion = Criterion::Name, int threads = 0,
-                      int *interruptions = nullptr, bool stopAtOnce = false)
+                       Criterion criterion = Criterion::Name, int threads = 0,
+                       int *interruptions = nullptr, bool stopAtOnce = false)
 {
     FileTable table;
     SearchControl control;
@@ -69,7 +70,7 @@ QList<FileRecord> scan(const QList<QPair<QString, QString>> &folders,
 }
 
 QList<FileRecord> scan(const QString &folder, const QString &mask = QStringLiteral("*.*"),
-                      Criterion criterion = Criterion::Name)
+                       Criterion criterion = Criterion::Name)
 {
     return scan({{folder, mask}}, criterion);
 }
@@ -439,8 +440,8 @@ void TestFolderScan::folderListedTwiceGivesEveryFileTwice()
     const QString sub = tree.root() + QStringLiteral("/sub");
     const QList<FileRecord> once = scan(tree.root());
     const QList<FileRecord> twice = scan({{tree.root(), QStringLiteral("*.*")},
-                                         {tree.root() + QLatin1Char('/'), QStringLiteral("*.*")},
-                                         {sub, QStringLiteral("*.*")}});
+                                          {tree.root() + QLatin1Char('/'), QStringLiteral("*.*")},
+                                          {sub, QStringLiteral("*.*")}});
     QCOMPARE(twice.size(), 2 * once.size() + 1);
     QCOMPARE(twice.mid(0, once.size()), once);
     QCOMPARE(twice.mid(once.size(), once.size()), once);
@@ -455,11 +456,11 @@ void TestFolderScan::missingEmptyAndUnmatchedFoldersAddNothing()
     tree.addFile("plain-file", "2");
     int reports = -1;
     const QList<FileRecord> rows = scan({{tree.path("missing"), QStringLiteral("*.*")},
-                                        {tree.path("empty"), QStringLiteral("*.*")},
-                                        {tree.path("full"), QStringLiteral("*.doc")},
-                                        {tree.path("plain-file"), QStringLiteral("*.*")},
-                                        {QString(), QStringLiteral("*.*")}},
-                                       Criterion::Content, 0, &reports);
+                                         {tree.path("empty"), QStringLiteral("*.*")},
+                                         {tree.path("full"), QStringLiteral("*.doc")},
+                                         {tree.path("plain-file"), QStringLiteral("*.*")},
+                                         {QString(), QStringLiteral("*.*")}},
+                                        Criterion::Content, 0, &reports);
     QVERIFY(rows.isEmpty());
     QCOMPARE(reports, 0);
 }
@@ -570,7 +571,7 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
         user = AnotherUser{::geteuid(), ::getegid()};
     } else {
         QString why;
-        if (!(user = FindAnotherUser(&why)))
+        if (!(user = FindAnotherUser(&why)) || !CanRunAsUser(&why))
             QSKIP(qPrintable(why));
     }
     TestTree tree;

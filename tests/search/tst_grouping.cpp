@@ -215,11 +215,12 @@ void TestGrouping::tableTextsFromStoredForm()
     table.append(QStringLiteral("/data"), "Photo.JPG", 1234567, &digest);
     table.append(QStringLiteral("/"), "at root", -1);
     QCOMPARE(table.count(), 2);
-    QCOMPARE(table.row(0), (FileRecord{QStringLiteral("/data"), QStringLiteral("Photo.JPG"),
-                                      QStringLiteral("1.234.567"),
-                                      QStringLiteral("AB000000000000000000000000000000000000AE")}));
+    QCOMPARE(table.row(0),
+             (FileRecord{QStringLiteral("/data"), QStringLiteral("Photo.JPG"),
+                         QStringLiteral("1.234.567"),
+                         QStringLiteral("AB000000000000000000000000000000000000AE")}));
     QCOMPARE(table.row(1), (FileRecord{QStringLiteral("/"), QStringLiteral("at root"),
-                                      QStringLiteral("-1"), QString()}));
+                                       QStringLiteral("-1"), QString()}));
     for (int column = 0; column < 4; ++column)
         QCOMPARE(table.field(1, column), table.snapshot().field(1, column));
 

@@ -1,8 +1,8 @@
 // A search session without a window: the reports a run makes on the session's
 // thread, the lists it fills, a stop (also in the middle of a large file), and a
 // run abandoned half way.
-#include "session/searchworker.h"
 #include "session/searchsession.h"
+#include "session/searchworker.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -110,9 +110,8 @@ void TestSearchSession::stopEndsWithTheInterruption()
     QSignalSpy finished(&s.session, &SearchSession::runFinished);
     // The stop comes with the first report: the walk meets it before its first
     // entry, and the run's own report is the last word.
-    QObject::connect(&s.session, &SearchSession::runStarting, [&s](SearchWorker *) {
-        s.session.requestStop();
-    });
+    QObject::connect(&s.session, &SearchSession::runStarting,
+                     [&s](SearchWorker *) { s.session.requestStop(); });
     s.start(Criterion::Name);
     QVERIFY(finished.wait(60000));
     QVERIFY(finished.first().first().value<SearchOutcome>().stopped);
@@ -132,7 +131,8 @@ void TestSearchSession::stopGivesUpTheFileInHand()
     tree.addFile("small/a", "small");
     tree.addFile("big/huge");
     QCOMPARE(::truncate(tree.bytes("big/huge").constData(), qint64(64) << 30), 0);
-    Session s({{tree.path("small"), QStringLiteral("*.*")}, {tree.path("big"), QStringLiteral("*.*")}});
+    Session s(
+        {{tree.path("small"), QStringLiteral("*.*")}, {tree.path("big"), QStringLiteral("*.*")}});
     QSignalSpy finished(&s.session, &SearchSession::runFinished);
     s.start(Criterion::Content);
     QTRY_VERIFY_WITH_TIMEOUT(s.session.progress().bytesRead.load() > (1 << 20), 60000);

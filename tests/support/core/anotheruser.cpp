@@ -36,6 +36,18 @@ std::optional<AnotherUser> FindAnotherUser(QString *why)
     return AnotherUser{nobody->pw_uid, nobody->pw_gid};
 }
 
+bool CanRunAsUser(QString *why)
+{
+#if defined(__SANITIZE_THREAD__)
+    *why = QStringLiteral("ThreadSanitizer cannot follow a forked child of a threaded process that "
+                          "starts threads");
+    return false;
+#else
+    Q_UNUSED(why);
+    return true;
+#endif
+}
+
 std::optional<QByteArray> RunAsUser(const AnotherUser &user,
                                     const std::function<QByteArray()> &work)
 {

@@ -25,6 +25,12 @@ struct AnotherUser
 // otherwise, and `why` says why (not root, no such user).
 [[nodiscard]] std::optional<AnotherUser> FindAnotherUser(QString *why);
 
+// Whether RunAsUser can run threaded work in this build; when not, `why` says
+// why. Under ThreadSanitizer it cannot: its runtime still counts the parent's
+// threads in a forked child and stops the child when a new thread gets one
+// of their ids.
+[[nodiscard]] bool CanRunAsUser(QString *why);
+
 // Runs `work` in a child process as `user` (its group, no other groups) and
 // returns what it returned; none when the child could not become the user or
 // did not end normally.

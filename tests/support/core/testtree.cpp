@@ -24,7 +24,7 @@ QList<QByteArray> listFolderAt(int folderFd)
     DIR *dir = ::fdopendir(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (!dir)
         return names;
-    // The duplicate shares the original's position: start from the top.
+    // The duplicate shares the first handle's position: start from the top.
     ::rewinddir(dir);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
