@@ -30,7 +30,7 @@ enum class ResidencyMethod
     // (preadv2 with RWF_NOWAIT): any file the process can read. It tells about
     // that block only, and on a miss it has started reading the file in.
     // mincore(2) is no help here: for a file the process may not write it
-    // reports every page as resident.
+    // tells only of the pages the process itself has mapped.
     FirstBlock,
 };
 
