@@ -216,6 +216,14 @@ void TestCli::exitStatusesAndMessages_data()
     QTest::newRow("complete") << QStringList{"--files-csv", "@/f.csv", "@/a"} << 0
                               << QStringList{summary} << "@/f.csv"
                               << "";
+    QTest::newRow("content, one file read at a time")
+        << QStringList{"--by", "content", "--io-depth", "1", "--files-csv", "@/f.csv", "@/a"} << 0
+        << QStringList{summary} << "@/f.csv"
+        << "";
+    QTest::newRow("read depth out of range")
+        << QStringList{"--by", "content", "--io-depth", "-1", "--files-csv", "@/f.csv", "@/a"} << 2
+        << QStringList{"--io-depth takes a number from 0 to 256"} << ""
+        << "@/f.csv";
     QTest::newRow("missing folder")
         << QStringList{"--files-csv", "@/f.csv", "@/missing", "@/a"} << 1
         << QStringList{"cannot list \"@/missing\": No such file or directory", summary} << "@/f.csv"
