@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace pairsift {
@@ -98,16 +99,20 @@ FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
         reading.regularFile = false;
         return reading;
     }
-    return readOpened(fd.get(), info, CacheResidency(fd.get(), m_residency));
+    return readOpened(fd.get(), info,
+                      m_residency == ResidencyMethod::CacheStat
+                          ? CacheResidency(fd.get(), m_residency)
+                          : Residency::NotAsked);
 }
 
-FileReading Sha1FileHasher::readOpened(int fd, const struct stat &info, Residency residency)
+FileReading Sha1FileHasher::readOpened(int fd, const struct stat &info, Residency residency,
+                                       std::mutex *coldReads)
 {
     FileReading reading;
     reading.size = info.st_size;
-    reading.readFromDevice = residency == Residency::NotCached && info.st_size > 0;
     Sha1Digest digest{};
-    reading.error = hashOpenFile(fd, info.st_size, digest, reading.readFromDevice);
+    reading.error = hashOpenFile(fd, info.st_size, digest, residency, coldReads);
+    reading.readFromDevice = residency == Residency::NotCached && info.st_size > 0;
     if (reading.error == 0) {
         reading.digest = digest;
         reading.stamp = StampOf(info);
@@ -117,8 +122,12 @@ FileReading Sha1FileHasher::readOpened(int fd, const struct stat &info, Residenc
     return reading;
 }
 
-int Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind)
+int Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, Residency &residency,
+                                 std::mutex *coldReads)
 {
+    std::unique_lock<std::mutex> coldLock;
+    if (coldReads && residency != Residency::Cached && residency != Residency::NotAsked)
+        coldLock = std::unique_lock(*coldReads);
     EVP_MD_CTX *context = m_state->context;
     if (EVP_DigestInit_ex(context, fetchSha1(), nullptr) != 1)
         return ENOMEM;
@@ -136,7 +145,26 @@ int Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool d
         if (m_abandon && m_abandon->load(std::memory_order_relaxed))
             return ECANCELED;
         const auto wanted = size_t(std::min<qint64>(ReadBufferSize, size - done));
-        const ssize_t got = ::read(fd, buffer, wanted);
+        ssize_t got = 0;
+        if (residency == Residency::NotAsked) {
+            // Only what the page cache holds, at the file's position: a miss
+            // starts the kernel's read of the file and says it was not there.
+            iovec vector{buffer, wanted};
+            got = ::preadv2(fd, &vector, 1, -1, RWF_NOWAIT);
+            if (got < 0 && errno == EAGAIN) {
+                residency = Residency::NotCached;
+                if (coldReads)
+                    coldLock = std::unique_lock(*coldReads);
+                continue;
+            }
+            // A file system that cannot read without waiting: it cannot be
+            // told, and the file is read as usual.
+            residency = got >= 0 ? Residency::Cached : Residency::Unknown;
+            if (got < 0)
+                continue;
+        } else {
+            got = ::read(fd, buffer, wanted);
+        }
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -150,7 +178,7 @@ int Sha1FileHasher::hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool d
         // not what it has asked the device for.
         if (m_bytesRead)
             m_bytesRead->fetch_add(got, std::memory_order_relaxed);
-        if (dropBehind && done - dropped >= DropBehindStep) {
+        if (residency == Residency::NotCached && done - dropped >= DropBehindStep) {
             DropCachedPages(fd, dropped, done - dropped);
             dropped = done;
         }

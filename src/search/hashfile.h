@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace pairsift {
@@ -67,8 +68,11 @@ public:
     // it is hashed, so that a search leaves the cache as it found it.
     [[nodiscard]] FileReading readAt(int folderFd, const char *name);
     // Reads a file opened for reading, whose fstat `info` says it is a
-    // regular file and whose residency the caller has read.
-    [[nodiscard]] FileReading readOpened(int fd, const struct stat &info, Residency residency);
+    // regular file, with what the page cache held of it (NotAsked: the first
+    // read tells). `coldReads`, if given, is held while a file the page cache
+    // did not hold is read.
+    [[nodiscard]] FileReading readOpened(int fd, const struct stat &info, Residency residency,
+                                         std::mutex *coldReads = nullptr);
     // The digest alone.
     [[nodiscard]] std::optional<Sha1Digest> hashAt(int folderFd, const char *name)
     {
@@ -89,7 +93,8 @@ public:
 
 private:
     // 0, or the reading's error.
-    int hashOpenFile(int fd, qint64 size, Sha1Digest &digest, bool dropBehind);
+    int hashOpenFile(int fd, qint64 size, Sha1Digest &digest, Residency &residency,
+                     std::mutex *coldReads);
 
     struct State;
     std::unique_ptr<State> m_state;

@@ -452,12 +452,14 @@ FileReading OrderedHashPipeline::readFile(Sha1FileHasher &hasher, WorkerGate &ga
             fd.reset();
             return hasher.readAt(folderFd, name);
         }
-        residency = CacheResidency(fd.get(), gate.reads.residency);
+        // Unless asked for cachestat alone, the first read tells: a file in
+        // the cache then costs no call of its own.
+        residency = gate.reads.residency == ResidencyMethod::CacheStat
+                        ? CacheResidency(fd.get(), gate.reads.residency)
+                        : Residency::NotAsked;
     }
-    std::unique_lock lock(gate.oneReader, std::defer_lock);
-    if (residency != Residency::Cached && gate.depth.depthFor(ownInfo.st_dev) <= 1)
-        lock.lock();
-    return hasher.readOpened(fd.get(), ownInfo, residency);
+    const bool oneReader = gate.depth.depthFor(ownInfo.st_dev) <= 1;
+    return hasher.readOpened(fd.get(), ownInfo, residency, oneReader ? &gate.oneReader : nullptr);
 }
 
 void OrderedHashPipeline::workerLoop(const std::shared_ptr<WorkerGate> &gate)

@@ -15,6 +15,9 @@ enum class Residency
     Cached,
     // It cannot be told: the search leaves the file's pages alone.
     Unknown,
+    // Not asked yet: the first read of the file, one that does not wait for
+    // the disk, tells (a file in the cache costs no call of its own).
+    NotAsked,
 };
 
 // How the residency of a file is read.

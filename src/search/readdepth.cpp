@@ -40,6 +40,12 @@ void ReadDepth::coldFileRead(quint64 device, qint64 bytes, Clock::time_point whe
 {
     if (m_fixed > 0)
         return;
+    const int count = m_publishedCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i) {
+        if (m_published[i].device.load(std::memory_order_relaxed) == device &&
+            m_published[i].chosen.load(std::memory_order_relaxed))
+            return;
+    }
     std::lock_guard lock(m_mutex);
     Device *state = nullptr;
     for (Device &known : m_devices) {
@@ -90,6 +96,10 @@ void ReadDepth::measure(Device &state, qint64 bytes, Clock::time_point when)
     state.stage = Stage::Chosen;
     state.chosen = rate >= DeepGain * state.shallowRate ? Deep : Shallow;
     publish(state.device, state.chosen);
+    for (Published &published : m_published) {
+        if (published.device.load(std::memory_order_relaxed) == state.device)
+            published.chosen.store(true, std::memory_order_relaxed);
+    }
 }
 
 void ReadDepth::publish(quint64 device, int depth)

@@ -85,6 +85,8 @@ private:
     {
         std::atomic<quint64> device{0};
         std::atomic<int> depth{0};
+        // Measured: its files read cold need no lock.
+        std::atomic<bool> chosen{false};
     };
     static constexpr int PublishedDevices = 8;
 
