@@ -88,7 +88,8 @@ public:
     void setAbandonFlag(const std::atomic<bool> *abandon) { m_abandon = abandon; }
     // Every block read is added to the counter (a run's progress figures).
     void setBytesReadCounter(std::atomic<qint64> *counter) { m_bytesRead = counter; }
-    // How readAt() tells whether the page cache holds a file.
+    // How readAt() tells whether the page cache holds a file: CacheStat asks
+    // before the file is read; any other, its first read.
     void setResidencyMethod(ResidencyMethod method) { m_residency = method; }
 
 private:

@@ -4,9 +4,9 @@
 // Reading a file that is not in the page cache costs mostly the device's
 // latency; an SSD or a virtual disk serves many reads side by side, so the
 // time of a first search falls with the reads in flight (a virtual disk that
-// calls itself rotational served 32 reads ahead about three times as fast as
+// calls itself rotational served 32 reads ahead about five times as fast as
 // one). A spinning disk or a USB stick gains nothing from them, or loses: it
-// gets one file read ahead. The device's "rotational" flag says neither (that
+// reads one file at a time. The device's "rotational" flag says neither (that
 // virtual disk sets it), so the first files a run reads from each device that
 // were not cached are read at one depth and then at the other, and the device
 // keeps the depth that read them faster.
