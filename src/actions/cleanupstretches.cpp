@@ -8,6 +8,7 @@
 #include "i18n/language.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cxxabi.h>
@@ -151,39 +152,78 @@ void CleanupStretches::step(size_t index)
     }
 }
 
-bool RunCleanupStretches(CleanupStretches &walk, DuplicateListModel &list, Platform &platform,
-                         QWidget *parent, const std::function<bool()> &listReplaced,
-                         const std::function<QString()> &progressText,
-                         const std::function<void(const QString &)> &showStatus,
-                         const std::function<void()> &takeStretch)
+std::unique_ptr<CleanupStretches>
+RunCleanupCommand(Platform &platform, DuplicateListModel &list, QWidget *parent,
+                  CleanupAction action, const std::function<bool(const CheckedFiles &)> &ask,
+                  const std::function<QString(const CleanupStretches &)> &progressText,
+                  const std::function<void(const QString &)> &showStatus,
+                  const std::function<void(CleanupStretches &)> &takeStretch)
 {
+    auto warnNothingChecked = [&] {
+        platform.showMessage(parent, TranslateText(QStringLiteral("WARNING")),
+                             TranslateText(QStringLiteral("No file selected!")),
+                             MessageIcon::Warning);
+    };
+    if (list.checkedCount() == 0) {
+        warnNothingChecked();
+        return nullptr;
+    }
+    // A search started earlier may empty and refill the list while the files
+    // are counted, a message is open or a file is being changed.
+    const quint64 generation = list.generation();
+    auto listReplaced = [&list, generation] {
+        return list.generation() != generation;
+    };
+    std::vector<CleanupRow> rows = list.fileRowStates();
+    const DuplicateTableSnapshot table = list.table();
+    CheckedFiles checked;
+    RunBesideEventLoop([&] { checked = CountCheckedFiles(table, rows); });
+    if (listReplaced())
+        return nullptr;
+    if (checked.files == 0) {
+        warnNothingChecked();
+        return nullptr;
+    }
+    if (!ask(checked) || listReplaced())
+        return nullptr;
+
+    std::atomic<bool> cancelled{false};
+    const QMetaObject::Connection watch = QObject::connect(
+        &list, &QAbstractItemModel::modelAboutToBeReset, &list, [&cancelled, listReplaced] {
+            if (listReplaced())
+                cancelled.store(true);
+        });
+    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
+    auto walk = std::make_unique<CleanupStretches>(platform, table, list.criterion(),
+                                                   std::move(rows), action, cancelled);
+
     QTimer progress;
     progress.setInterval(100);
     QObject::connect(&progress, &QTimer::timeout, [&] {
         if (showStatus)
-            showStatus(progressText());
+            showStatus(progressText(*walk));
     });
     progress.start();
     const QString title = ApplicationTitle();
     for (;;) {
-        RunBesideEventLoop([&walk] { walk.run(); });
+        RunBesideEventLoop([&walk] { walk->run(); });
         if (listReplaced())
-            return false;
-        takeStretch();
-        const QString message = walk.takeMessage();
+            return nullptr;
+        takeStretch(*walk);
+        const QString message = walk->takeMessage();
         if (message.isEmpty())
             break;
         progress.stop();
         platform.showMessage(parent, title, message, MessageIcon::None);
         if (listReplaced())
-            return false;
+            return nullptr;
         progress.start();
     }
     progress.stop();
-    list.updateGroupFigures(walk.figures());
-    if (const QStringList lines = walk.closingLines(); !lines.isEmpty())
+    list.updateGroupFigures(walk->figures());
+    if (const QStringList lines = walk->closingLines(); !lines.isEmpty())
         platform.showMessage(parent, title, ListedLinesMessage(lines), MessageIcon::None);
-    return true;
+    return walk;
 }
 
 } // namespace pairsift

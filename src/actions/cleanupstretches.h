@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -88,18 +89,22 @@ private:
     qint64 m_freed = 0;
 };
 
-// Runs `walk` to its end beside the event loop, the window painting meanwhile:
-// the status bar shows `progressText()` at most ten times a second; after
-// each stretch `takeStretch` brings what the stretch changed into `list`; a
-// message the walk holds is shown before it goes on. At the end the figures
-// of the groups it went through are counted anew and the files it left as
-// they were are listed in one message. False when a new search replaced the
-// list meanwhile (`listReplaced`), which ends the command.
-[[nodiscard]] bool RunCleanupStretches(CleanupStretches &walk, DuplicateListModel &list,
-                                       Platform &platform, QWidget *parent,
-                                       const std::function<bool()> &listReplaced,
-                                       const std::function<QString()> &progressText,
-                                       const std::function<void(const QString &)> &showStatus,
-                                       const std::function<void()> &takeStretch);
+// A clean-up command of the Duplicates list from its start to its end: with
+// no checked row a warning; otherwise the checked files are counted (beside
+// the event loop), `ask` puts the question (false: the person said No), and
+// the walk runs in stretches, the window painting meanwhile. The status bar
+// shows `progressText` at most ten times a second; after each stretch
+// `takeStretch` brings what it changed into `list`; a message the walk holds
+// is shown before it goes on. At the end the figures of the groups it went
+// through are counted anew and the files it left as they were are listed in
+// one message. None when nothing was walked: no checked file, the answer No,
+// or a new search that replaced the list meanwhile (the rows it was going
+// through are then gone, and it ends rather than act on rows nobody checked).
+[[nodiscard]] std::unique_ptr<CleanupStretches>
+RunCleanupCommand(Platform &platform, DuplicateListModel &list, QWidget *parent,
+                  CleanupAction action, const std::function<bool(const CheckedFiles &)> &ask,
+                  const std::function<QString(const CleanupStretches &)> &progressText,
+                  const std::function<void(const QString &)> &showStatus,
+                  const std::function<void(CleanupStretches &)> &takeStretch);
 
 } // namespace pairsift

@@ -2,12 +2,7 @@
 #include "actions/replacecommand.h"
 
 #include "actions/cleanupstretches.h"
-#include "core/backgroundjob.h"
 #include "i18n/language.h"
-
-#include <QScopeGuard>
-
-#include <atomic>
 
 namespace pairsift {
 
@@ -53,63 +48,29 @@ ReplaceSummary ReplaceCheckedFiles(Platform &platform, DuplicateListModel &list,
                                    CleanupAction action,
                                    const std::function<void(const QString &)> &showStatus)
 {
-    auto warnNothingChecked = [&] {
-        platform.showMessage(parent, TranslateText(QStringLiteral("WARNING")),
-                             TranslateText(QStringLiteral("No file selected!")),
-                             MessageIcon::Warning);
-    };
-    if (list.checkedCount() == 0) {
-        warnNothingChecked();
-        return {};
-    }
-    // A search may empty and refill the list meanwhile: the rows this command
-    // was going through are then gone, and it ends.
-    const quint64 generation = list.generation();
-    auto listReplaced = [&list, generation] {
-        return list.generation() != generation;
-    };
-    std::vector<CleanupRow> rows = list.fileRowStates();
-    const DuplicateTableSnapshot table = list.table();
-    CheckedFiles checked;
-    RunBesideEventLoop([&] { checked = CountCheckedFiles(table, rows); });
-    if (listReplaced())
-        return {};
-    if (checked.files == 0) {
-        warnNothingChecked();
-        return {};
-    }
     // A hard link changes what the replaced file's owner, permissions and
     // times read: the question warns, and No is its default.
-    if (!platform.askYesNo(
+    auto ask = [&](const CheckedFiles &checked) {
+        return platform.askYesNo(
             parent, TranslateText(QStringLiteral("Confirmation")),
             ReplaceQuestion(checked.files, action), TranslateText(QStringLiteral("Yes")),
             TranslateText(QStringLiteral("No")),
-            action == CleanupAction::HardLink ? DefaultAnswer::No : DefaultAnswer::Yes))
-        return {};
-    if (listReplaced())
-        return {};
-
-    std::atomic<bool> cancelled{false};
-    const QMetaObject::Connection watch = QObject::connect(
-        &list, &QAbstractItemModel::modelAboutToBeReset, &list, [&cancelled, listReplaced] {
-            if (listReplaced())
-                cancelled.store(true);
-        });
-    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
-
-    CleanupStretches walk(platform, table, list.criterion(), std::move(rows), action, cancelled);
+            action == CleanupAction::HardLink ? DefaultAnswer::No : DefaultAnswer::Yes);
+    };
     const RowMark mark = action == CleanupAction::HardLink ? RowMark::Linked : RowMark::Shared;
-    const bool walked = RunCleanupStretches(
-        walk, list, platform, parent, listReplaced,
-        [&] { return ReplaceProgressText(walk.handled(), walk.total(), action, QLocale()); },
-        showStatus, [&] { list.markFileRows(walk.takeDoneRows(), mark); });
-    if (!walked)
+    const std::unique_ptr<CleanupStretches> walk = RunCleanupCommand(
+        platform, list, parent, action, ask,
+        [action](const CleanupStretches &run) {
+            return ReplaceProgressText(run.handled(), run.total(), action, QLocale());
+        },
+        showStatus, [&](CleanupStretches &run) { list.markFileRows(run.takeDoneRows(), mark); });
+    if (!walk)
         return {};
     ReplaceSummary summary;
     summary.walked = true;
-    summary.replaced = walk.done();
-    summary.freedBytes = walk.freedBytes();
-    summary.notReplaced = walk.notDone();
+    summary.replaced = walk->done();
+    summary.freedBytes = walk->freedBytes();
+    summary.notReplaced = walk->notDone();
     return summary;
 }
 

@@ -2,12 +2,7 @@
 #include "actions/trashcommand.h"
 
 #include "actions/cleanupstretches.h"
-#include "core/backgroundjob.h"
 #include "i18n/language.h"
-
-#include <QScopeGuard>
-
-#include <atomic>
 
 namespace pairsift {
 
@@ -67,74 +62,38 @@ QString TrashSummaryText(const TrashSummary &summary, const QLocale &locale)
 TrashSummary MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &list, QWidget *parent,
                                      const std::function<void(const QString &)> &showStatus)
 {
-    auto warnNothingChecked = [&] {
-        platform.showMessage(parent, TranslateText(QStringLiteral("WARNING")),
-                             TranslateText(QStringLiteral("No file selected!")),
-                             MessageIcon::Warning);
-    };
-    if (list.checkedCount() == 0) {
-        warnNothingChecked();
-        return {};
-    }
-    // A search started earlier may empty and refill the list while the files
-    // are counted, a message is open or a file is being moved: the rows this
-    // command was going through are then gone, and it ends rather than act on
-    // rows nobody checked.
-    const quint64 generation = list.generation();
-    auto listReplaced = [&list, generation] {
-        return list.generation() != generation;
-    };
-    std::vector<CleanupRow> rows = list.fileRowStates();
-    CheckedFiles checked;
-    const DuplicateTableSnapshot table = list.table();
-    RunBesideEventLoop([&] { checked = CountCheckedFiles(table, rows); });
-    if (listReplaced())
-        return {};
-    if (checked.files == 0) {
-        warnNothingChecked();
-        return {};
-    }
     const Criterion criterion = list.criterion();
-    if (!platform.askYesNo(
+    auto ask = [&](const CheckedFiles &checked) {
+        return platform.askYesNo(
             parent, TranslateText(QStringLiteral("Confirmation")),
             TrashQuestion(checked.files, checked.allCopiesGroups, criterion),
             TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No")),
             TrashQuestionWarns(checked.allCopiesGroups, criterion) ? DefaultAnswer::No
-                                                                   : DefaultAnswer::Yes))
-        return {};
-    if (listReplaced())
-        return {};
-
-    std::atomic<bool> cancelled{false};
-    const QMetaObject::Connection watch = QObject::connect(
-        &list, &QAbstractItemModel::modelAboutToBeReset, &list, [&cancelled, listReplaced] {
-            if (listReplaced())
-                cancelled.store(true);
-        });
-    const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
-
-    CleanupStretches walk(platform, list.table(), criterion, std::move(rows), CleanupAction::Trash,
-                          cancelled);
+                                                                   : DefaultAnswer::Yes);
+    };
     // The walk goes in list order, so every row that left the list stood
     // above the rows still to come, which move up by that many.
     int rowsTakenOut = 0;
-    const bool walked = RunCleanupStretches(
-        walk, list, platform, parent, listReplaced,
-        [&walk] { return TrashProgressText(walk.handled(), walk.total(), QLocale()); }, showStatus,
-        [&] {
-            std::vector<int> left = walk.takeLeftRows();
+    const std::unique_ptr<CleanupStretches> walk = RunCleanupCommand(
+        platform, list, parent, CleanupAction::Trash, ask,
+        [](const CleanupStretches &run) {
+            return TrashProgressText(run.handled(), run.total(), QLocale());
+        },
+        showStatus,
+        [&](CleanupStretches &run) {
+            std::vector<int> left = run.takeLeftRows();
             for (int &row : left)
                 row -= rowsTakenOut;
             list.removeFileRows(left);
             rowsTakenOut += int(left.size());
         });
-    if (!walked)
+    if (!walk)
         return {};
     TrashSummary summary;
     summary.walked = true;
-    summary.moved = walk.done();
-    summary.movedBytes = walk.doneBytes();
-    summary.notMoved = walk.notDone();
+    summary.moved = walk->done();
+    summary.movedBytes = walk->doneBytes();
+    summary.notMoved = walk->notDone();
     return summary;
 }
 
