@@ -79,9 +79,10 @@ stage_tsan() {
 
 stage_werror() {
     # The flags of the build that gets installed (README: Installing) and
-    # packaged (scripts/package.sh), so the package stage reuses it.
+    # packaged (scripts/package.sh), so the package stage reuses it; the tests
+    # and benchmarks in, whatever a package made in this folder left.
     configure build-werror -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-        -DPAIRSIFT_WERROR=ON
+        -DPAIRSIFT_WERROR=ON -DPAIRSIFT_BUILD_TESTS=ON -DPAIRSIFT_BUILD_BENCH=ON
     cmake --build build-werror
 }
 
