@@ -7,16 +7,19 @@
 #           cache, search run and session) under ThreadSanitizer (build-tsan/)
 #   werror  the program, pairsift-cli, the tests and the benchmarks built with
 #           warnings as errors                                   (build-werror/)
+#   package the Debian package made from that build (scripts/package.sh),
+#           unpacked into a temporary folder, its programs run there, and
+#           lintian on it
 #   format  every C++ source under src/, tests/ and bench/ as clang-format 14
 #           formats it
 #
-# Usage: scripts/check.sh [STAGE...]    with no STAGE, all four in this order.
+# Usage: scripts/check.sh [STAGE...]    with no STAGE, all five in this order.
 # Stops at the first stage that fails, names it, and exits with status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-all_stages=(asan tsan werror format)
+all_stages=(asan tsan werror package format)
 
 # The tests that run threads of their own: the hashing pipeline's workers, the
 # walk that feeds it, the cache's loader and commit threads, the run that ties
@@ -75,9 +78,58 @@ stage_tsan() {
 }
 
 stage_werror() {
-    # The flags of the build that gets installed (README: Installing).
-    configure build-werror -DCMAKE_BUILD_TYPE=Release -DPAIRSIFT_WERROR=ON
+    # The flags of the build that gets installed (README: Installing) and
+    # packaged (scripts/package.sh), so the package stage reuses it; the tests
+    # and benchmarks in, whatever a package made in this folder left.
+    configure build-werror -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+        -DPAIRSIFT_WERROR=ON -DPAIRSIFT_BUILD_TESTS=ON -DPAIRSIFT_BUILD_BENCH=ON
     cmake --build build-werror
+}
+
+stage_package() {
+    # Once the werror stage has run, this builds nothing.
+    stage_werror
+    local package
+    package=$(scripts/package.sh build-werror | tail -n 1)
+    echo "package: $package"
+    local scratch
+    scratch=$(mktemp -d)
+    # The stage runs in a subshell of its own, which this trap outlives.
+    trap "rm -rf '$scratch'" EXIT
+    local root=$scratch/root bin=$scratch/root/usr/bin
+    dpkg-deb -x "$package" "$root"
+
+    # The programs run from where they were unpacked, without a display and
+    # without writing anywhere else.
+    export XDG_CACHE_HOME=$scratch/cache XDG_CONFIG_HOME=$scratch/config
+    env -u DISPLAY -u WAYLAND_DISPLAY "$bin/pairsift" --version
+    "$bin/pairsift-cli" --version
+    # They find their data files in the unpacked tree, as the data folder
+    # probe of the tests (src/core's rule, in a program of its own) shows.
+    cp build-werror/tests/pairsift_datafolderprobe "$bin/"
+    local found
+    found=$("$bin/pairsift_datafolderprobe")
+    if [ "$found" != "$(realpath "$root/usr/share/pairsift")" ] ||
+        [ ! -f "$found/Languages/LanguageCodes.csv" ]; then
+        echo "the unpacked programs look for their data files in '$found'" >&2
+        return 1
+    fi
+    rm "$bin/pairsift_datafolderprobe"
+    # A small search: one group of two.
+    mkdir -p "$scratch/tree/a" "$scratch/tree/b"
+    printf 'same' >"$scratch/tree/a/one"
+    printf 'same' >"$scratch/tree/b/two"
+    printf 'other' >"$scratch/tree/b/three"
+    local listing expected
+    listing=$("$bin/pairsift-cli" --quiet "$scratch/tree" | sort)
+    expected=$(printf '\n%s\n%s\n' "$scratch/tree/a/one" "$scratch/tree/b/two")
+    if [ "$listing" != "$expected" ]; then
+        printf 'the unpacked pairsift-cli found:\n%s\n' "$listing" >&2
+        return 1
+    fi
+    echo "the unpacked programs ran and found their data files"
+
+    lintian --fail-on error "$package"
 }
 
 stage_format() {

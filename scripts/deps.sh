@@ -16,6 +16,10 @@ packages=(
     # formatter the tree follows.
     libasan8 libubsan1 libtsan2 clang-format-14
     btrfs-progs xfsprogs
+    # the desktop entry's check, the completion tests' shells, and the
+    # package: its dependencies (dpkg-shlibdeps finds libraries with file),
+    # its check
+    desktop-file-utils zsh fish dpkg-dev file lintian
 )
 
 missing=()

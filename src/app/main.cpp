@@ -2,18 +2,52 @@
 #include "app/application.h"
 #include "app/instancemarker.h"
 #include "app/mainwindow.h"
+#include "app/windowcommandline.h"
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
+#include "core/filename.h"
 #include "i18n/language.h"
 #include "platform/programicons.h"
 #include "platform/qtplatform.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int UsageError = 2;
+
+int usageError(const QString &error)
+{
+    std::fprintf(stderr, "pairsift: %s\nTry 'pairsift --help' for more information.\n",
+                 pairsift::FileName::toBytes(error).constData());
+    return UsageError;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     using namespace pairsift;
 
+    // --help and --version answer on the terminal before anything needs a
+    // display. An option this program does not know may still be one of Qt's,
+    // which the application object takes out of the arguments; only what it
+    // leaves is held against the command line.
+    const WindowCommandLine early = ParseWindowCommandLine(argc, argv);
+    if (early.help || early.version) {
+        const QString text = early.help ? WindowHelpText() : WindowVersionText() + u'\n';
+        std::fputs(text.toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!early.error.isEmpty() && !early.unknownOption)
+        return usageError(early.error);
+
     InstanceMarker marker;
     PairsiftApplication app(argc, argv);
+    const WindowCommandLine commandLine = ParseWindowCommandLine(argc, argv);
+    if (!commandLine.error.isEmpty())
+        return usageError(commandLine.error);
+
     QCoreApplication::setOrganizationName(QString::fromLatin1(SettingsOrganization));
     QCoreApplication::setApplicationName(QString::fromLatin1(SettingsApplication));
     QApplication::setWindowIcon(programIcon(QStringLiteral("pairsift")));
@@ -28,5 +62,9 @@ int main(int argc, char *argv[])
     MainWindow form(platform, DeploymentSettings::load());
     app.runGuarded([&form] { form.initialize(); });
     form.show();
+    // Once the window is up, so that a message about a path left out stands
+    // over the window it speaks of.
+    app.runGuarded(
+        [&] { AddCommandLineFolders(form.folderList(), commandLine.folders, platform, &form); });
     return app.exec();
 }

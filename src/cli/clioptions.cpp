@@ -219,12 +219,7 @@ QString helpText()
 
 QString versionText()
 {
-    const FixedFileVersion version = ReadFixedFileVersion();
-    return QStringLiteral("pairsift-cli %1.%2.%3.%4")
-        .arg(version.fileVersionMS >> 16)
-        .arg(version.fileVersionMS & 0xFFFF)
-        .arg(version.fileVersionLS >> 16)
-        .arg(version.fileVersionLS & 0xFFFF);
+    return QStringLiteral("pairsift-cli ") + FullVersionText(ReadFixedFileVersion());
 }
 
 ParsedCommandLine parseCommandLine(int argc, const char *const *argv)

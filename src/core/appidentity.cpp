@@ -32,6 +32,14 @@ QString VersionText(const FixedFileVersion &version)
                              unsigned(version.fileVersionMS & 0xFFFF));
 }
 
+QString FullVersionText(const FixedFileVersion &version)
+{
+    return QString::asprintf("%u.%u.%u.%u", unsigned(version.fileVersionMS >> 16),
+                             unsigned(version.fileVersionMS & 0xFFFF),
+                             unsigned(version.fileVersionLS >> 16),
+                             unsigned(version.fileVersionLS & 0xFFFF));
+}
+
 AppIdentity AppIdentity::from(const ProgramVersionInfo &data, const FixedFileVersion &version)
 {
     AppIdentity identity;

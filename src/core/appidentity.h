@@ -46,6 +46,8 @@ struct FixedFileVersion
 
 // "%d.%d" of the major and minor numbers: 1.2.0.0 reads 1.2, 1.20.0.0 reads 1.20.
 [[nodiscard]] QString VersionText(const FixedFileVersion &version);
+// All four numbers, as the programs' --version prints them: 1.2.0.0.
+[[nodiscard]] QString FullVersionText(const FixedFileVersion &version);
 
 struct AppIdentity
 {

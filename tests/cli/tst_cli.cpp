@@ -22,6 +22,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -95,6 +97,85 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Every option that --help names, long and short.
+QStringList helpOptions(const QByteArray &help)
+{
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z0-9][a-z-]*"));
+    QStringList options;
+    for (const QRegularExpressionMatch &match : option.globalMatch(QString::fromUtf8(help))) {
+        if (!options.contains(match.captured()))
+            options.append(match.captured());
+    }
+    return options;
+}
+
+// The options --help lists: those its usage line names, and each at the
+// start of a line of its option table ("  -q, --quiet", "      --version").
+QStringList listedOptions(const QByteArray &help)
+{
+    static const QRegularExpression tableLine(
+        QStringLiteral("^(?:  |      )(-[\\w-]+)(?:, (--[\\w-]+))?"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression usageOption(QStringLiteral("--[\\w-]+"));
+    const QString text = QString::fromUtf8(help);
+    QStringList options;
+    for (const QRegularExpressionMatch &match :
+         usageOption.globalMatch(text.section(u'\n', 0, 0))) {
+        options.append(match.captured());
+    }
+    for (const QRegularExpressionMatch &match : tableLine.globalMatch(text)) {
+        options.append(match.captured(1));
+        if (match.hasCaptured(2))
+            options.append(match.captured(2));
+    }
+    options.removeDuplicates();
+    return options;
+}
+
+// The values the option table spells out: "--by name|size|content".
+QMap<QString, QSet<QString>> listedValues(const QByteArray &help)
+{
+    static const QRegularExpression valuesLine(
+        QStringLiteral("^  (--[\\w-]+) ([a-z-]+(?:\\|[a-z-]+)+) "),
+        QRegularExpression::MultilineOption);
+    QMap<QString, QSet<QString>> values;
+    for (const QRegularExpressionMatch &match : valuesLine.globalMatch(QString::fromUtf8(help))) {
+        const QStringList names = match.captured(2).split(u'|');
+        values.insert(match.captured(1), QSet<QString>(names.begin(), names.end()));
+    }
+    return values;
+}
+
+// What a shell offers on Tab after the line typed, with the completion file
+// of data/completion loaded (tests/cli/completions.sh), in the folder given:
+// each candidate as the word it stands for ("sub\ dir" and "sub dir/" read
+// "sub dir", "--order=space" after "--order=" reads "space").
+QSet<QString> completions(const QString &shell, const QString &line, const QString &folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(PAIRSIFT_COMPLETION_HARNESS),
+                  {shell, QStringLiteral(PAIRSIFT_COMPLETION_DIR), line});
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("%s: %s", qPrintable(shell), process.readAllStandardError().constData());
+        return {QStringLiteral("<failed>")};
+    }
+    QSet<QString> words;
+    static const QRegularExpression escape(QStringLiteral("\\\\(.)"));
+    for (QString word : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n')) {
+        word.replace(escape, QStringLiteral("\\1"));
+        if (word.endsWith(u'/'))
+            word.chop(1);
+        if (word.startsWith(u'-') && word.contains(u'='))
+            word = word.section(u'=', 1);
+        if (!word.isEmpty())
+            words.insert(word);
+    }
+    return words;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -121,6 +202,8 @@ private Q_SLOTS:
     void cacheSwitches_data();
     void cacheSwitches();
     void helpAndVersion();
+    void shellCompletion_data();
+    void shellCompletion();
     void actionsOnAFileSystemThatShares_data();
     void actionsOnAFileSystemThatShares();
     void cloneWhereDataCannotBeShared();
@@ -833,13 +916,89 @@ void TestCli::helpAndVersion()
     // The manual page names every option the help names (in troff, "-" is
     // written "\-").
     const QByteArray manPage = readFile(QStringLiteral(PAIRSIFT_CLI_MAN_PAGE)).replace("\\-", "-");
-    const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
-    QStringList options;
-    for (const QRegularExpressionMatch &match : option.globalMatch(QString::fromUtf8(help.out)))
-        options.append(match.captured());
+    const QStringList options = helpOptions(help.out);
     QVERIFY(options.contains(QStringLiteral("--thousands-separator")));
+    QVERIFY(options.contains(QStringLiteral("-0")));
     for (const QString &name : options)
         QVERIFY2(manPage.contains(name.toUtf8()), qPrintable(name));
+}
+
+void TestCli::shellCompletion_data()
+{
+    QTest::addColumn<QString>("shell");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("bash") << "bash"
+                          << "pairsift-cli.bash";
+    QTest::newRow("zsh") << "zsh"
+                         << "_pairsift-cli";
+    QTest::newRow("fish") << "fish"
+                          << "pairsift-cli.fish";
+}
+
+void TestCli::shellCompletion()
+{
+    QFETCH(QString, shell);
+    QFETCH(QString, file);
+    if (QStandardPaths::findExecutable(shell).isEmpty())
+        QSKIP("the shell is not installed (scripts/deps.sh installs it)");
+    const QString path = QStringLiteral(PAIRSIFT_COMPLETION_DIR) + u'/' + file;
+
+    QProcess syntax;
+    syntax.start(shell, {QStringLiteral("-n"), path});
+    QVERIFY(syntax.waitForFinished(60000));
+    QVERIFY2(syntax.exitStatus() == QProcess::NormalExit && syntax.exitCode() == 0,
+             syntax.readAllStandardError().constData());
+    if (shell == QLatin1String("bash")) {
+        // As bash-completion loads it, the first time pairsift-cli is completed.
+        QProcess bash;
+        bash.start(shell, {QStringLiteral("--norc"), QStringLiteral("-c"),
+                           QStringLiteral("source \"$1\" && complete -p pairsift-cli"),
+                           QStringLiteral("bash"), path});
+        QVERIFY(bash.waitForFinished(60000));
+        QCOMPARE(bash.readAllStandardOutput(),
+                 QByteArray("complete -F _pairsift_cli pairsift-cli\n"));
+    }
+
+    TestTree tree;
+    tree.addFolder("sub dir");
+    tree.addFile("file.txt");
+    const QString here = tree.root();
+
+    // Every option --help lists, and every value it spells out, a new one
+    // included.
+    const QByteArray help = runCli({QStringLiteral("--help")}).out;
+    const QSet<QString> offered = completions(shell, QStringLiteral("pairsift-cli -"), here);
+    const QStringList options = listedOptions(help);
+    QVERIFY(options.size() > 25);
+    QVERIFY(options.contains(QStringLiteral("--mask")));
+    QVERIFY(options.contains(QStringLiteral("-0")));
+    for (const QString &option : options)
+        QVERIFY2(offered.contains(option), qPrintable(option));
+    const QMap<QString, QSet<QString>> values = listedValues(help);
+    QCOMPARE(values.keys(), (QStringList{QStringLiteral("--by"), QStringLiteral("--order")}));
+    for (auto it = values.begin(); it != values.end(); ++it)
+        QCOMPARE(completions(shell, u"pairsift-cli " + it.key() + u' ', here), it.value());
+
+    const QSet<QString> none;
+    const struct
+    {
+        const char *line;
+        QSet<QString> offered;
+    } lines[] = {
+        // --help spells these out in words.
+        {"pairsift-cli --keep ", {"first", "newest", "oldest", "shortest-path"}},
+        {"pairsift-cli --keep n", {"newest"}},
+        {"pairsift-cli --order=s", {"space"}},
+        // Folders only where a FOLDER goes, files where a file is written.
+        {"pairsift-cli ", {"sub dir"}},
+        {"pairsift-cli /tmp --reference ", {"sub dir"}},
+        {"pairsift-cli --exclude ", {"sub dir"}},
+        {"pairsift-cli --json ", {"sub dir", "file.txt"}},
+        {"pairsift-cli --files-csv ", {"sub dir", "file.txt"}},
+        {"pairsift-cli --min-size ", none},
+    };
+    for (const auto &[line, expected] : lines)
+        QCOMPARE(completions(shell, QString::fromLatin1(line), here), expected);
 }
 
 namespace {

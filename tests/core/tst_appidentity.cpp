@@ -30,10 +30,16 @@ void TestAppIdentity::versionText_data()
     QTest::addColumn<int>("patch");
     QTest::addColumn<int>("tweak");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("1.2.0.0") << 1 << 2 << 0 << 0 << QStringLiteral("1.2");
-    QTest::newRow("10.0.3.7") << 10 << 0 << 3 << 7 << QStringLiteral("10.0");
-    QTest::newRow("1.20.0.0") << 1 << 20 << 0 << 0 << QStringLiteral("1.20");
-    QTest::newRow("65535.65535") << 65535 << 65535 << 1 << 1 << QStringLiteral("65535.65535");
+    // What --version prints.
+    QTest::addColumn<QString>("full");
+    QTest::newRow("1.2.0.0") << 1 << 2 << 0 << 0 << QStringLiteral("1.2")
+                             << QStringLiteral("1.2.0.0");
+    QTest::newRow("10.0.3.7") << 10 << 0 << 3 << 7 << QStringLiteral("10.0")
+                              << QStringLiteral("10.0.3.7");
+    QTest::newRow("1.20.0.0") << 1 << 20 << 0 << 0 << QStringLiteral("1.20")
+                              << QStringLiteral("1.20.0.0");
+    QTest::newRow("65535.65535") << 65535 << 65535 << 1 << 1 << QStringLiteral("65535.65535")
+                                 << QStringLiteral("65535.65535.1.1");
 }
 
 void TestAppIdentity::versionText()
@@ -43,7 +49,10 @@ void TestAppIdentity::versionText()
     QFETCH(int, patch);
     QFETCH(int, tweak);
     QFETCH(QString, expected);
-    QCOMPARE(VersionText(FixedFileVersion::of(major, minor, patch, tweak)), expected);
+    QFETCH(QString, full);
+    const FixedFileVersion version = FixedFileVersion::of(major, minor, patch, tweak);
+    QCOMPARE(VersionText(version), expected);
+    QCOMPARE(FullVersionText(version), full);
 }
 
 void TestAppIdentity::identityNames_data()

@@ -120,7 +120,9 @@ const QStringList TranslatableTexts =
         QStringLiteral("Filters: %1"), QStringLiteral("at least %1"), QStringLiteral("at most %1"),
         QStringLiteral("from %1 to %2"), QStringLiteral("1 excluded pattern"),
         QStringLiteral("%1 excluded patterns"), QStringLiteral("hidden files skipped"),
-        QStringLiteral("one file system per folder")}
+        QStringLiteral("one file system per folder"),
+        // paths on the window's command line that are no folders
+        QStringLiteral("Not a folder, left out of the folder list:")}
     // why a value is no search filter, as the engine words it
     + [] {
           QStringList texts;
