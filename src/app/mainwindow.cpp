@@ -420,17 +420,21 @@ void MainWindow::searchButtonClicked()
     // double-click on "STOP" would land on "START SEARCH" and wipe the lists
     // of the run just stopped: pressing STOP twice is pressing it once. A
     // click meant for STOP that lands just after the run ended by itself
-    // would do the same.
+    // would do the same, and the second click of a double-click on "START
+    // SEARCH" would stop the run it has just started.
     if (m_searchButtonTurned.isValid() &&
         m_searchButtonTurned.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return;
+    const bool starting = !isSearching();
     startOrStopSearch();
+    if (starting && isSearching())
+        m_searchButtonTurned.start();
 }
 
 void MainWindow::startOrStopSearch()
 {
     // A running search is stopped whatever the folder list holds by now.
-    if (searchButton->text() == QStringLiteral("STOP")) {
+    if (isSearching()) {
         m_searchButtonTurned.start();
         requestStop();
         showStopTaken();

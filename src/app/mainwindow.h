@@ -57,8 +57,8 @@ public:
     // Starts a search, or asks the running one to stop.
     void startOrStopSearch();
     // A click on the search button: startOrStopSearch(), except within the
-    // desktop's double-click interval after a click that stopped a run or
-    // after the end of a run.
+    // desktop's double-click interval after the button last turned: a run
+    // started, a click stopped it, or it ended.
     void searchButtonClicked();
     // What "STOP" does; safe from any thread.
     void requestStop() { m_session.requestStop(); }
@@ -133,8 +133,8 @@ private:
     LocaleSeparators m_separators;
     FolderListModel m_folders;
     QString m_lastFolder;
-    // Since the search button last turned from "STOP" back towards "START
-    // SEARCH": a click that asked a run to stop, or the end of a run.
+    // Since the search button last turned: a run started, a click asked it
+    // to stop, or it ended.
     QElapsedTimer m_searchButtonTurned;
     // The search button had the keyboard focus when a stop disabled it, and
     // where the focus went then.
