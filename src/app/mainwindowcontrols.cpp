@@ -4,6 +4,7 @@
 #include "app/duplicaterowdelegate.h"
 #include "app/reportview.h"
 #include "app/resultlistview.h"
+#include "app/statusline.h"
 #include "i18n/language.h"
 #include "platform/programicons.h"
 
@@ -161,17 +162,13 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
 
     mainStatusBar = new QStatusBar(window);
     mainStatusBar->setSizeGripEnabled(true);
-    statusText = new QLabel(mainStatusBar);
-    statusText->setTextFormat(Qt::PlainText);
-    mainStatusBar->addWidget(statusText, 1);
+    statusLine = new StatusLine(mainStatusBar);
+    statusText = statusLine->status;
     // Right of the status text, while a filter is set.
-    statusFilters = new QLabel(mainStatusBar);
-    statusFilters->setTextFormat(Qt::PlainText);
+    statusFilters = statusLine->filters;
     statusFilters->hide();
-    mainStatusBar->addPermanentWidget(statusFilters);
-    statusFigures = new QLabel(mainStatusBar);
-    statusFigures->setTextFormat(Qt::PlainText);
-    mainStatusBar->addPermanentWidget(statusFigures);
+    statusFigures = statusLine->figures;
+    mainStatusBar->addWidget(statusLine, 1);
     window->setStatusBar(mainStatusBar);
 }
 
