@@ -119,6 +119,9 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     filesView->setSelectionMode(QAbstractItemView::SingleSelection);
     filesView->setModel(models.files);
     SetColumnWidths(filesView, FilesColumnWidths);
+    // A long folder or name keeps its beginning and its end: two folders
+    // that differ only deep down still read apart.
+    filesView->setTextElideMode(Qt::ElideMiddle);
     auto *filesLayout = new QVBoxLayout(filesPage);
     filesLayout->setContentsMargins(0, 0, 0, 0);
     filesLayout->addWidget(filesView);
@@ -129,6 +132,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     SetUpReportView(duplicateView);
     duplicateView->setSelectionMode(QAbstractItemView::SingleSelection);
     duplicateView->setItemDelegate(new DuplicateRowDelegate(duplicateView));
+    duplicateView->setTextElideMode(Qt::ElideMiddle);
     duplicateView->setModel(models.duplicates);
     SetColumnWidths(duplicateView, {GroupColumnWidth});
     // With 100 groups or more only the group number tells groups apart: it
