@@ -33,7 +33,7 @@ bool ElidedLabel::isElided() const
 
 QString ElidedLabel::toolTipText() const
 {
-    if (!isElided())
+    if (!isElided() || (m_detailsHoldText && !toolTip().isEmpty()))
         return toolTip();
     return toolTip().isEmpty() ? text() : text() + u'\n' + toolTip();
 }

@@ -23,10 +23,16 @@ public:
     // What its tool tip shows: the whole text when it is shortened, then
     // the details; empty when there is nothing to show.
     [[nodiscard]] QString toolTipText() const;
+    // The details already say all the text does (each part on a line of its
+    // own): the tool tip shows them alone, the text shortened or not.
+    void setDetailsHoldText(bool hold) { m_detailsHoldText = hold; }
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_detailsHoldText = false;
 };
 
 } // namespace pairsift

@@ -170,6 +170,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     statusText = statusLine->status;
     // Right of the status text, while a filter is set.
     statusFilters = statusLine->filters;
+    statusFilters->setDetailsHoldText(true);
     statusFilters->hide();
     statusFigures = statusLine->figures;
     mainStatusBar->addWidget(statusLine, 1);

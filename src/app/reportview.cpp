@@ -29,7 +29,7 @@ void SetUpReportView(QTableView *view)
     view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setStretchLastSection(false);
@@ -109,7 +109,7 @@ QMenu *ContextMenuFor(QTableView *view, QWidget *owner)
 
 int SectionRowHeight(const QTableView *view)
 {
-    return std::max(6, view->verticalHeader()->defaultSectionSize() / 3);
+    return std::max(5, view->verticalHeader()->defaultSectionSize() / 4);
 }
 
 void ApplySectionSpans(QTableView *view, const DuplicateListModel &list)
@@ -122,6 +122,8 @@ void ApplySectionSpans(QTableView *view, const DuplicateListModel &list)
         QHeaderView *header = view->verticalHeader();
         const int fileHeight = header->defaultSectionSize();
         const int bandHeight = SectionRowHeight(view);
+        // The header's own minimum follows the font.
+        header->setMinimumSectionSize(std::min(header->minimumSectionSize(), bandHeight));
         const int rows = list.rowCount();
         for (int row = 0; row < rows; ++row) {
             const bool band = list.isSection(row);
