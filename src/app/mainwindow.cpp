@@ -389,8 +389,7 @@ void MainWindow::setStoredFilters(const StoredSearchFilters &stored)
     const QLocale locale;
     // A value left out comes first, then the filters that do apply.
     QStringList texts = {StoredProblemText(stored), FilterSummaryText(stored.filters, locale)};
-    QStringList details = {StoredProblemDetails(stored),
-                           FilterDetailsText(stored.filters, locale)};
+    QStringList details = {StoredProblemDetails(stored), FilterDetailsText(stored.filters, locale)};
     texts.removeAll(QString());
     details.removeAll(QString());
     statusFilters->setText(texts.join(QStringLiteral(" \u00B7 ")));

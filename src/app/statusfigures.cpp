@@ -36,7 +36,8 @@ QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criteri
 {
     QString text = counted(fileCount, "1 file", "%1 files", locale);
     if (criterion == Criterion::Content)
-        text += Separator + TranslateText(QStringLiteral("%1 read")).arg(dataSize(bytesRead, locale));
+        text +=
+            Separator + TranslateText(QStringLiteral("%1 read")).arg(dataSize(bytesRead, locale));
     return text;
 }
 

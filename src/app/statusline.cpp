@@ -87,11 +87,11 @@ void StatusLine::arrange()
     int filtersFloor = 0;
     if (filtersShown) {
         const QString firstWord = filters->text().section(u' ', 0, 0);
-        filtersFloor = std::min({wholeWidth(filters),
-                                 filters->fontMetrics().horizontalAdvance(firstWord + u'…') +
-                                     filters->contentsMargins().left() +
-                                     filters->contentsMargins().right(),
-                                 room});
+        filtersFloor =
+            std::min({wholeWidth(filters),
+                      filters->fontMetrics().horizontalAdvance(firstWord + u'…') +
+                          filters->contentsMargins().left() + filters->contentsMargins().right(),
+                      room});
     }
     const int statusWidth = std::min(wholeWidth(status), room - filtersFloor);
     room -= statusWidth;

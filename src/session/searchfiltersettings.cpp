@@ -56,8 +56,8 @@ StoredSearchFilters ReadSearchFilters(QSettings &store, QChar decimalPoint)
 
     const QStringList lines = store.value(ExcludeKey).toString().split(QLatin1Char('\n'));
     QStringList kept;
-    for (qsizetype line = 0;
-         line < lines.size() && filters.excludePatterns.size() < MaxPatterns; ++line) {
+    for (qsizetype line = 0; line < lines.size() && filters.excludePatterns.size() < MaxPatterns;
+         ++line) {
         const QString &pattern = lines[line];
         kept.append(pattern);
         if (pattern.trimmed().isEmpty())

@@ -340,8 +340,9 @@ void TestSearchOptions::storedValuesThatAreNoFilter_data()
     // As the German window reads it: no problem at all.
     QTest::newRow("decimal comma in German")
         << german << "1,5M"
-        << "" << "" << qint64(1572864) << qint64(-1) << QStringList()
-        << "Filters: at least 1,5 MiB" << QString() << QString();
+        << ""
+        << "" << qint64(1572864) << qint64(-1) << QStringList() << "Filters: at least 1,5 MiB"
+        << QString() << QString();
 }
 
 void TestSearchOptions::storedValuesThatAreNoFilter()
