@@ -22,7 +22,20 @@ QColor keptTextColor(const QPalette &palette)
                                                            : QColor(0x2e, 0x7d, 0x32);
 }
 
+// The green mark at the left edge of a kept file's row, as wide as a rule.
+constexpr int KeptMarkWidth = 3;
+
 } // namespace
+
+QPalette DuplicateRowDelegate::referenceRowPalette(const QPalette &palette)
+{
+    // Green on the list's own background; selected, the selection's own
+    // text colour, as readable as any selected row (a green of its own on
+    // the selection washes out), while the lock and the mark still say kept.
+    QPalette kept = palette;
+    kept.setColor(QPalette::Text, keptTextColor(palette));
+    return kept;
+}
 
 QString DuplicateRowDelegate::referenceTip()
 {
@@ -44,9 +57,7 @@ void DuplicateRowDelegate::initStyleOption(QStyleOptionViewItem *option,
     }
     if (!index.data(DuplicateListModel::ReferenceRole).toBool())
         return;
-    const QColor kept = keptTextColor(option->palette);
-    option->palette.setColor(QPalette::Text, kept);
-    option->palette.setColor(QPalette::HighlightedText, kept.lighter(150));
+    option->palette = referenceRowPalette(option->palette);
     if (index.column() == DuplicateListModel::IdColumn) {
         static const QIcon lock = programIcon(QStringLiteral("lock"));
         option->features |= QStyleOptionViewItem::HasDecoration;
@@ -60,6 +71,12 @@ void DuplicateRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 {
     if (!index.data(DuplicateListModel::SectionRole).toBool()) {
         QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() == DuplicateListModel::IdColumn &&
+            index.data(DuplicateListModel::ReferenceRole).toBool()) {
+            const QRect &cell = option.rect;
+            painter->fillRect(QRect(cell.left(), cell.top(), KeptMarkWidth, cell.height()),
+                              keptTextColor(option.palette));
+        }
         return;
     }
     painter->save();

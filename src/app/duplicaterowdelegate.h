@@ -14,6 +14,9 @@ namespace pairsift {
 // tip that says why. A file shared with its copy, or linked to it
 // (MarkRole), shows a picture of its own there, and its Name column's tool
 // tip says "shared" or "linked". Every other cell is drawn as usual.
+// A reference file's row also has a green mark at its left edge; its texts
+// are green on the list's background, and selected, in the selection's own
+// text colour.
 class DuplicateRowDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
 
     // The first line of a reference file's tool tip.
     [[nodiscard]] static QString referenceTip();
+    // The colours of a reference file's row, from the list's.
+    [[nodiscard]] static QPalette referenceRowPalette(const QPalette &palette);
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;

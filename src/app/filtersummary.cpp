@@ -38,10 +38,71 @@ QStringList filterParts(const SearchFilters &filters, const QLocale &locale)
     return parts;
 }
 
+// A value of the settings file as the status bar quotes it: a line at most
+// this long.
+constexpr qsizetype QuotedValueLength = 40;
+
+QString quoted(const QString &value)
+{
+    QString text = FileName::forDisplay(value);
+    if (text.size() > QuotedValueLength)
+        text = text.left(QuotedValueLength - 1) + u'…';
+    return text;
+}
+
 } // namespace
+
+QString StoredProblemText(const StoredSearchFilters &stored)
+{
+    using Field = FilterCheck::Field;
+    const FilterCheck &problem = stored.problem;
+    if (problem.ok())
+        return {};
+    if (problem.problem == FilterProblem::MinimumAboveMaximum)
+        return translated("Search options: minimum above maximum: filters not applied");
+    switch (problem.field) {
+    case Field::MinimumSize:
+        return translated("Search options: bad minimum size \"%1\": filter not applied")
+            .arg(quoted(stored.problemValue));
+    case Field::MaximumSize:
+        return translated("Search options: bad maximum size \"%1\": filter not applied")
+            .arg(quoted(stored.problemValue));
+    case Field::Exclude:
+    case Field::None:
+        break;
+    }
+    return translated("Search options: bad exclude pattern \"%1\": filter not applied")
+        .arg(quoted(stored.problemValue));
+}
+
+QString StoredProblemDetails(const StoredSearchFilters &stored)
+{
+    using Field = FilterCheck::Field;
+    const FilterCheck &problem = stored.problem;
+    if (problem.ok())
+        return {};
+    const QString reason = translated(FilterProblemText(problem.problem));
+    if (problem.problem == FilterProblem::MinimumAboveMaximum)
+        return translated("Minimum size:") + u' ' +
+               reason.arg(stored.minimumText.trimmed(), stored.maximumText.trimmed());
+    switch (problem.field) {
+    case Field::MinimumSize:
+        return translated("Minimum size:") + u' ' + reason.arg(quoted(stored.problemValue));
+    case Field::MaximumSize:
+        return translated("Maximum size:") + u' ' + reason.arg(quoted(stored.problemValue));
+    case Field::Exclude:
+    case Field::None:
+        break;
+    }
+    return translated("Exclude, line %1:").arg(problem.patternIndex + 1) + u' ' +
+           reason.arg(quoted(stored.problemValue));
+}
 
 QString FilterSizeText(qint64 bytes, const QLocale &locale)
 {
+    if (bytes >= 0 && bytes < 1024)
+        return bytes == 1 ? translated("1 byte")
+                          : translated("%1 bytes").arg(locale.toString(bytes));
     const SizeInUnits split = SplitSize(bytes);
     const qsizetype point = split.number.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : int(split.number.size() - point - 1);

@@ -12,6 +12,7 @@
 #include "app/reportview.h"
 #include "app/searchoptionswindow.h"
 #include "app/statusfigures.h"
+#include "app/statusline.h"
 #include "core/filename.h"
 #include "core/filesystem.h"
 #include "fingerprintcache/fingerprintcache.h"
@@ -77,7 +78,7 @@ MainWindow::MainWindow(Platform &platform, const DeploymentSettings &deployment,
 
     m_csvExport = new CsvExportCommand(m_platform, this);
     bindSession();
-    setSearchFilters(LoadSearchFilters());
+    setStoredFilters(readStoredFilters());
 }
 
 MainWindow::~MainWindow()
@@ -199,7 +200,7 @@ void MainWindow::initialize()
     }
     LoadLanguage();
     // In the language just loaded.
-    setSearchFilters(m_filters);
+    setStoredFilters(m_storedFilters);
 }
 
 void MainWindow::addFolders()
@@ -366,7 +367,8 @@ void MainWindow::showSearchOptions()
 {
     if (isSearching())
         return;
-    auto *window = new SearchOptionsWindow(m_filters, this);
+    auto *window = new SearchOptionsWindow(m_storedFilters.filters, this);
+    window->showStoredProblem(m_storedFilters);
     connect(window, &SearchOptionsWindow::saveRequested, this,
             [this, window](const SearchFilters &filters) {
                 if (!SaveSearchFilters(filters)) {
@@ -375,19 +377,30 @@ void MainWindow::showSearchOptions()
                                        "cannot be written.")));
                     return;
                 }
-                setSearchFilters(filters);
+                setStoredFilters(readStoredFilters());
             });
     PlaceWindow(*window, frameGeometry());
     window->open();
 }
 
-void MainWindow::setSearchFilters(const SearchFilters &filters)
+void MainWindow::setStoredFilters(const StoredSearchFilters &stored)
 {
-    m_filters = filters;
+    m_storedFilters = stored;
     const QLocale locale;
-    statusFilters->setText(FilterSummaryText(filters, locale));
-    statusFilters->setToolTip(FilterDetailsText(filters, locale));
-    statusFilters->setVisible(!filters.isEmpty());
+    // A value left out comes first, then the filters that do apply.
+    QStringList texts = {StoredProblemText(stored), FilterSummaryText(stored.filters, locale)};
+    QStringList details = {StoredProblemDetails(stored), FilterDetailsText(stored.filters, locale)};
+    texts.removeAll(QString());
+    details.removeAll(QString());
+    statusFilters->setText(texts.join(QStringLiteral(" \u00B7 ")));
+    statusFilters->setToolTip(details.join(u'\n'));
+    statusFilters->setVisible(!texts.isEmpty());
+}
+
+StoredSearchFilters MainWindow::readStoredFilters()
+{
+    // Sizes as the Search Options window reads them.
+    return ReadSearchFilters(SizeDecimalPoint(QLocale()));
 }
 
 void MainWindow::setDuplicateGroupOrder(GroupOrder order)
@@ -420,17 +433,21 @@ void MainWindow::searchButtonClicked()
     // double-click on "STOP" would land on "START SEARCH" and wipe the lists
     // of the run just stopped: pressing STOP twice is pressing it once. A
     // click meant for STOP that lands just after the run ended by itself
-    // would do the same.
+    // would do the same, and the second click of a double-click on "START
+    // SEARCH" would stop the run it has just started.
     if (m_searchButtonTurned.isValid() &&
         m_searchButtonTurned.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval())
         return;
+    const bool starting = !isSearching();
     startOrStopSearch();
+    if (starting && isSearching())
+        m_searchButtonTurned.start();
 }
 
 void MainWindow::startOrStopSearch()
 {
     // A running search is stopped whatever the folder list holds by now.
-    if (searchButton->text() == QStringLiteral("STOP")) {
+    if (isSearching()) {
         m_searchButtonTurned.start();
         requestStop();
         showStopTaken();
@@ -463,8 +480,8 @@ void MainWindow::startOrStopSearch()
     options.locale = QLocale();
     options.fingerprintCache = UserFingerprintCache(); // the switch as it stands now
     // As the store holds them now, edited by hand or not.
-    setSearchFilters(LoadSearchFilters());
-    options.filters = m_filters;
+    setStoredFilters(readStoredFilters());
+    options.filters = m_storedFilters.filters;
     m_session.start(options, m_folders);
 }
 

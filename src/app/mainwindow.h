@@ -6,6 +6,7 @@
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
 #include "core/localeseparators.h"
+#include "session/searchfiltersettings.h"
 #include "session/searchsession.h"
 
 #include <QElapsedTimer>
@@ -57,8 +58,8 @@ public:
     // Starts a search, or asks the running one to stop.
     void startOrStopSearch();
     // A click on the search button: startOrStopSearch(), except within the
-    // desktop's double-click interval after a click that stopped a run or
-    // after the end of a run.
+    // desktop's double-click interval after the button last turned: a run
+    // started, a click stopped it, or it ended.
     void searchButtonClicked();
     // What "STOP" does; safe from any thread.
     void requestStop() { m_session.requestStop(); }
@@ -84,7 +85,7 @@ public:
     // Opens the Search Options window (not while a search runs).
     void showSearchOptions();
     // The filters the next search applies, as the settings store holds them.
-    [[nodiscard]] const SearchFilters &searchFilters() const { return m_filters; }
+    [[nodiscard]] const SearchFilters &searchFilters() const { return m_storedFilters.filters; }
     // The order of the Duplicates list's groups, shown by the "Size" header's
     // arrow; a click on that header switches between the two.
     void setDuplicateGroupOrder(GroupOrder order);
@@ -124,8 +125,10 @@ private:
     // The figures of the last run that ended, with the list's figures as
     // they stand now.
     void showEndFigures();
-    // Takes the filters and says in the status bar which are set.
-    void setSearchFilters(const SearchFilters &filters);
+    // Takes the filters and says in the status bar which are set, and which
+    // value of the settings file was left out.
+    void setStoredFilters(const StoredSearchFilters &stored);
+    [[nodiscard]] static StoredSearchFilters readStoredFilters();
 
     Platform &m_platform;
     DeploymentSettings m_deployment;
@@ -133,8 +136,8 @@ private:
     LocaleSeparators m_separators;
     FolderListModel m_folders;
     QString m_lastFolder;
-    // Since the search button last turned from "STOP" back towards "START
-    // SEARCH": a click that asked a run to stop, or the end of a run.
+    // Since the search button last turned: a run started, a click asked it
+    // to stop, or it ended.
     QElapsedTimer m_searchButtonTurned;
     // The search button had the keyboard focus when a stop disabled it, and
     // where the focus went then.
@@ -149,7 +152,7 @@ private:
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;
     SearchOutcome m_lastOutcome;
-    SearchFilters m_filters;
+    StoredSearchFilters m_storedFilters;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;
 };

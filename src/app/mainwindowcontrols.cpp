@@ -4,6 +4,7 @@
 #include "app/duplicaterowdelegate.h"
 #include "app/reportview.h"
 #include "app/resultlistview.h"
+#include "app/statusline.h"
 #include "i18n/language.h"
 #include "platform/programicons.h"
 
@@ -118,6 +119,9 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     filesView->setSelectionMode(QAbstractItemView::SingleSelection);
     filesView->setModel(models.files);
     SetColumnWidths(filesView, FilesColumnWidths);
+    // A long folder or name keeps its beginning and its end: two folders
+    // that differ only deep down still read apart.
+    filesView->setTextElideMode(Qt::ElideMiddle);
     auto *filesLayout = new QVBoxLayout(filesPage);
     filesLayout->setContentsMargins(0, 0, 0, 0);
     filesLayout->addWidget(filesView);
@@ -128,6 +132,7 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     SetUpReportView(duplicateView);
     duplicateView->setSelectionMode(QAbstractItemView::SingleSelection);
     duplicateView->setItemDelegate(new DuplicateRowDelegate(duplicateView));
+    duplicateView->setTextElideMode(Qt::ElideMiddle);
     duplicateView->setModel(models.duplicates);
     SetColumnWidths(duplicateView, {GroupColumnWidth});
     // With 100 groups or more only the group number tells groups apart: it
@@ -161,17 +166,14 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
 
     mainStatusBar = new QStatusBar(window);
     mainStatusBar->setSizeGripEnabled(true);
-    statusText = new QLabel(mainStatusBar);
-    statusText->setTextFormat(Qt::PlainText);
-    mainStatusBar->addWidget(statusText, 1);
+    statusLine = new StatusLine(mainStatusBar);
+    statusText = statusLine->status;
     // Right of the status text, while a filter is set.
-    statusFilters = new QLabel(mainStatusBar);
-    statusFilters->setTextFormat(Qt::PlainText);
+    statusFilters = statusLine->filters;
+    statusFilters->setDetailsHoldText(true);
     statusFilters->hide();
-    mainStatusBar->addPermanentWidget(statusFilters);
-    statusFigures = new QLabel(mainStatusBar);
-    statusFigures->setTextFormat(Qt::PlainText);
-    mainStatusBar->addPermanentWidget(statusFigures);
+    statusFigures = statusLine->figures;
+    mainStatusBar->addWidget(statusLine, 1);
     window->setStatusBar(mainStatusBar);
 }
 

@@ -3,6 +3,8 @@
 // window (MainWindow), which keeps them under these names.
 #pragma once
 
+#include "app/elidedlabel.h"
+
 class QAbstractItemModel;
 class QAction;
 class QBoxLayout;
@@ -19,6 +21,8 @@ class QTimer;
 class QWidget;
 
 namespace pairsift {
+
+class StatusLine;
 
 struct MainWindowControls
 {
@@ -60,12 +64,14 @@ struct MainWindowControls
     QTableView *duplicateView = nullptr;
     QPushButton *trashButton = nullptr;
     QStatusBar *mainStatusBar = nullptr;
-    QLabel *statusText = nullptr;
+    // The status bar's texts, shortened to the window's width (StatusLine).
+    StatusLine *statusLine = nullptr;
+    ElidedLabel *statusText = nullptr;
     // Which search filters are set ("Filters: at least 8 KiB"), hidden while
     // none is.
-    QLabel *statusFilters = nullptr;
+    ElidedLabel *statusFilters = nullptr;
     // Right of the status text: the run's progress, then its totals.
-    QLabel *statusFigures = nullptr;
+    ElidedLabel *statusFigures = nullptr;
     QTimer *checkTimer = nullptr;
 
     QAction *addFoldersAction = nullptr;

@@ -29,7 +29,7 @@ void SetUpReportView(QTableView *view)
     view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setStretchLastSection(false);
@@ -107,15 +107,31 @@ QMenu *ContextMenuFor(QTableView *view, QWidget *owner)
     return menu;
 }
 
+int SectionRowHeight(const QTableView *view)
+{
+    return std::max(5, view->verticalHeader()->defaultSectionSize() / 4);
+}
+
 void ApplySectionSpans(QTableView *view, const DuplicateListModel &list)
 {
     view->setUpdatesEnabled(false);
     view->clearSpans();
     if (list.hasSections()) {
+        // The bands are narrow, so the rows of the files take the room; they
+        // move with their groups, and a row where a band was is a file's again.
+        QHeaderView *header = view->verticalHeader();
+        const int fileHeight = header->defaultSectionSize();
+        const int bandHeight = SectionRowHeight(view);
+        // The header's own minimum follows the font.
+        header->setMinimumSectionSize(std::min(header->minimumSectionSize(), bandHeight));
         const int rows = list.rowCount();
         for (int row = 0; row < rows; ++row) {
-            if (list.isSection(row))
+            const bool band = list.isSection(row);
+            if (band)
                 view->setSpan(row, 0, 1, DuplicateListModel::ColumnCount);
+            const int height = band ? bandHeight : fileHeight;
+            if (header->sectionSize(row) != height)
+                header->resizeSection(row, height);
         }
     }
     view->setUpdatesEnabled(true);

@@ -42,9 +42,11 @@ void FitColumnWidths(QTableView *view, std::initializer_list<int> widths, int ro
 // `owner`.
 [[nodiscard]] QMenu *ContextMenuFor(QTableView *view, QWidget *owner);
 
-// Every section row of the Duplicates list spans all its columns; the spans of
-// an earlier fill are cleared.
+// Every section row of the Duplicates list spans all its columns and is a
+// narrow band (SectionRowHeight()); the spans and heights of an earlier fill
+// or order are cleared.
 void ApplySectionSpans(QTableView *view, const DuplicateListModel &list);
+[[nodiscard]] int SectionRowHeight(const QTableView *view);
 
 // The selected row of a single-selection list, or -1.
 [[nodiscard]] int SelectedRow(const QTableView *view);

@@ -34,6 +34,19 @@ QString translatedProblem(FilterProblem problem)
 
 } // namespace
 
+QString SizeHintText(const QLocale &locale)
+{
+    const QChar point = SizeDecimalPoint(locale);
+    const QString example = QStringLiteral("1") + point + QStringLiteral("5M");
+    QString text = TranslateText(QStringLiteral("Sizes in bytes, or with K, M, G or T (1K = 1024 "
+                                                "bytes): 500, 8K, %1, 2G. Empty: no limit."))
+                       .arg(example);
+    if (point != QLatin1Char('.'))
+        text += u' ' + TranslateText(QStringLiteral("%1 and %2 are the same size."))
+                           .arg(example, QStringLiteral("1.5M"));
+    return text;
+}
+
 SearchOptionsWindow::SearchOptionsWindow(const SearchFilters &filters, QWidget *parent)
     : QDialog(parent)
 {
@@ -41,20 +54,20 @@ SearchOptionsWindow::SearchOptionsWindow(const SearchFilters &filters, QWidget *
     setWindowModality(Qt::WindowModal);
     setWindowTitle(TranslateText(QStringLiteral("Search Options")));
 
-    minimumSizeEdit =
-        new QLineEdit(filters.minimumSize ? SizeText(*filters.minimumSize) : QString(), this);
-    maximumSizeEdit =
-        new QLineEdit(filters.maximumSize ? SizeText(*filters.maximumSize) : QString(), this);
+    // Sizes as the settings keep them, with the locale's decimal separator.
+    const QChar point = SizeDecimalPoint(QLocale());
+    auto sizeText = [point](const std::optional<qint64> &size) {
+        return size ? SizeText(*size).replace(QLatin1Char('.'), point) : QString();
+    };
+    minimumSizeEdit = new QLineEdit(sizeText(filters.minimumSize), this);
+    maximumSizeEdit = new QLineEdit(sizeText(filters.maximumSize), this);
     for (QLineEdit *edit : {minimumSizeEdit, maximumSizeEdit})
         edit->setMaxLength(64);
     auto *minimumLabel = plainLabel(TranslateText(QStringLiteral("Minimum size:")), this);
     auto *maximumLabel = plainLabel(TranslateText(QStringLiteral("Maximum size:")), this);
     minimumLabel->setBuddy(minimumSizeEdit);
     maximumLabel->setBuddy(maximumSizeEdit);
-    auto *sizeNote = plainLabel(
-        TranslateText(QStringLiteral("Sizes in bytes, or with K, M, G or T (1K = 1024 bytes): "
-                                     "500, 8K, 1.5M, 2G. Empty: no limit.")),
-        this);
+    auto *sizeNote = plainLabel(SizeHintText(QLocale()), this);
 
     auto *excludeLabel =
         plainLabel(TranslateText(QStringLiteral("Exclude (one pattern per line):")), this);
@@ -119,6 +132,19 @@ SearchOptionsWindow::SearchOptionsWindow(const SearchFilters &filters, QWidget *
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void SearchOptionsWindow::showStoredProblem(const StoredSearchFilters &stored)
+{
+    if (stored.problem.ok())
+        return;
+    // The store's own texts, the values left out among them, checked as Save
+    // checks them: the field at fault is named and has the focus.
+    minimumSizeEdit->setText(stored.minimumText);
+    maximumSizeEdit->setText(stored.maximumText);
+    excludeEdit->setPlainText(stored.excludeText);
+    if (readFields())
+        problemLabel->hide(); // what the window reads as a filter after all
+}
+
 void SearchOptionsWindow::showProblem(const QString &text)
 {
     problemLabel->setText(text);
@@ -133,7 +159,7 @@ std::optional<SearchFilters> SearchOptionsWindow::readFields()
         const QString text = edit->text();
         if (text.trimmed().isEmpty())
             return true; // no limit
-        const ParsedSize parsed = ParseSizeText(text);
+        const ParsedSize parsed = ParseSizeText(text, SizeDecimalPoint(QLocale()));
         if (parsed.problem == FilterProblem::None) {
             size = parsed.bytes;
             return true;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include "search/searchfilters.h"
+#include "session/searchfiltersettings.h"
 
 #include <QDialog>
+#include <QLocale>
 
 class QCheckBox;
 class QLabel;
@@ -13,6 +15,11 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace pairsift {
+
+// How the size fields read: units, examples in the locale's own decimal
+// form, and that a point reads the same where the locale's separator is
+// another.
+[[nodiscard]] QString SizeHintText(const QLocale &locale);
 
 // Modal to the main window while open. It shows the filters it was opened
 // with; "Save" checks every field and hands the filters to whoever listens,
@@ -37,6 +44,10 @@ public:
 
     // Shows a problem under the fields (the store could not be written...).
     void showProblem(const QString &text);
+    // The values of the settings file that were left out, back in their
+    // fields, the first of them named under the fields and in focus, as Save
+    // would show it. Nothing when the store had no such value.
+    void showStoredProblem(const StoredSearchFilters &stored);
 
 Q_SIGNALS:
     // The filters as the fields give them; the listener keeps them and may

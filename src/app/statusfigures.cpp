@@ -14,9 +14,13 @@ namespace {
 
 constexpr QStringView Separator = u" \u00B7 ";
 
+// "1 file" or "12,345 files", in the language file's words: `one` is the
+// text for one, `many` has "%1" where the count goes.
 QString counted(qint64 count, const char *one, const char *many, const QLocale &locale)
 {
-    return locale.toString(count) + u' ' + QLatin1String(count == 1 ? one : many);
+    if (count == 1)
+        return TranslateText(QString::fromUtf8(one));
+    return TranslateText(QString::fromUtf8(many)).arg(locale.toString(count));
 }
 
 QString dataSize(qint64 bytes, const QLocale &locale)
@@ -30,18 +34,20 @@ QString dataSize(qint64 bytes, const QLocale &locale)
 QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criterion,
                         const QLocale &locale)
 {
-    QString text = counted(fileCount, "file", "files", locale);
+    QString text = counted(fileCount, "1 file", "%1 files", locale);
     if (criterion == Criterion::Content)
-        text += Separator + dataSize(bytesRead, locale) + QStringLiteral(" read");
+        text +=
+            Separator + TranslateText(QStringLiteral("%1 read")).arg(dataSize(bytesRead, locale));
     return text;
 }
 
 QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criterion,
                       const QLocale &locale)
 {
-    QString text = counted(groupCount, "group", "groups", locale);
+    QString text = counted(groupCount, "1 group", "%1 groups", locale);
     if (criterion == Criterion::Content)
-        text += Separator + dataSize(extraCopyBytes, locale) + QStringLiteral(" in extra copies");
+        text += Separator + TranslateText(QStringLiteral("%1 in extra copies"))
+                                .arg(dataSize(extraCopyBytes, locale));
     return text;
 }
 
@@ -56,16 +62,14 @@ QString EndFiguresText(const SearchOutcome &outcome, const std::optional<Duplica
     } else if (figures) {
         text = RunTotalsText(figures->groups, figures->extraBytes, criterion, locale);
     } else {
-        text = counted(outcome.groupCount, "group", "groups", locale);
+        text = counted(outcome.groupCount, "1 group", "%1 groups", locale);
     }
     if (const qsizetype unread = outcome.unlistedCount(); unread > 0)
-        text += Separator + counted(unread, "folder", "folders", locale) +
-                QStringLiteral(" could not be read");
-    if (outcome.unreadFiles == 1)
-        text += Separator + TranslateText(QStringLiteral("1 file could not be read"));
-    else if (outcome.unreadFiles > 1)
-        text += Separator + TranslateText(QStringLiteral("%1 files could not be read"))
-                                .arg(locale.toString(outcome.unreadFiles));
+        text += Separator + counted(unread, "1 folder could not be read",
+                                    "%1 folders could not be read", locale);
+    if (outcome.unreadFiles > 0)
+        text += Separator + counted(outcome.unreadFiles, "1 file could not be read",
+                                    "%1 files could not be read", locale);
     return text;
 }
 
@@ -83,7 +87,7 @@ QString UnreadFoldersText(const SearchOutcome &outcome, const QLocale &locale)
             lines.append(FileName::forDisplay(folder.path));
     }
     if (const qsizetype more = outcome.unlistedCount() - lines.size(); more > 0)
-        lines.append(QStringLiteral("and ") + locale.toString(more) + QStringLiteral(" more"));
+        lines.append(TranslateText(QStringLiteral("and %1 more")).arg(locale.toString(more)));
     return lines.join(u'\n');
 }
 

@@ -1,6 +1,7 @@
 // The figures at the right of the main window's status bar: how far a search
-// has got while it runs, and what it found once it has ended. The status texts
-// beside them stay as they are.
+// has got while it runs, and what it found once it has ended, in the words of
+// the language file and with the locale's numbers. The status texts beside
+// them stay as they are.
 #pragma once
 
 #include "search/duplicatefigures.h"

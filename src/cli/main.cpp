@@ -14,6 +14,7 @@
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
 #include "fingerprintcache/fingerprintcache.h"
+#include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
 #include "search/filetable.h"
@@ -312,10 +313,13 @@ int main(int argc, char **argv)
     // What the run holds, whole lines only, also after a stop.
     const FileTableSnapshot fileRows = files.snapshot();
     const DuplicateTableSnapshot duplicateRows = duplicates.snapshot();
-    // Empty: the table's own order.
+    // Empty: the table's own order. By space, the groups' extra bytes are
+    // counted by distinct files, as the window counts them: a file and its
+    // hard link free nothing.
     std::vector<qsizetype> rowOrder;
     if (options.order != GroupOrder::Found)
-        rowOrder = OrderedDuplicateRows(duplicateRows, options.order);
+        rowOrder =
+            OrderedDuplicateRows(duplicateRows, options.order, CountGroupFigures(duplicateRows));
     complete &= finishOutput(filesOutput.get(), [&](QIODevice &device) {
         return WriteFileListCsv(fileRows, listSeparator, device);
     });

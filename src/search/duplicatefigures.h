@@ -1,5 +1,6 @@
 // What the duplicates of a search take up, counted by distinct files: the
-// figures the window's status bar shows, true also after a clean-up.
+// one measure of waste behind the window's status bar, the Duplicates list's
+// order by space and pairsift-cli --order space, true also after a clean-up.
 #pragma once
 
 #include "search/duplicatetable.h"
@@ -12,8 +13,9 @@ namespace pairsift {
 
 // One group: the distinct files its rows name (by device and inode, links
 // followed: two hard links of one file, or one file listed twice, are one
-// file), and the bytes of all of them but the first, which is what moving
-// every copy but one would free.
+// file), and its extra bytes, what moving every copy but one would free: the
+// group's size times its distinct files less one. (Under Name, whose files
+// may differ in size, the sizes of all its distinct files but the first.)
 struct GroupFigures
 {
     qint64 distinctFiles = 0;

@@ -21,7 +21,7 @@ void OrderGroupSpans(std::vector<GroupSpan> &spans, GroupOrder order)
 }
 
 std::vector<qsizetype> OrderedDuplicateRows(const DuplicateTableSnapshot &duplicates,
-                                            GroupOrder order)
+                                            GroupOrder order, std::span<const GroupFigures> figures)
 {
     const qsizetype count = duplicates.count();
     std::vector<qsizetype> rows(size_t(count), 0);
@@ -29,18 +29,16 @@ std::vector<qsizetype> OrderedDuplicateRows(const DuplicateTableSnapshot &duplic
         std::iota(rows.begin(), rows.end(), qsizetype(0));
         return rows;
     }
-    const DuplicateStore &store = *duplicates.store();
-    const RowStore &files = *store.source().store();
     std::vector<GroupSpan> spans;
     for (qsizetype k = 0; k < count; ++k) {
-        const DuplicateEntry &entry = store.entry(k);
-        if (spans.empty() || spans.back().group != entry.group) {
-            spans.push_back({k, k + 1, entry.group, 0});
+        const qint64 group = duplicates.group(k);
+        if (!spans.empty() && spans.back().group == group) {
+            spans.back().end = k + 1;
             continue;
         }
-        // A size not known adds nothing.
-        spans.back().extraBytes += std::max<qint64>(files.row(entry.fileRow).size, 0);
-        spans.back().end = k + 1;
+        const qint64 extra =
+            group >= 0 && size_t(group) < figures.size() ? figures[size_t(group)].extraBytes : 0;
+        spans.push_back({k, k + 1, group, extra});
     }
     OrderGroupSpans(spans, order);
     auto out = rows.begin();

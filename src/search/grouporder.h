@@ -2,8 +2,11 @@
 // numbered them, or the groups whose extra copies take the most space first.
 #pragma once
 
+#include "search/duplicatefigures.h"
+
 #include <QtGlobal>
 
+#include <span>
 #include <vector>
 
 namespace pairsift {
@@ -14,8 +17,9 @@ enum class GroupOrder
 {
     // Ascending group number: the order the search found them in.
     Found,
-    // The bytes of every file of a group but its first, largest first; groups
-    // of equal bytes keep their found order.
+    // The group's extra bytes (GroupFigures: its size times its distinct
+    // files less one), largest first; groups of equal bytes keep their found
+    // order.
     Space,
 };
 
@@ -34,7 +38,10 @@ void OrderGroupSpans(std::vector<GroupSpan> &spans, GroupOrder order);
 
 // The rows of the duplicate table in the order, each group whole and in its
 // own row order; the groups keep their numbers. Under Found, the table's order.
+// Under Space, by the figures of the groups (CountGroupFigures(), indexed by
+// group number); a group they do not cover frees nothing.
 [[nodiscard]] std::vector<qsizetype> OrderedDuplicateRows(const DuplicateTableSnapshot &duplicates,
-                                                          GroupOrder order);
+                                                          GroupOrder order,
+                                                          std::span<const GroupFigures> figures);
 
 } // namespace pairsift

@@ -53,7 +53,13 @@ const char *FilterProblemText(FilterProblem problem)
     return "";
 }
 
-ParsedSize ParseSizeText(QStringView text)
+QChar SizeDecimalPoint(const QLocale &locale)
+{
+    const QString point = locale.decimalPoint();
+    return point.size() == 1 ? point.front() : QLatin1Char('.');
+}
+
+ParsedSize ParseSizeText(QStringView text, QChar decimalPoint)
 {
     const QStringView t = text.trimmed();
     if (t.isEmpty() || t.size() > MaxSizeTextLength)
@@ -71,7 +77,7 @@ ParsedSize ParseSizeText(QStringView text)
         whole = std::min<Wide>(whole * 10 + (t[i].unicode() - u'0'), Wide(1) << 64);
     Wide fraction = 0;
     Wide fractionScale = 1;
-    if (i < t.size() && t[i] == QLatin1Char('.')) {
+    if (i < t.size() && (t[i] == QLatin1Char('.') || t[i] == decimalPoint)) {
         for (++i; i < t.size() && isDigit(t[i]); ++i, ++digits) {
             if (fractionScale < FractionScaleLimit) {
                 fraction = fraction * 10 + (t[i].unicode() - u'0');

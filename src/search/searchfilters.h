@@ -5,6 +5,7 @@
 // same in either place.
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -75,8 +76,14 @@ struct ParsedSize
 // of a unit is rounded down to whole bytes; a fraction of a byte, a sign, a
 // size of 2^63 bytes or more and a text longer than 64 characters are
 // problems. Spaces around the text are ignored; an empty text is NotASize
-// (the window reads an empty field as no limit before it asks here).
-[[nodiscard]] ParsedSize ParseSizeText(QStringView text);
+// (the window reads an empty field as no limit before it asks here). The
+// fraction follows a "." or `decimalPoint` (the window passes its locale's,
+// so "1,5M" reads as 1.5M in German; the command line and the settings file
+// keep to ".").
+[[nodiscard]] ParsedSize ParseSizeText(QStringView text, QChar decimalPoint = QLatin1Char('.'));
+
+// The locale's decimal separator when it is one character, else ".".
+[[nodiscard]] QChar SizeDecimalPoint(const QLocale &locale);
 
 // A size as ParseSizeText() reads it back exactly, in the largest unit that
 // gives at most two decimals: 8192 reads "8K", 1572864 "1.5M", 1000 "1000".

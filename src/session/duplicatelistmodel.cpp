@@ -135,8 +135,12 @@ void DuplicateListModel::setGroupOrder(GroupOrder order)
     if (order == m_order)
         return;
     m_order = order;
-    if (m_entries.empty())
-        return;
+    if (!m_entries.empty())
+        rearrange();
+}
+
+void DuplicateListModel::rearrange()
+{
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const std::vector<int> newRowOf = arrangeGroups();
     const QModelIndexList before = persistentIndexList();
@@ -153,6 +157,7 @@ std::vector<int> DuplicateListModel::arrangeGroups()
     // A group's rows are contiguous, its band (if any) first, and the next
     // group begins where the number changes.
     const RowStore *files = m_table.store() ? m_table.store()->source().store() : nullptr;
+    const bool counted = !m_groupFigures.empty();
     std::vector<GroupSpan> spans;
     bool firstFileSeen = false;
     for (size_t row = 0; row < m_entries.size(); ++row) {
@@ -160,13 +165,15 @@ std::vector<int> DuplicateListModel::arrangeGroups()
         if (spans.empty() || spans.back().group != entry.group) {
             spans.push_back({qsizetype(row), qsizetype(row), entry.group, 0});
             firstFileSeen = false;
+            if (counted && entry.group > 0 && size_t(entry.group) < m_groupFigures.size())
+                spans.back().extraBytes = m_groupFigures[size_t(entry.group)].extraBytes;
         }
         GroupSpan &span = spans.back();
         span.end = qsizetype(row) + 1;
-        if (entry.tableRow < 0)
+        if (counted || entry.tableRow < 0)
             continue;
-        // Every file row but the first is an extra copy; a size not known
-        // adds nothing.
+        // Until the run has counted the distinct files, every file row but
+        // the first stands for one; a size not known adds nothing.
         if (firstFileSeen && files)
             span.extraBytes += std::max<qint64>(
                 files->row(m_table.store()->entry(entry.tableRow).fileRow).size, 0);
@@ -201,6 +208,10 @@ void DuplicateListModel::setGroupFigures(std::vector<GroupFigures> groups)
     if (m_groupFigures.empty())
         m_groupFigures.resize(1);
     m_figures = TotalOf(m_groupFigures);
+    // The list was built before the distinct files were counted: ordered by
+    // space, it now follows the count.
+    if (m_order != GroupOrder::Found && !m_entries.empty())
+        rearrange();
     Q_EMIT figuresChanged();
 }
 

@@ -86,10 +86,10 @@ public:
     void fill(const DuplicateTableSnapshot &table, Criterion criterion);
 
     // Puts the groups in this order, now and for every later fill(). The
-    // space of a group is the size of every file row it has in the list but
-    // its first; rows taken out since no longer count, and taking rows out
-    // keeps the order as it stands. Views keep their current row and
-    // selection.
+    // space of a group is its extra bytes by distinct files (GroupFigures),
+    // as counted last; until the run has counted them, the size of every
+    // file row it has in the list but its first. Taking rows out keeps the
+    // order as it stands. Views keep their current row and selection.
     void setGroupOrder(GroupOrder order);
     [[nodiscard]] GroupOrder groupOrder() const { return m_order; }
 
@@ -137,7 +137,8 @@ public:
     // has counted them; recounted group by group after a clean-up. Unknown
     // while the list is empty or just built.
     [[nodiscard]] std::optional<DuplicateFigures> figures() const;
-    // The run's count, indexed by group number (CountGroupFigures).
+    // The run's count, indexed by group number (CountGroupFigures); ordered
+    // by space, the groups follow it.
     void setGroupFigures(std::vector<GroupFigures> groups);
     // New figures for some groups (group number, figures), after their files
     // were moved or replaced.
@@ -171,6 +172,8 @@ private:
     void takeEmptiedSections(std::vector<std::pair<int, int>> &runs) const;
     // Moves the groups into m_order; returns the new row of every old row.
     std::vector<int> arrangeGroups();
+    // arrangeGroups() for the views, which keep their current row.
+    void rearrange();
 
     DuplicateTableSnapshot m_table;
     Criterion m_criterion = Criterion::Name;

@@ -19,40 +19,76 @@ const QString OneFileSystemKey = QStringLiteral("Search/OneFileSystem");
 // walk tries every pattern on every name.
 constexpr qsizetype MaxPatterns = 10000;
 
-std::optional<qint64> readSize(QSettings &store, const QString &key)
+} // namespace
+
+StoredSearchFilters ReadSearchFilters(QSettings &store, QChar decimalPoint)
 {
-    const QString text = store.value(key).toString();
-    if (text.trimmed().isEmpty())
-        return std::nullopt;
-    const ParsedSize size = ParseSizeText(text);
-    if (size.problem != FilterProblem::None)
-        return std::nullopt;
-    return size.bytes;
+    using Field = FilterCheck::Field;
+    StoredSearchFilters stored;
+    SearchFilters &filters = stored.filters;
+    auto leaveOut = [&stored](Field field, FilterProblem problem, const QString &value,
+                              qsizetype pattern = -1) {
+        if (stored.problem.ok()) {
+            stored.problem = {field, problem, pattern};
+            stored.problemValue = value;
+        }
+    };
+    auto readSize = [&](const QString &key, Field field, std::optional<qint64> &size,
+                        QString &text) {
+        text = store.value(key).toString();
+        if (text.trimmed().isEmpty())
+            return;
+        const ParsedSize parsed = ParseSizeText(text, decimalPoint);
+        if (parsed.problem == FilterProblem::None)
+            size = parsed.bytes;
+        else
+            leaveOut(field, parsed.problem, text.trimmed());
+    };
+    readSize(MinimumSizeKey, Field::MinimumSize, filters.minimumSize, stored.minimumText);
+    readSize(MaximumSizeKey, Field::MaximumSize, filters.maximumSize, stored.maximumText);
+    // Neither limit alone is what was meant.
+    if (filters.minimumSize && filters.maximumSize && *filters.minimumSize > *filters.maximumSize) {
+        leaveOut(Field::MinimumSize, FilterProblem::MinimumAboveMaximum,
+                 stored.minimumText.trimmed());
+        filters.minimumSize.reset();
+        filters.maximumSize.reset();
+    }
+
+    const QStringList lines = store.value(ExcludeKey).toString().split(QLatin1Char('\n'));
+    QStringList kept;
+    for (qsizetype line = 0; line < lines.size() && filters.excludePatterns.size() < MaxPatterns;
+         ++line) {
+        const QString &pattern = lines[line];
+        kept.append(pattern);
+        if (pattern.trimmed().isEmpty())
+            continue;
+        if (const FilterProblem problem = CheckExcludePattern(pattern);
+            problem != FilterProblem::None) {
+            leaveOut(Field::Exclude, problem, pattern, line);
+            continue;
+        }
+        filters.excludePatterns.append(pattern);
+    }
+    stored.excludeText = kept.join(QLatin1Char('\n'));
+    filters.skipHidden = ReadSettingsSwitch(store, SkipHiddenKey, false);
+    filters.oneFileSystem = ReadSettingsSwitch(store, OneFileSystemKey, false);
+    return stored;
 }
 
-} // namespace
+StoredSearchFilters ReadSearchFilters(QChar decimalPoint)
+{
+    QSettings store = OpenSettingsStore();
+    return ReadSearchFilters(store, decimalPoint);
+}
 
 SearchFilters LoadSearchFilters(QSettings &store)
 {
-    SearchFilters filters;
-    filters.minimumSize = readSize(store, MinimumSizeKey);
-    filters.maximumSize = readSize(store, MaximumSizeKey);
-    const QStringList lines = store.value(ExcludeKey).toString().split(QLatin1Char('\n'));
-    for (const QString &line : lines) {
-        if (filters.excludePatterns.size() == MaxPatterns)
-            break;
-        if (CheckExcludePattern(line) == FilterProblem::None)
-            filters.excludePatterns.append(line);
-    }
-    filters.skipHidden = ReadSettingsSwitch(store, SkipHiddenKey, false);
-    filters.oneFileSystem = ReadSettingsSwitch(store, OneFileSystemKey, false);
-    return filters;
+    return ReadSearchFilters(store).filters;
 }
 
 SearchFilters LoadSearchFilters()
 {
-    QSettings store = OpenSettingsStore();
-    return LoadSearchFilters(store);
+    return ReadSearchFilters().filters;
 }
 
 void SaveSearchFilters(QSettings &store, const SearchFilters &filters)

@@ -11,9 +11,36 @@ class QSettings;
 
 namespace pairsift {
 
-// A value the store holds that is no filter (a size that does not read, a
-// pattern CheckExcludePattern() refuses: the file was edited by hand) is left
-// out, so the window never claims a filter the search would not apply.
+// The filters as the store holds them. A value that is no filter, one the
+// Search Options window would refuse (a size that does not read, a minimum
+// above the maximum, a pattern CheckExcludePattern() refuses: the file was
+// edited by hand), is left out, so that no search applies it and the window
+// never claims it; the first of them is named, for the window to say so.
+struct StoredSearchFilters
+{
+    // What a search applies: every value that is a filter. A minimum above
+    // the maximum leaves out both limits; blank lines of Exclude only space
+    // the list out.
+    SearchFilters filters;
+    // The first value left out (FilterCheck::ok() when none); for a pattern,
+    // its index among the lines of Exclude.
+    FilterCheck problem;
+    // That value as the store holds it (for a minimum above the maximum, the
+    // minimum).
+    QString problemValue;
+    // The store's own texts, the values left out included, as the Search
+    // Options window shows them back to be mended (Exclude: its first
+    // lines, as many as a search would take).
+    QString minimumText;
+    QString maximumText;
+    QString excludeText;
+};
+
+// Sizes as the window's fields read them: with a "." or `decimalPoint`.
+[[nodiscard]] StoredSearchFilters ReadSearchFilters(QSettings &store,
+                                                    QChar decimalPoint = QLatin1Char('.'));
+[[nodiscard]] StoredSearchFilters ReadSearchFilters(QChar decimalPoint = QLatin1Char('.'));
+// ReadSearchFilters().filters.
 [[nodiscard]] SearchFilters LoadSearchFilters(QSettings &store);
 [[nodiscard]] SearchFilters LoadSearchFilters();
 

@@ -3,13 +3,18 @@
 #include "app/mainwindow.h"
 #include "app/reportview.h"
 #include "app/statusfigures.h"
+#include "app/statusline.h"
 #include "core/filename.h"
+#include "core/settingsstore.h"
 #include "fakeplatform.h"
 #include "i18n/language.h"
 #include "localdeployment.h"
 #include "onlinewindows/updatenotification.h"
 #include "platform/qtplatform.h"
 #include "platform/windowplacement.h"
+#include "search/searchrun.h"
+#include "searchwindow.h"
+#include "session/searchfiltersettings.h"
 #include "testtree.h"
 #include "widgettest.h"
 
@@ -23,9 +28,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyleOptionViewItem>
@@ -105,6 +112,8 @@ private Q_SLOTS:
     void qtDialogsInGerman();
     void statusFigures_data();
     void statusFigures();
+    void fitsItsScreenWhateverItsTexts_data();
+    void fitsItsScreenWhateverItsTexts();
 };
 
 void TestMainWindow::startState()
@@ -743,6 +752,157 @@ void TestMainWindow::qtDialogsInGerman()
     auto *buttons = picker.findChild<QDialogButtonBox *>();
     QVERIFY(buttons);
     QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+}
+
+void TestMainWindow::fitsItsScreenWhateverItsTexts_data()
+{
+    QTest::addColumn<QByteArray>("scale");
+    QTest::addColumn<bool>("german");
+    QTest::newRow("96 dpi, English") << QByteArray("1") << false;
+    QTest::newRow("96 dpi, German") << QByteArray("1") << true;
+    QTest::newRow("scale 2, English") << QByteArray("2") << false;
+    QTest::newRow("scale 2, German") << QByteArray("2") << true;
+}
+
+void TestMainWindow::fitsItsScreenWhateverItsTexts()
+{
+    QFETCH(QByteArray, scale);
+    QFETCH(bool, german);
+    // The scale factor and the screen (1280x900, as the window meets under
+    // Xvfb) are the platform's, fixed when a program starts: each row runs in
+    // a run of this program of its own.
+    const QByteArray row = QTest::currentDataTag();
+    if (qgetenv("PAIRSIFT_FIT_ROW") != row) {
+        TestTree folder;
+        const QString config = folder.addFile(
+            "screen.json", R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1280,
+                              "height": 900, "logicalDpi": 96, "logicalBaseDpi": 96}]})");
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PAIRSIFT_FIT_ROW"), QString::fromUtf8(row));
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(scale));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=") + config);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("fitsItsScreenWhateverItsTexts:") + QString::fromUtf8(row)});
+        QVERIFY(child.waitForFinished(120000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAll().constData());
+        return;
+    }
+
+    const int factor = scale.toInt();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(screen->geometry(), QRect(0, 0, 1280 / factor, 900 / factor));
+    const QLocale before;
+    const auto restore = qScopeGuard([&] {
+        QLocale::setDefault(before);
+        ResetLanguage();
+    });
+    if (german) {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        LoadLanguage(QStringLiteral(PAIRSIFT_SHIPPED_LANGUAGES), 1031);
+        QVERIFY(!CurrentLanguageFile().isEmpty());
+    }
+    // Every filter set, and a pattern that is none: the longest filter line.
+    {
+        QSettings store = OpenSettingsStore();
+        store.setValue(QStringLiteral("Search/MinimumSize"), QStringLiteral("1.5K"));
+        store.setValue(QStringLiteral("Search/MaximumSize"), QStringLiteral("1.5G"));
+        store.setValue(QStringLiteral("Search/Exclude"),
+                       QStringLiteral(".git\nnode_modules\n*.tmp\nphotos/2019/raw\n//"));
+        store.setValue(QStringLiteral("Search/SkipHidden"), QStringLiteral("true"));
+        store.setValue(QStringLiteral("Search/OneFileSystem"), QStringLiteral("true"));
+    }
+    // Five pairs of files of 2000 to 6000 bytes.
+    TestTree tree;
+    for (int pair = 1; pair <= 5; ++pair) {
+        const QByteArray content(2000 * pair, char('a' + pair));
+        tree.addFile("one/f" + QByteArray::number(pair), content);
+        tree.addFile("two/f" + QByteArray::number(pair), content);
+    }
+    pairsift::test::SearchWindow window;
+    MainWindow &form = window.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect available = screen->availableGeometry();
+    QVERIFY2(available.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2").arg(form.width()).arg(form.height())));
+    QVERIFY(form.statusFilters->isVisible());
+    QVERIFY(form.statusFilters->text().startsWith(
+        TranslateText(QStringLiteral("Search options: bad exclude pattern \"%1\": filter not "
+                                     "applied"))
+            .section(u' ', 0, 1)));
+    const QSize placed = form.size();
+
+    // A search changes no size, and the Duplicates list shows the eight file
+    // rows of the first four groups, bands and all.
+    form.addFolder(tree.path("one"));
+    form.addFolder(tree.path("two"));
+    form.contentButton->setChecked(true);
+    QVERIFY(window.search());
+    QCOMPARE(form.session().duplicateList().rowCount(), 5 + 10);
+    QCOMPARE(form.size(), placed);
+    form.resultTabs->setCurrentWidget(form.duplicatesPage);
+    QTRY_VERIFY(form.duplicateView->isVisible());
+    int wholeFileRows = 0;
+    const DuplicateListModel &list = form.session().duplicateList();
+    for (int listRow = 0; listRow < list.rowCount(); ++listRow) {
+        const QRect rect = form.duplicateView->visualRect(list.index(listRow, 1));
+        if (!list.isSection(listRow) && form.duplicateView->viewport()->rect().contains(rect))
+            ++wholeFileRows;
+    }
+    QVERIFY2(wholeFileRows >= 8, qPrintable(QString::number(wholeFileRows)));
+
+    // The longest texts of every kind: an interrupted run, folders and files
+    // that could not be read.
+    SearchOutcome outcome;
+    outcome.grouped = true;
+    outcome.unlistedFolders = 123456;
+    outcome.unreadFiles = 234567;
+    const QString figures =
+        EndFiguresText(outcome, DuplicateFigures{1234567, 123456789012}, form.session().progress(),
+                       Criterion::Content, QLocale());
+    form.statusFigures->setText(figures);
+    form.statusText->setText(InterruptedText(12345678901234, QLocale()));
+    QCoreApplication::processEvents();
+    const int withTexts = form.minimumSizeHint().width();
+    QCOMPARE(form.size(), placed);
+
+    // Whatever the width, from the window's least to the screen's: the texts
+    // stay within the status bar, the figures whole while they fit, and what
+    // is shortened is whole in its tool tip.
+    const int frame = form.frameGeometry().width() - form.width();
+    for (const int width : {withTexts, 574, available.width() - frame}) {
+        form.resize(width, form.height());
+        QTRY_COMPARE(form.width(), width);
+        QTRY_COMPARE(form.statusLine->width(), form.statusLine->geometry().width());
+        QCoreApplication::sendPostedEvents();
+        const StatusLine &line = *form.statusLine;
+        for (const ElidedLabel *label : {line.status, line.filters, line.figures}) {
+            QVERIFY(label->geometry().left() >= 0);
+            QVERIFY2(label->geometry().right() < line.width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3")
+                                    .arg(label->text())
+                                    .arg(label->geometry().right())
+                                    .arg(line.width())));
+            if (label->isElided())
+                QVERIFY(label->toolTipText().contains(label->text()) || label == line.filters);
+        }
+        const bool figuresFit = line.figures->sizeHint().width() <= line.width();
+        QCOMPARE(!line.figures->isElided(), figuresFit);
+        QCOMPARE(form.minimumSizeHint().width(), withTexts);
+    }
+
+    // The window's least width is the layout's own: the same with no status
+    // text at all, and within the screen.
+    form.statusText->clear();
+    form.statusFigures->clear();
+    form.statusFilters->hide();
+    QCOMPARE(form.minimumSizeHint().width(), withTexts);
+    QVERIFY(withTexts + frame <= available.width());
 }
 
 void TestMainWindow::statusFigures_data()

@@ -1,6 +1,7 @@
 // The main window's result lists under the person's hands: the Duplicates
 // list's check helpers in its context menu and the lists' keys, on a list in
 // sections and on a flat one.
+#include "app/duplicaterowdelegate.h"
 #include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "i18n/language.h"
@@ -84,6 +85,33 @@ struct ListWindow
     }
 };
 
+// The contrast of two colours as WCAG 2 measures it, from 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    auto luminance = [](const QColor &c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast any pixel of the image has with `background`: that
+// of the text drawn on it.
+double textContrast(const QImage &image, const QColor &background)
+{
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, contrast(image.pixelColor(x, y), background));
+    }
+    return strongest;
+}
+
 } // namespace
 
 class TestResultLists : public QObject
@@ -97,6 +125,7 @@ private Q_SLOTS:
     void keys_data();
     void keys();
     void tipsOfKeptAndReplacedFiles();
+    void keptRowsStayReadable();
 };
 
 void TestResultLists::checkHelpers_data()
@@ -280,6 +309,50 @@ void TestResultLists::tipsOfKeptAndReplacedFiles()
     QCOMPARE(tipAt(3, DuplicateListModel::NameColumn), QStringLiteral("f (linked)"));
     QCOMPARE(tipAt(3, DuplicateListModel::DirectoryColumn), QStringLiteral("/other"));
     QToolTip::hideText();
+}
+
+void TestResultLists::keptRowsStayReadable()
+{
+    // Unselected, a kept file's green reads well on the list's background,
+    // light or dark.
+    QPalette dark = QApplication::palette();
+    dark.setColor(QPalette::Base, QColor(0x23, 0x26, 0x29));
+    dark.setColor(QPalette::Text, QColor(0xef, 0xf0, 0xf1));
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+    dark.setColor(QPalette::HighlightedText, QColor(0xfc, 0xfc, 0xfc));
+    for (const QPalette &palette : {QApplication::palette(), dark}) {
+        const QPalette kept = DuplicateRowDelegate::referenceRowPalette(palette);
+        QVERIFY2(contrast(kept.color(QPalette::Text), kept.color(QPalette::Base)) >= 4.5,
+                 qPrintable(kept.color(QPalette::Text).name()));
+    }
+
+    // Selected, it reads as well as any selected row: the row of /ref and
+    // the one of /backup, drawn in turn.
+    FakePlatform platform;
+    MainWindow form{platform, localDeployment()};
+    FileTable &files = form.session().files();
+    files.append(QStringLiteral("/ref"), "kept-file-name", 1, nullptr, FolderRole::Reference);
+    files.append(QStringLiteral("/backup"), "kept-file-name", 1);
+    DuplicateTable &duplicates = form.session().duplicates();
+    duplicates.start(files.snapshot());
+    const qsizetype rows[] = {0, 1};
+    duplicates.appendGroup(rows, 1);
+    form.fillDuplicateList();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.resultTabs->setCurrentIndex(1);
+    QTableView *view = form.duplicateView;
+    QTRY_VERIFY(view->isVisible());
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    auto selectedNameContrast = [&](int row) {
+        view->selectRow(row);
+        const QModelIndex name = form.session().duplicateList().index(row, 2);
+        const QImage cell = view->viewport()->grab(view->visualRect(name)).toImage();
+        return textContrast(cell, highlight);
+    };
+    const double kept = selectedNameContrast(1);
+    const double ordinary = selectedNameContrast(2);
+    QVERIFY2(kept >= 0.9 * ordinary, qPrintable(QStringLiteral("%1 < %2").arg(kept).arg(ordinary)));
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestResultLists)

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTabWidget>
 #include <QtTest>
@@ -62,6 +63,9 @@ private Q_SLOTS:
     void badInputKeepsTheWindowOpen_data();
     void badInputKeepsTheWindowOpen();
     void savedFiltersApplyToTheNextSearch();
+    void storedValuesThatAreNoFilter_data();
+    void storedValuesThatAreNoFilter();
+    void sizeFieldsTakeTheLocalesDecimalPoint();
     void sizeHeaderOrdersTheGroups();
 };
 
@@ -121,10 +125,12 @@ void TestSearchOptions::summary()
              QStringLiteral("Filters: from 8 KiB to 1.5 MiB, 1 excluded pattern, hidden files "
                             "skipped, one file system per folder"));
     QVERIFY(FilterDetailsText(filters, english).contains(QStringLiteral("\n  .git")));
-    // Sizes in the locale's own units, exact where two decimals hold them.
+    // Sizes in the locale's own units, exact where two decimals hold them;
+    // bytes in the words of the language file (none here).
     const QLocale german(QLocale::German, QLocale::Germany);
     QCOMPARE(FilterSizeText(1572864, german), QStringLiteral("1,5 MiB"));
-    QCOMPARE(FilterSizeText(1000, german), QStringLiteral("1.000 Bytes"));
+    QCOMPARE(FilterSizeText(1000, german), QStringLiteral("1.000 bytes"));
+    QCOMPARE(FilterSizeText(1, english), QStringLiteral("1 byte"));
     QCOMPARE(FilterSizeText(1280, english), QStringLiteral("1.25 KiB"));
 }
 
@@ -275,6 +281,166 @@ void TestSearchOptions::savedFiltersApplyToTheNextSearch()
     QVERIFY(window.search());
     QCOMPARE(window.form.session().files().count(), 6);
     QVERIFY(window.form.statusFilters->isHidden());
+}
+
+void TestSearchOptions::storedValuesThatAreNoFilter_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<QString>("maximum");
+    QTest::addColumn<QString>("exclude");
+    // What the next search applies, what the filter line says, and what the
+    // Search Options window says of the value, in which field.
+    QTest::addColumn<qint64>("applyMinimum"); // -1: no limit
+    QTest::addColumn<qint64>("applyMaximum");
+    QTest::addColumn<QStringList>("applyPatterns");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("focus");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QTest::newRow("minimum above maximum")
+        << english << "8K"
+        << "4K"
+        << ".git" << qint64(-1) << qint64(-1) << QStringList{".git"}
+        << "Search options: minimum above maximum: filters not applied \u00B7 Filters: 1 "
+           "excluded pattern"
+        << "Minimum size: the minimum size 8K is above the maximum size 4K."
+        << "minimum";
+    QTest::newRow("not a size") << english << "12Q"
+                                << "1M"
+                                << "" << qint64(-1) << qint64(1048576) << QStringList()
+                                << "Search options: bad minimum size \"12Q\": filter not applied "
+                                   "\u00B7 Filters: at most 1 MiB"
+                                << "Minimum size: \"12Q\" is not a size"
+                                << "minimum";
+    QTest::newRow("negative maximum")
+        << english << ""
+        << "-5"
+        << "" << qint64(-1) << qint64(-1) << QStringList()
+        << "Search options: bad maximum size \"-5\": filter not applied"
+        << "Maximum size: \"-5\" is below zero"
+        << "maximum";
+    QTest::newRow("decimal comma in English")
+        << english << "1,5M"
+        << ""
+        << "" << qint64(-1) << qint64(-1) << QStringList()
+        << "Search options: bad minimum size \"1,5M\": filter not applied"
+        << "Minimum size: \"1,5M\" is not a size"
+        << "minimum";
+    QTest::newRow("pattern of slashes")
+        << english << ""
+        << ""
+        << ".git\n\n//\nnode_modules" << qint64(-1) << qint64(-1)
+        << QStringList{".git", "node_modules"}
+        << "Search options: bad exclude pattern \"//\": filter not applied \u00B7 Filters: 2 "
+           "excluded patterns"
+        << "Exclude, line 3: \"//\" names no file or folder"
+        << "exclude";
+    // As the German window reads it: no problem at all.
+    QTest::newRow("decimal comma in German")
+        << german << "1,5M"
+        << ""
+        << "" << qint64(1572864) << qint64(-1) << QStringList() << "Filters: at least 1,5 MiB"
+        << QString() << QString();
+}
+
+void TestSearchOptions::storedValuesThatAreNoFilter()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, minimum);
+    QFETCH(QString, maximum);
+    QFETCH(QString, exclude);
+    QFETCH(qint64, applyMinimum);
+    QFETCH(qint64, applyMaximum);
+    QFETCH(QStringList, applyPatterns);
+    QFETCH(QString, line);
+    QFETCH(QString, problem);
+    QFETCH(QString, focus);
+    const QLocale before;
+    QLocale::setDefault(locale);
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    {
+        QSettings store = OpenSettingsStore();
+        store.setValue(QStringLiteral("Search/MinimumSize"), minimum);
+        store.setValue(QStringLiteral("Search/MaximumSize"), maximum);
+        store.setValue(QStringLiteral("Search/Exclude"), exclude);
+    }
+    TestTree tree;
+    tree.addFile("one/a", QByteArray(9000, 'a'));
+    Window window;
+    window.form.show();
+    window.form.addFolder(tree.path("one"));
+
+    // Said at once in the filter line, the value left out, the rest kept;
+    // the same for the search, which applies only what the line claims.
+    SearchFilters expected;
+    if (applyMinimum >= 0)
+        expected.minimumSize = applyMinimum;
+    if (applyMaximum >= 0)
+        expected.maximumSize = applyMaximum;
+    expected.excludePatterns = applyPatterns;
+    QCOMPARE(window.form.searchFilters(), expected);
+    QVERIFY(window.form.statusFilters->isVisible());
+    QCOMPARE(window.form.statusFilters->text(), line);
+    QVERIFY(window.search());
+    QCOMPARE(window.form.searchFilters(), expected);
+    QCOMPARE(window.form.statusFilters->text(), line);
+    if (!problem.isEmpty())
+        QVERIFY2(window.form.statusFilters->toolTipText().contains(problem),
+                 qPrintable(window.form.statusFilters->toolTipText()));
+
+    // The Search Options window opens with the value in its field, named, in
+    // focus.
+    QPointer<SearchOptionsWindow> options = openOptions(window.form);
+    QVERIFY(options);
+    QCOMPARE(options->minimumSizeEdit->text(), minimum);
+    QCOMPARE(options->problemLabel->isVisibleTo(options), !problem.isEmpty());
+    if (problem.isEmpty()) {
+        options->reject();
+        return;
+    }
+    QVERIFY2(options->problemLabel->text().startsWith(problem),
+             qPrintable(options->problemLabel->text()));
+    QWidget *field = options->excludeEdit;
+    if (focus == u"minimum")
+        field = options->minimumSizeEdit;
+    else if (focus == u"maximum")
+        field = options->maximumSizeEdit;
+    QCOMPARE(options->focusWidget(), field);
+
+    // Mended and saved, the line says no more of it.
+    options->minimumSizeEdit->clear();
+    options->maximumSizeEdit->clear();
+    options->excludeEdit->setPlainText(applyPatterns.join(u'\n'));
+    QTest::mouseClick(options->saveButton, Qt::LeftButton);
+    QTRY_VERIFY(!options);
+    QVERIFY(!window.form.statusFilters->text().contains(QStringLiteral("Search options")));
+    QCOMPARE(window.form.searchFilters().excludePatterns, applyPatterns);
+}
+
+void TestSearchOptions::sizeFieldsTakeTheLocalesDecimalPoint()
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    Window window;
+    window.form.show();
+    SearchOptionsWindow *options = openOptions(window.form);
+    QVERIFY(options);
+    // The hint says both forms.
+    QVERIFY(SizeHintText(QLocale()).contains(QStringLiteral("500, 8K, 1,5M, 2G")));
+    QVERIFY(SizeHintText(QLocale()).contains(QStringLiteral("1,5M and 1.5M")));
+    QVERIFY(!SizeHintText(QLocale(QLocale::English)).contains(QStringLiteral("1,5M")));
+    options->minimumSizeEdit->setText(QStringLiteral("1,5M"));
+    options->maximumSizeEdit->setText(QStringLiteral("2.5M"));
+    QTest::mouseClick(options->saveButton, Qt::LeftButton);
+    QTRY_VERIFY(!window.form.findChild<SearchOptionsWindow *>());
+    QCOMPARE(window.form.searchFilters().minimumSize, std::optional<qint64>(1572864));
+    QCOMPARE(window.form.searchFilters().maximumSize, std::optional<qint64>(2621440));
+    // The file keeps the point, whatever the locale.
+    QSettings store = OpenSettingsStore();
+    QCOMPARE(store.value(QStringLiteral("Search/MinimumSize")).toString(), QStringLiteral("1.5M"));
 }
 
 void TestSearchOptions::sizeHeaderOrdersTheGroups()

@@ -180,6 +180,7 @@ private Q_SLOTS:
     void stopDuringGrouping();
     void stopWhileListIsBuilt();
     void stopTwiceThenRunAgain();
+    void startDoubleClicked();
     void stopDoubleClicked();
     void clickJustAfterTheEndIgnored();
     void stopWithEmptiedFolderList();
@@ -400,7 +401,7 @@ void TestSearchWindow::stopTwiceThenRunAgain()
     verifyDuplicatesList(window.form, true);
 }
 
-void TestSearchWindow::stopDoubleClicked()
+void TestSearchWindow::startDoubleClicked()
 {
     Window window;
     TestTree tree;
@@ -414,8 +415,37 @@ void TestSearchWindow::stopDoubleClicked()
     // inside it.
     hints->setMouseDoubleClickInterval(600000);
 
+    // The second click of a double-click on START SEARCH leaves the run it
+    // started going to its end.
     QSignalSpy finished(&window.form, &MainWindow::searchFinished);
     window.form.searchButton->click();
+    QVERIFY(window.form.isSearching());
+    window.form.searchButton->click();
+    QVERIFY(window.form.searchButton->isEnabled());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finishedText().match(window.form.statusText->text()).hasMatch(),
+             qPrintable(window.form.statusText->text()));
+    QCOMPARE(filesTab(window.form), QStringLiteral("Files (10)"));
+    QCOMPARE(window.platform.beeps, 1);
+}
+
+void TestSearchWindow::stopDoubleClicked()
+{
+    Window window;
+    TestTree tree;
+    makePairs(tree);
+    window.form.addFolder(tree.path("one"));
+    window.form.addFolder(tree.path("two"));
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int interval = hints->mouseDoubleClickInterval();
+    const auto restore = qScopeGuard([&] { hints->setMouseDoubleClickInterval(interval); });
+    hints->setMouseDoubleClickInterval(600000);
+
+    // A run started long before (not by a click): the first click of the
+    // double-click stops it.
+    QSignalSpy finished(&window.form, &MainWindow::searchFinished);
+    window.form.startOrStopSearch();
+    QVERIFY(window.form.isSearching());
     window.form.searchButton->click();
     // The stop shows at once, before the run's end reaches the window: the
     // button greys and the status says so.
@@ -428,7 +458,7 @@ void TestSearchWindow::stopDoubleClicked()
     QVERIFY(window.form.searchButton->isEnabled());
     const QString filesCaption = filesTab(window.form);
 
-    // The second click of the double-click: the stopped run's results stay.
+    // The second click: the stopped run's results stay.
     window.form.searchButton->click();
     QVERIFY(!window.form.isSearching());
     QCOMPARE(filesTab(window.form), filesCaption);

@@ -742,7 +742,8 @@ void TestCli::filtersAndBiggestGroupsFirst()
     // One folder per group, given in order, so the groups are numbered as the
     // folders: 1 frees 100 bytes, 2 frees 5000, 3 frees 6000; group "d"
     // holds 10-byte files (left out by --min-size), and the copies in hidden
-    // or excluded places are left out too.
+    // or excluded places are left out too; group 4 ("e") is a file and its
+    // hard link, which free nothing.
     TestTree tree;
     for (const char *name : {"a/1", "a/2", "a/.hidden"})
         tree.addFile(name, QByteArray(100, 'a'));
@@ -752,8 +753,11 @@ void TestCli::filtersAndBiggestGroupsFirst()
         tree.addFile(name, QByteArray(3000, 'c'));
     for (const char *name : {"d/1", "d/2"})
         tree.addFile(name, QByteArray(10, 'd'));
+    tree.addFile("e/1", QByteArray(9000, 'e'));
+    QCOMPARE(::link(tree.bytes("e/1").constData(), tree.bytes("e/2").constData()), 0);
     const QStringList filters = {"--min-size", "11", "--skip-hidden", "--exclude", "cache"};
-    const QStringList folders = {tree.path("a"), tree.path("b"), tree.path("c"), tree.path("d")};
+    const QStringList folders = {tree.path("a"), tree.path("b"), tree.path("c"), tree.path("d"),
+                                 tree.path("e")};
 
     const CliRun listing = runCli(filters + QStringList{"--order", "space"} + folders);
     QCOMPARE(listing.exitCode, 0);
@@ -763,8 +767,8 @@ void TestCli::filtersAndBiggestGroupsFirst()
         if (!blocks[k].isEmpty() && (k == 0 || blocks[k - 1].isEmpty()))
             heads.append(QFile::decodeName(blocks[k]).section(QLatin1Char('/'), -2, -2));
     }
-    QCOMPARE(heads, (QStringList{"c", "b", "a"}));
-    QCOMPARE(listing.out.count('\n'), 3 + 2 + 2 + 3);
+    QCOMPARE(heads, (QStringList{"c", "b", "a", "e"}));
+    QCOMPARE(listing.out.count('\n'), 3 + 2 + 2 + 2 + 4);
 
     const CliRun written = runCli(filters +
                                   QStringList{"--order", "space", "--json", tree.path("g.json"),
@@ -776,13 +780,13 @@ void TestCli::filtersAndBiggestGroupsFirst()
         QJsonDocument::fromJson(readFile(tree.path("g.json"))).object().value("groups").toArray();
     for (const QJsonValue &group : groups)
         jsonGroups.append(group.toObject().value("group").toInteger());
-    QCOMPARE(jsonGroups, (QList<qint64>{3, 2, 1}));
+    QCOMPARE(jsonGroups, (QList<qint64>{3, 2, 1, 4}));
     QList<QByteArray> csvGroups;
     for (const QByteArray &line : readFile(tree.path("d.csv")).mid(3).split('\n')) {
         if (!line.isEmpty())
             csvGroups.append(line.left(line.indexOf(',')));
     }
-    QCOMPARE(csvGroups, (QList<QByteArray>{"3", "3", "3", "2", "2", "1", "1"}));
+    QCOMPARE(csvGroups, (QList<QByteArray>{"3", "3", "3", "2", "2", "1", "1", "4", "4"}));
 
     // The order found is the default, and the files are the same.
     const CliRun found = runCli(filters + folders);

@@ -100,14 +100,19 @@ const QStringList TranslatableTexts =
         QStringLiteral("Not shared, its content differs from its copy:"),
         QStringLiteral("Not shared, its copies are on another file system:"),
         // the main window's status while a stop is under way, and its figures
-        // once a run has ended
+        // while a run goes on and once it has ended
         QStringLiteral("Stopping..."), QStringLiteral("1 file could not be read"),
-        QStringLiteral("%1 files could not be read"),
+        QStringLiteral("%1 files could not be read"), QStringLiteral("1 file"),
+        QStringLiteral("%1 files"), QStringLiteral("%1 read"), QStringLiteral("1 group"),
+        QStringLiteral("%1 groups"), QStringLiteral("%1 in extra copies"),
+        QStringLiteral("1 folder could not be read"),
+        QStringLiteral("%1 folders could not be read"),
         // the Search Options window and the filters in the status bar
         QStringLiteral("Search &Options..."), QStringLiteral("Search Options"),
         QStringLiteral("Minimum size:"), QStringLiteral("Maximum size:"),
-        QStringLiteral("Sizes in bytes, or with K, M, G or T (1K = 1024 bytes): 500, 8K, 1.5M, 2G. "
+        QStringLiteral("Sizes in bytes, or with K, M, G or T (1K = 1024 bytes): 500, 8K, %1, 2G. "
                        "Empty: no limit."),
+        QStringLiteral("%1 and %2 are the same size."),
         QStringLiteral("Exclude (one pattern per line):"),
         QStringLiteral(
             "A name such as .git, node_modules or *.tmp leaves out every file and folder "
@@ -120,7 +125,13 @@ const QStringList TranslatableTexts =
         QStringLiteral("Filters: %1"), QStringLiteral("at least %1"), QStringLiteral("at most %1"),
         QStringLiteral("from %1 to %2"), QStringLiteral("1 excluded pattern"),
         QStringLiteral("%1 excluded patterns"), QStringLiteral("hidden files skipped"),
-        QStringLiteral("one file system per folder"),
+        QStringLiteral("one file system per folder"), QStringLiteral("1 byte"),
+        QStringLiteral("%1 bytes"),
+        // a value of the settings file that is no filter, in the status bar
+        QStringLiteral("Search options: minimum above maximum: filters not applied"),
+        QStringLiteral("Search options: bad minimum size \"%1\": filter not applied"),
+        QStringLiteral("Search options: bad maximum size \"%1\": filter not applied"),
+        QStringLiteral("Search options: bad exclude pattern \"%1\": filter not applied"),
         // paths on the window's command line that are no folders
         QStringLiteral("Not a folder, left out of the folder list:")}
     // why a value is no search filter, as the engine words it

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void sizeText_data();
     void sizeText();
     void sizeTextRoundTrip();
+    void localeDecimalPoint();
     void filterChecks();
     void patterns_data();
     void patterns();
@@ -86,6 +87,22 @@ void TestSearchFilters::sizeTextRoundTrip()
         QCOMPARE(back.problem, FilterProblem::None);
         QCOMPARE(back.bytes, bytes);
     }
+}
+
+void TestSearchFilters::localeDecimalPoint()
+{
+    // The window's fields take the locale's separator as well as a point;
+    // the command line and the settings file a point only.
+    const QChar comma = SizeDecimalPoint(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(comma, QLatin1Char(','));
+    QCOMPARE(SizeDecimalPoint(QLocale(QLocale::English, QLocale::UnitedStates)), QLatin1Char('.'));
+    QCOMPARE(ParseSizeText(u"1,5M", comma).bytes, qint64(1572864));
+    QCOMPARE(ParseSizeText(u"1.5M", comma).bytes, qint64(1572864));
+    QCOMPARE(ParseSizeText(u",5 K", comma).bytes, qint64(512));
+    QCOMPARE(ParseSizeText(u"1,5M").problem, FilterProblem::NotASize);
+    // One separator in a number, and never half a byte.
+    QCOMPARE(ParseSizeText(u"1,5.5M", comma).problem, FilterProblem::NotASize);
+    QCOMPARE(ParseSizeText(u"1,5", comma).problem, FilterProblem::NotASize);
 }
 
 void TestSearchFilters::filterChecks()

@@ -1,17 +1,23 @@
 // The Duplicates list's groups ordered by the space their extra copies take,
 // and back: ties, bands, check marks, the current row, rows taken out, a new
 // fill, and a group whose files differ in size; the same order for the
-// command line's outputs.
+// command line's outputs; and the one measure of waste, by distinct files, on
+// a tree with hard links.
+#include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/grouporder.h"
 #include "session/duplicatelistmodel.h"
 #include "testenvironment.h"
+#include "testtree.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace pairsift;
+using pairsift::test::TestTree;
 
 namespace {
 
@@ -61,6 +67,7 @@ private Q_SLOTS:
     void rowsTakenOutKeepTheOrder();
     void filesOfDifferentSizes();
     void tableRowsForTheCommandLine();
+    void hardLinksFreeNothing();
 };
 
 void TestGroupOrdering::ordersBySpaceAndBack_data()
@@ -185,14 +192,73 @@ void TestGroupOrdering::tableRowsForTheCommandLine()
 {
     Groups groups({{10, 10}, {-1, -1}, {40, 40, 40}, {30, 30}});
     const DuplicateTableSnapshot table = groups.duplicates.snapshot();
-    const std::vector<qsizetype> found = OrderedDuplicateRows(table, GroupOrder::Found);
+    const std::vector<qsizetype> found = OrderedDuplicateRows(table, GroupOrder::Found, {});
     QCOMPARE(QList<qsizetype>(found.begin(), found.end()),
              (QList<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
-    // A size not known counts as nothing.
-    const std::vector<qsizetype> space = OrderedDuplicateRows(table, GroupOrder::Space);
+    // By the groups' figures; a group they do not cover frees nothing.
+    std::vector<GroupFigures> figures(4);
+    figures[1] = {2, 10};
+    figures[2] = {2, 0};
+    figures[3] = {3, 80};
+    const std::vector<qsizetype> space = OrderedDuplicateRows(table, GroupOrder::Space, figures);
     QCOMPARE(QList<qsizetype>(space.begin(), space.end()),
-             (QList<qsizetype>{4, 5, 6, 7, 8, 0, 1, 2, 3}));
-    QVERIFY(OrderedDuplicateRows(DuplicateTableSnapshot(), GroupOrder::Space).empty());
+             (QList<qsizetype>{4, 5, 6, 0, 1, 2, 3, 7, 8}));
+    QVERIFY(OrderedDuplicateRows(DuplicateTableSnapshot(), GroupOrder::Space, {}).empty());
+}
+
+void TestGroupOrdering::hardLinksFreeNothing()
+{
+    // Group 1: a file of 3000 bytes and a hard link to it, which free
+    // nothing; group 2: two copies of 2500 bytes; group 3: two copies of 1000
+    // bytes and a hard link to the first, one copy's worth.
+    TestTree tree;
+    tree.addFolder("b");
+    tree.addFolder("c");
+    tree.addFile("a/one", QByteArray(3000, '1'));
+    QCOMPARE(::link(tree.bytes("a/one").constData(), tree.bytes("b/one").constData()), 0);
+    tree.addFile("a/two", QByteArray(2500, '2'));
+    tree.addFile("b/two", QByteArray(2500, '2'));
+    tree.addFile("a/three", QByteArray(1000, '3'));
+    tree.addFile("b/three", QByteArray(1000, '3'));
+    QCOMPARE(::link(tree.bytes("a/three").constData(), tree.bytes("c/three").constData()), 0);
+    FileTable files;
+    const QList<std::pair<const char *, const char *>> rows = {
+        {"a", "one"},   {"b", "one"},   {"a", "two"},  {"b", "two"},
+        {"a", "three"}, {"b", "three"}, {"c", "three"}};
+    for (const auto &[folder, name] : rows)
+        files.append(tree.path(folder), name, QFileInfo(tree.path(folder) + u'/' + name).size());
+    DuplicateTable duplicates;
+    duplicates.start(files.snapshot());
+    duplicates.appendGroup(std::vector<qsizetype>{0, 1}, 1);
+    duplicates.appendGroup(std::vector<qsizetype>{2, 3}, 2);
+    duplicates.appendGroup(std::vector<qsizetype>{4, 5, 6}, 3);
+    const DuplicateTableSnapshot table = duplicates.snapshot();
+
+    const std::vector<GroupFigures> figures = CountGroupFigures(table);
+    QCOMPARE(figures.size(), size_t(4));
+    QCOMPARE(figures[1], (GroupFigures{1, 0}));
+    QCOMPARE(figures[2], (GroupFigures{2, 2500}));
+    QCOMPARE(figures[3], (GroupFigures{2, 1000}));
+    // The status bar: two groups, 3500 bytes in extra copies.
+    QCOMPARE(TotalOf(figures), (DuplicateFigures{2, 3500}));
+
+    // pairsift-cli --order space: the real pair first, the link last.
+    const std::vector<qsizetype> space = OrderedDuplicateRows(table, GroupOrder::Space, figures);
+    QCOMPARE(QList<qsizetype>(space.begin(), space.end()), (QList<qsizetype>{2, 3, 4, 5, 6, 0, 1}));
+
+    // The window: built before the run has counted (every row a file of its
+    // own, so the link's group comes first), then ordered by the count.
+    DuplicateListModel list;
+    QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    list.setGroupOrder(GroupOrder::Space);
+    list.fill(table, Criterion::Content);
+    QCOMPARE(groupOrder(list), (QList<qint64>{1, 2, 3}));
+    const QPersistentModelIndex current = list.index(1, DuplicateListModel::NameColumn);
+    list.setGroupFigures(figures);
+    QCOMPARE(groupOrder(list), (QList<qint64>{2, 3, 1}));
+    QCOMPARE(list.figures(), std::optional<DuplicateFigures>(DuplicateFigures{2, 3500}));
+    QCOMPARE(list.index(current.row(), DuplicateListModel::NameColumn).data().toString(),
+             QStringLiteral("one"));
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestGroupOrdering)
