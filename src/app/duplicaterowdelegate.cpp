@@ -105,10 +105,12 @@ bool DuplicateRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
     }
     if (reference)
         tip = referenceTip() + u'\n' + tip;
-    // Plain text: the cell's own tip is a file name.
+    // Plain text: the cell's own tip is a file name. "<qt>" makes the tip rich
+    // text even on one line, so an escaped "&" reads "&" and not "&amp;".
     QToolTip::showText(event->globalPos(),
-                       tip.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")), view,
-                       view->visualRect(index));
+                       QStringLiteral("<qt>") +
+                           tip.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")),
+                       view, view->visualRect(index));
     return true;
 }
 

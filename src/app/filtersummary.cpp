@@ -100,9 +100,14 @@ QString StoredProblemDetails(const StoredSearchFilters &stored)
 
 QString FilterSizeText(qint64 bytes, const QLocale &locale)
 {
-    if (bytes >= 0 && bytes < 1024)
+    if (bytes >= 0 && bytes < 1024) {
+        // Without a group separator: a German "1.000" would read back in the
+        // size fields as one byte with a decimal point.
+        QLocale plain = locale;
+        plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
         return bytes == 1 ? translated("1 byte")
-                          : translated("%1 bytes").arg(locale.toString(bytes));
+                          : translated("%1 bytes").arg(plain.toString(bytes));
+    }
     const SizeInUnits split = SplitSize(bytes);
     const qsizetype point = split.number.indexOf(QLatin1Char('.'));
     const int decimals = point < 0 ? 0 : int(split.number.size() - point - 1);

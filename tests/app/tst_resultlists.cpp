@@ -304,9 +304,9 @@ void TestResultLists::tipsOfKeptAndReplacedFiles()
         return QToolTip::text();
     };
     QCOMPARE(tipAt(1, DuplicateListModel::NameColumn),
-             QStringLiteral("In a reference folder: always kept, never checked or moved<br>f"));
-    QCOMPARE(tipAt(2, DuplicateListModel::NameColumn), QStringLiteral("f (shared)"));
-    QCOMPARE(tipAt(3, DuplicateListModel::NameColumn), QStringLiteral("f (linked)"));
+             QStringLiteral("<qt>In a reference folder: always kept, never checked or moved<br>f"));
+    QCOMPARE(tipAt(2, DuplicateListModel::NameColumn), QStringLiteral("<qt>f (shared)"));
+    QCOMPARE(tipAt(3, DuplicateListModel::NameColumn), QStringLiteral("<qt>f (linked)"));
     QCOMPARE(tipAt(3, DuplicateListModel::DirectoryColumn), QStringLiteral("/other"));
     QToolTip::hideText();
 }

@@ -129,7 +129,10 @@ void TestSearchOptions::summary()
     // bytes in the words of the language file (none here).
     const QLocale german(QLocale::German, QLocale::Germany);
     QCOMPARE(FilterSizeText(1572864, german), QStringLiteral("1,5 MiB"));
-    QCOMPARE(FilterSizeText(1000, german), QStringLiteral("1.000 bytes"));
+    // No group separator in a byte count: typed back into a size field, a
+    // German "1.000" would be one byte.
+    QCOMPARE(FilterSizeText(1000, german), QStringLiteral("1000 bytes"));
+    QCOMPARE(ParseSizeText(u"1000", SizeDecimalPoint(german)).bytes, 1000);
     QCOMPARE(FilterSizeText(1, english), QStringLiteral("1 byte"));
     QCOMPARE(FilterSizeText(1280, english), QStringLiteral("1.25 KiB"));
 }
