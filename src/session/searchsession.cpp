@@ -43,6 +43,8 @@ void SearchSession::start(SearchOptions options, const FolderSource &folders)
     m_runLocale = options.locale;
     m_runCriterion = options.criterion;
     options.countFigures = true;
+    // STOP and closing never wait on the fingerprint cache's disk.
+    options.waitForCacheOnAbandon = false;
     options.stopwatch.start();
 
     SearchWorker::Setup setup;

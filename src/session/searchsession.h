@@ -63,7 +63,8 @@ public:
     }
     // Ends a run for good (the program is closing): it stops as after
     // requestStop(), the run's remaining reports are dropped, and this returns
-    // once the worker has ended.
+    // once the worker has ended. The worker waits neither for the fingerprint
+    // cache's loading nor for its writing (FingerprintWritesUnderWay()).
     void abandon();
 
     // Builds the Duplicates list from the duplicate table as it stands: in

@@ -1,14 +1,24 @@
 // A search session without a window: the reports a run makes on the session's
-// thread, the lists it fills, a stop (also in the middle of a large file), and a
-// run abandoned half way.
+// thread, the lists it fills, a stop (also in the middle of a large file or
+// while the fingerprint cache loads), and a run abandoned half way.
+#include "core/uniquefd.h"
+#include "fingerprintcache/cachedfilesystem.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "session/searchsession.h"
 #include "session/searchworker.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
@@ -33,11 +43,12 @@ struct Session
                          [this](const QString &text) { statuses.append(text); });
     }
 
-    void start(Criterion criterion)
+    void start(Criterion criterion, std::shared_ptr<FingerprintStore> cache = {})
     {
         SearchOptions options;
         options.criterion = criterion;
         options.locale = QLocale::c();
+        options.fingerprintCache = std::move(cache);
         session.start(options, folders);
     }
 };
@@ -60,6 +71,7 @@ private Q_SLOTS:
     void stopGivesUpTheFileInHand();
     void abandonDropsTheRest();
     void abandonDropsReportsAlreadyQueued();
+    void heldCacheLoadHoldsUpNeitherStopNorClose();
 };
 
 void TestSearchSession::runFillsBothLists()
@@ -201,6 +213,121 @@ void TestSearchSession::abandonDropsReportsAlreadyQueued()
     QVERIFY(finished.isEmpty());
     QVERIFY(filled.isEmpty());
     QCOMPARE(s.session.duplicateList().rowCount(), 0);
+}
+
+void TestSearchSession::heldCacheLoadHoldsUpNeitherStopNorClose()
+{
+    // The fingerprint cache's loading is held, as by a disk that does not
+    // answer, while the hashing threads wait for it: STOP ends the run as
+    // interrupted, and closing returns, both with the loading still held.
+    // Once it is let go, the threads left behind end on their own, and the
+    // cache file still gives what an earlier run stored.
+    TestTree tree;
+    fillTree(tree);
+    {
+        const UniqueFd folder(::open(tree.bytes("d").constData(), O_RDONLY | O_DIRECTORY));
+        if (!CachedFileSystemOf(folder.get()))
+            QSKIP("the temporary folder's file system is not one the cache keeps");
+    }
+    const QString path = FingerprintCacheFolder() + QStringLiteral("/held/fingerprints.sqlite");
+    // A minute ahead: the files just made count as settled and are stored.
+    const FingerprintCache::Clock minuteAhead = [] {
+        return QDateTime::currentMSecsSinceEpoch() * 1'000'000 + qint64(60'000'000'000);
+    };
+    const QList<FolderRow> rows = {{tree.path("d"), QStringLiteral("*.*")}};
+    const auto searchWithCache = [&](std::shared_ptr<FingerprintStore> cache) {
+        Session s(rows);
+        QSignalSpy finished(&s.session, &SearchSession::runFinished);
+        s.start(Criterion::Content, std::move(cache));
+        return finished.wait(60000) ? finished.first().first().value<SearchOutcome>()
+                                    : SearchOutcome();
+    };
+    QCOMPARE(searchWithCache(std::make_shared<FingerprintCache>(path, minuteAhead)).groupCount, 4);
+
+    struct Hold
+    {
+        QSemaphore entered;
+        QSemaphore released;
+        std::atomic<int> holding{0};
+    };
+    const auto hold = std::make_shared<Hold>();
+    std::optional<Session> stopped;
+    std::optional<Session> closed;
+    // Whatever fails below, the loading threads are let go before the
+    // sessions are released.
+    auto releaseHold = qScopeGuard([hold] { hold->released.release(2); });
+    const auto heldCache = [&] {
+        auto cache = std::make_shared<FingerprintCache>(path, minuteAhead);
+        cache->setBeforeReadingHook([hold] {
+            ++hold->holding;
+            hold->entered.release();
+            hold->released.acquire();
+            --hold->holding;
+        });
+        return cache;
+    };
+
+    // STOP, with every file queued behind the held loading.
+    std::weak_ptr<FingerprintCache> stoppedCache;
+    stopped.emplace(rows);
+    QSignalSpy finished(&stopped->session, &SearchSession::runFinished);
+    {
+        auto cache = heldCache();
+        stoppedCache = cache;
+        stopped->start(Criterion::Content, cache);
+    }
+    QVERIFY(hold->entered.tryAcquire(1, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(stopped->session.progress().filesMet.load(), 40, 60000);
+    stopped->session.requestStop();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(hold->holding.load(), 1);
+    QVERIFY(finished.first().first().value<SearchOutcome>().stopped);
+    QVERIFY2(stopped->statuses.last().startsWith(QStringLiteral("Interrupted by user (")),
+             qPrintable(stopped->statuses.last()));
+    // The cache is kept alive by the writing thread let go of, which waits
+    // for the loading to end.
+    QVERIFY(!stoppedCache.expired());
+    QVERIFY(FingerprintWritesUnderWay());
+    stopped.reset();
+
+    // Closing: the session goes while the second loading is held too. Should
+    // it wait for the loading, the watchdog lets the loading go after a while
+    // and the test fails instead of hanging.
+    std::weak_ptr<FingerprintCache> closedCache;
+    closed.emplace(rows);
+    {
+        auto cache = heldCache();
+        closedCache = cache;
+        closed->start(Criterion::Content, cache);
+    }
+    QVERIFY(hold->entered.tryAcquire(1, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(closed->session.progress().filesMet.load(), 40, 60000);
+    QSemaphore closeReturned;
+    std::atomic<bool> watchdogReleased{false};
+    std::thread watchdog([&] {
+        if (!closeReturned.tryAcquire(1, 30000)) {
+            watchdogReleased.store(true);
+            hold->released.release(2);
+        }
+    });
+    closed.reset();
+    closeReturned.release();
+    watchdog.join();
+    QVERIFY2(!watchdogReleased.load(), "closing waited for the held loading");
+    QCOMPARE(hold->holding.load(), 2);
+
+    // Let go: both writing threads finish and release their caches.
+    hold->released.release(2);
+    releaseHold.dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(stoppedCache.expired() && closedCache.expired(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FingerprintWritesUnderWay(), 60000);
+    QCOMPARE(hold->holding.load(), 0);
+
+    // The file is whole, and the earlier run's entries are all there.
+    const SearchOutcome again =
+        searchWithCache(std::make_shared<FingerprintCache>(path, minuteAhead));
+    QCOMPARE(again.groupCount, 4);
+    QCOMPARE(again.fingerprintsFromCache, 40);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestSearchSession)
