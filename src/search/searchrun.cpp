@@ -185,9 +185,12 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             if (control.stopRequested())
                 break;
             // A row removed between the count and this read walks nothing.
-            if (const std::optional<FolderRow> row = folders.folderAt(index))
+            // The scan counts its walks as they are appended here.
+            if (const std::optional<KeyedFolderRow> keyed = folders.keyedFolderAt(index)) {
+                const FolderRow &row = keyed->row;
                 outcome.scannedRows.append(
-                    {*row, scan.ScanFolder(row->folder, row->mask, row->role)});
+                    {row, scan.ScanFolder(row.folder, row.mask, row.role), keyed->key});
+            }
         }
         scan.finish();
         outcome.unlistedFolders = scan.unlistedFolderCount();

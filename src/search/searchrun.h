@@ -87,11 +87,15 @@ struct SearchOptions
     bool countFigures = false;
 };
 
-// A folder-list row the walk reached and what its walk met.
+// A folder-list row the walk reached and what its walk met. The folders of
+// the file table remember which of these walks met them (StoredFolder::walk),
+// by their place in SearchOutcome::scannedRows.
 struct ScannedFolderRow
 {
     FolderRow row;
     FolderRowScan scan;
+    // The folder list's key for the row (KeyedFolderRow).
+    quint64 listKey = 0;
 };
 
 struct SearchOutcome

@@ -53,6 +53,50 @@ struct Session
     }
 };
 
+// A folder list that keeps a key for each row, as the window's does, and
+// whose rows the test changes between runs.
+class KeyedFolderList final : public FolderSource
+{
+public:
+    explicit KeyedFolderList(const QList<FolderRow> &rows)
+    {
+        for (const FolderRow &row : rows)
+            m_rows.append({row, quint64(m_rows.size() + 1)});
+    }
+    int folderCount() const override
+    {
+        const QMutexLocker locker(&m_lock);
+        return int(m_rows.size());
+    }
+    std::optional<FolderRow> folderAt(int index) const override
+    {
+        const std::optional<KeyedFolderRow> keyed = keyedFolderAt(index);
+        return keyed ? std::optional(keyed->row) : std::nullopt;
+    }
+    std::optional<KeyedFolderRow> keyedFolderAt(int index) const override
+    {
+        const QMutexLocker locker(&m_lock);
+        if (index < 0 || index >= m_rows.size())
+            return std::nullopt;
+        return m_rows.at(index);
+    }
+    void setRow(int index, const FolderRow &row)
+    {
+        const QMutexLocker locker(&m_lock);
+        m_rows[index].row = row;
+    }
+    [[nodiscard]] FolderRow row(int index) const { return m_rows.at(index).row; }
+    void removeRow(int index)
+    {
+        const QMutexLocker locker(&m_lock);
+        m_rows.removeAt(index);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<KeyedFolderRow> m_rows;
+};
+
 // Forty files in one folder, in four contents of ten copies each.
 void fillTree(TestTree &tree)
 {
@@ -72,6 +116,7 @@ private Q_SLOTS:
     void abandonDropsTheRest();
     void abandonDropsReportsAlreadyQueued();
     void heldCacheLoadHoldsUpNeitherStopNorClose();
+    void rolesChangedAfterTheSearchApplyAtOnce();
 };
 
 void TestSearchSession::runFillsBothLists()
@@ -328,6 +373,126 @@ void TestSearchSession::heldCacheLoadHoldsUpNeitherStopNorClose()
         searchWithCache(std::make_shared<FingerprintCache>(path, minuteAhead));
     QCOMPARE(again.groupCount, 4);
     QCOMPARE(again.fingerprintsFromCache, 40);
+}
+
+void TestSearchSession::rolesChangedAfterTheSearchApplyAtOnce()
+{
+    // Four rows: a, b as a search folder and again as a reference folder, and
+    // a/n inside a, whose folder the walks of a and of a/n both meet. Every
+    // file has one content: one group of four rows, b/x among them twice.
+    TestTree tree;
+    tree.addFile("a/x", "same");
+    tree.addFile("a/n/y", "same");
+    tree.addFile("b/x", "same");
+    const auto search = [](const QString &folder) {
+        return FolderRow{folder, QStringLiteral("*.*"), FolderRole::Search};
+    };
+    KeyedFolderList folders({search(tree.path("a")),
+                             search(tree.path("b")),
+                             {tree.path("b"), QStringLiteral("*.*"), FolderRole::Reference},
+                             search(tree.path("a/n"))});
+    SearchSession session;
+    QAbstractItemModelTester tester(&session.duplicateList(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy finished(&session, &SearchSession::runFinished);
+    SearchOptions options;
+    options.criterion = Criterion::Content;
+    session.start(options, folders);
+    QVERIFY(finished.wait(60000));
+    DuplicateListModel &list = session.duplicateList();
+    QCOMPARE(list.rowCount(), 5);
+
+    // Each file row by its path, the one found in the reference walk marked.
+    QHash<QString, int> rowOf;
+    for (const CleanupRow &state : list.fileRowStates()) {
+        const QString name =
+            QString::fromUtf8(list.pathAt(state.listRow)).mid(tree.root().size() + 1) +
+            (list.table().isReference(state.tableRow) ? u"(R)" : u"");
+        rowOf.insert(name, state.listRow);
+    }
+    QCOMPARE(rowOf.size(), 4);
+    const auto verifyReferences = [&](const QStringList &expected) {
+        qsizetype checked = 0;
+        for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
+            const int row = it.value();
+            const QModelIndex box = list.index(row, DuplicateListModel::IdColumn);
+            const bool reference = expected.contains(it.key());
+            if (list.isReference(row) != reference ||
+                box.data(DuplicateListModel::ReferenceRole).toBool() != reference ||
+                bool(list.flags(box) & Qt::ItemIsEnabled) == reference ||
+                (reference && list.isChecked(row)))
+                return it.key();
+            checked += list.isChecked(row) ? 1 : 0;
+        }
+        return checked == list.checkedCount() ? QString() : QStringLiteral("checked count");
+    };
+    QCOMPARE(verifyReferences({"b/x(R)"}), QString());
+    for (const int row : std::as_const(rowOf))
+        list.setChecked(row, true);
+    QCOMPARE(list.checkedCount(), 3);
+
+    const auto setRole = [&](int index, FolderRole role) {
+        FolderRow row = folders.row(index);
+        row.role = role;
+        folders.setRow(index, row);
+    };
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+        QStringList references;
+    } steps[] = {
+        {"a/n made a reference row",
+         [&] { setRole(3, FolderRole::Reference); },
+         {"a/n/y", "b/x(R)"}},
+        {"a made a reference row",
+         [&] { setRole(0, FolderRole::Reference); },
+         {"a/x", "a/n/y", "b/x(R)"}},
+        // a's walk met a/n too.
+        {"a/n a search row again",
+         [&] { setRole(3, FolderRole::Search); },
+         {"a/x", "a/n/y", "b/x(R)"}},
+        {"a a search row again", [&] { setRole(0, FolderRole::Search); }, {"b/x(R)"}},
+        {"b's reference row a search row", [&] { setRole(2, FolderRole::Search); }, {}},
+        {"b's search row a reference row", [&] { setRole(1, FolderRole::Reference); }, {"b/x"}},
+        // Taking a row out of the list changes no result.
+        {"b's first row removed", [&] { folders.removeRow(1); }, {"b/x"}},
+        // Row 0 names another folder now: a's files stay as they were.
+        {"a's row edited",
+         [&] {
+             folders.setRow(0, {tree.path("b"), QStringLiteral("*.*"), FolderRole::Reference});
+         },
+         {"b/x"}},
+    };
+    for (const auto &step : steps) {
+        step.make();
+        session.applyFolderRoles(folders);
+        QVERIFY2(verifyReferences(step.references).isEmpty(),
+                 qPrintable(QString::fromLatin1(step.change) + u": " +
+                            verifyReferences(step.references)));
+    }
+    // The rows made ordinary again are unchecked; those never reference rows
+    // kept their check marks.
+    QVERIFY(!list.isChecked(rowOf.value("a/x")));
+    QVERIFY(!list.isChecked(rowOf.value("a/n/y")));
+    QVERIFY(!list.isChecked(rowOf.value("b/x(R)")));
+
+    // The keep rules and the clean-up's view follow the roles as they are now.
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    for (const CleanupRow &state : list.fileRowStates()) {
+        QCOMPARE(state.reference, state.listRow == rowOf.value("b/x"));
+        QCOMPARE(state.checked, state.listRow != rowOf.value("b/x"));
+    }
+    // A new run walks the rows with the roles the list has now, and nothing
+    // of the last run's changes carries over: b's reference walk alone
+    // makes a reference row.
+    session.start(options, folders);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(list.rowCount(), 4);
+    const std::vector<CleanupRow> again = list.fileRowStates();
+    QCOMPARE(std::count_if(again.begin(), again.end(),
+                           [](const CleanupRow &state) { return state.reference; }),
+             1);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestSearchSession)
