@@ -179,7 +179,7 @@ void SearchSession::workerRunFinished(const SearchOutcome &outcome, qint64 elaps
         m_worker->wait();
         m_worker.reset();
     }
-    // Roles changed in the list while the run went on apply from the start.
+    // A role changed in the list while the run went on applies now.
     m_walkedRows = outcome.scannedRows;
     m_walkRoles.clear();
     for (const ScannedFolderRow &walked : std::as_const(m_walkedRows))

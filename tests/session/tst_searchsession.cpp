@@ -485,14 +485,26 @@ void TestSearchSession::rolesChangedAfterTheSearchApplyAtOnce()
     }
     // A new run walks the rows with the roles the list has now, and nothing
     // of the last run's changes carries over: b's reference walk alone
-    // makes a reference row.
+    // makes a reference row. That row's role changes once the list is built,
+    // before the run has ended: the change applies as the run ends.
+    const auto references = [&list] {
+        const std::vector<CleanupRow> states = list.fileRowStates();
+        return std::count_if(states.begin(), states.end(),
+                             [](const CleanupRow &state) { return state.reference; });
+    };
+    qsizetype referencesWhenBuilt = -1;
+    const QMetaObject::Connection built =
+        connect(&session, &SearchSession::duplicateListFilled, this, [&] {
+            referencesWhenBuilt = references();
+            setRole(0, FolderRole::Search);
+            session.applyFolderRoles(folders); // too early: the run has not ended
+        });
     session.start(options, folders);
     QVERIFY(finished.wait(60000));
+    disconnect(built);
     QCOMPARE(list.rowCount(), 4);
-    const std::vector<CleanupRow> again = list.fileRowStates();
-    QCOMPARE(std::count_if(again.begin(), again.end(),
-                           [](const CleanupRow &state) { return state.reference; }),
-             1);
+    QCOMPARE(referencesWhenBuilt, 1);
+    QCOMPARE(references(), 0);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestSearchSession)
