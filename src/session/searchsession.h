@@ -76,9 +76,9 @@ public:
     // walked counts with the role its row in `folders` has now, found by its
     // key (KeyedFolderRow); a row removed since, or naming another folder
     // now, keeps the role it last had (removing a row from the list changes
-    // no result). The session does this itself
-    // when a run ends, with the run's list; the window whenever a role in its
-    // list changes. Nothing while a run is under way.
+    // no result). The session does this itself when a run ends, with the
+    // run's list; the window whenever a role in its list changes. Nothing
+    // while a run is under way.
     void applyFolderRoles(const FolderSource &folders);
 
     // How often the lists and the progress catch up with a run (100 ms).
