@@ -61,6 +61,7 @@ void FolderListModel::appendRow(const FolderRow &row)
     {
         const QMutexLocker locker(&m_workerLock);
         m_rows.append(row);
+        m_keys.append(++m_lastKey);
     }
     endInsertRows();
 }
@@ -102,6 +103,7 @@ void FolderListModel::removeRowList(QList<int> indexes)
         {
             const QMutexLocker locker(&m_workerLock);
             m_rows.removeAt(index);
+            m_keys.removeAt(index);
         }
         endRemoveRows();
     }
@@ -119,6 +121,14 @@ std::optional<FolderRow> FolderListModel::folderAt(int index) const
     if (index < 0 || index >= m_rows.size())
         return std::nullopt;
     return m_rows.at(index);
+}
+
+std::optional<KeyedFolderRow> FolderListModel::keyedFolderAt(int index) const
+{
+    const QMutexLocker locker(&m_workerLock);
+    if (index < 0 || index >= m_rows.size())
+        return std::nullopt;
+    return KeyedFolderRow{m_rows.at(index), m_keys.at(index)};
 }
 
 } // namespace pairsift

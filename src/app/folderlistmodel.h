@@ -53,13 +53,18 @@ public:
     // Removes the given rows (any order, duplicates allowed).
     void removeRowList(QList<int> indexes);
 
-    // The search worker's view, from its own thread.
+    // The search worker's view, from its own thread. A row's key is given
+    // when it is appended and stays with it until it is removed.
     int folderCount() const override;
     std::optional<FolderRow> folderAt(int index) const override;
+    std::optional<KeyedFolderRow> keyedFolderAt(int index) const override;
 
 private:
     mutable QMutex m_workerLock;
     QList<FolderRow> m_rows;
+    // Beside m_rows, one for each row.
+    QList<quint64> m_keys;
+    quint64 m_lastKey = 0;
 };
 
 } // namespace pairsift

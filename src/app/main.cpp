@@ -9,8 +9,10 @@
 #include "i18n/language.h"
 #include "platform/programicons.h"
 #include "platform/qtplatform.h"
+#include "search/searchrun.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -23,9 +25,7 @@ int usageError(const QString &error)
     return UsageError;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runProgram(int argc, char *argv[])
 {
     using namespace pairsift;
 
@@ -67,4 +67,22 @@ int main(int argc, char *argv[])
     app.runGuarded(
         [&] { AddCommandLineFolders(form.folderList(), commandLine.folders, platform, &form); });
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int status = runProgram(argc, argv);
+    // A search stopped or given up by closing the window may leave the
+    // fingerprint cache writing (or waiting for a load held in the kernel) on
+    // a thread the window did not wait for. The process does not wait either:
+    // the cache file stays whole whenever the writing is cut off (SQLite's
+    // write-ahead log), and ending without the exit handlers keeps them from
+    // tearing down what that thread still uses.
+    if (pairsift::FingerprintWritesUnderWay()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

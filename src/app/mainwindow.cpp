@@ -101,6 +101,10 @@ void MainWindow::bindSession()
     });
     connect(&m_session, &SearchSession::progressTick, this, &MainWindow::showScanFigures);
     connect(&m_session, &SearchSession::runFinished, this, &MainWindow::runFinished);
+    // A folder row made a reference row after the search protects its files
+    // in the Duplicates list at once, and made a search row again frees them.
+    connect(&m_folders, &QAbstractItemModel::dataChanged, this,
+            [this] { m_session.applyFolderRoles(m_folders); });
     // A clean-up recounts the figures of the groups it touched.
     connect(&m_session.duplicateList(), &DuplicateListModel::figuresChanged, this, [this] {
         if (!isSearching() && m_lastOutcome.grouped)

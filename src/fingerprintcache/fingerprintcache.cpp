@@ -127,7 +127,7 @@ qsizetype FingerprintCache::loadedCount() const
 
 void FingerprintCache::startLoading(std::vector<quint64> devices)
 {
-    if (m_loader.joinable() || isLoaded())
+    if (m_loader.joinable() || isLoaded() || m_cancelLoad.load())
         return;
     m_loadDay = today();
     m_loader =
@@ -167,7 +167,16 @@ void FingerprintCache::waitLoaded()
     std::unique_lock lock(m_loadMutex);
     if (!m_loader.joinable())
         return; // never started
-    m_loadDone.wait(lock, [this] { return isLoaded(); });
+    m_loadDone.wait(lock, [this] { return isLoaded() || m_cancelLoad.load(); });
+}
+
+void FingerprintCache::cancelLoading()
+{
+    {
+        std::lock_guard lock(m_loadMutex);
+        m_cancelLoad.store(true);
+    }
+    m_loadDone.notify_all();
 }
 
 void FingerprintCache::giveUp(int sqliteCode, const QString &what)
@@ -210,7 +219,7 @@ namespace {
 // the file whole. NORMAL: a crash may lose the last run's entries, never the
 // file. Large pages: a run writes whole blocks, and every page is one system
 // call.
-int useWriteAheadLog(SqliteDatabase &db)
+int useWriteAheadLog(SqliteDatabase &db, const std::atomic<bool> *interrupt)
 {
     // Switching a new file to WAL does not wait for the lock of another copy
     // doing the same, so it is tried again for as long as a write would wait.
@@ -219,6 +228,10 @@ int useWriteAheadLog(SqliteDatabase &db)
         rc = db.exec("PRAGMA page_size=65536; PRAGMA journal_mode=WAL;");
         if ((rc & 0xff) != SQLITE_BUSY || waited >= BusyTimeoutMs)
             break;
+        if (interrupt && interrupt->load()) {
+            rc = SQLITE_INTERRUPT;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (rc == SQLITE_OK)
@@ -310,7 +323,7 @@ Schema readOrMakeSchema(SqliteDatabase &db)
 
 } // namespace
 
-bool FingerprintCache::openDatabase()
+bool FingerprintCache::openDatabase(const std::atomic<bool> *interrupt)
 {
     const QString folder = QFileInfo(m_filePath).absolutePath();
     // A cache folder that cannot be made or written just means no cache.
@@ -339,13 +352,23 @@ bool FingerprintCache::openDatabase()
         stopUsing(true, QStringLiteral("the file is read-only"));
         return false;
     }
-    if (const int rc = useWriteAheadLog(*m_db); rc != SQLITE_OK) {
-        giveUp(rc, QStringLiteral("journal"));
+    m_db->setInterruptFlag(interrupt);
+    // Cancelled: no fault of the file's.
+    const auto interrupted = [this, interrupt](int rc) {
+        if (!interrupt || (rc & 0xff) != SQLITE_INTERRUPT || !interrupt->load())
+            return false;
+        m_db.reset();
+        return true;
+    };
+    if (const int rc = useWriteAheadLog(*m_db, interrupt); rc != SQLITE_OK) {
+        if (!interrupted(rc))
+            giveUp(rc, QStringLiteral("journal"));
         return false;
     }
     const Schema schema = readOrMakeSchema(*m_db);
     if (schema.rc != SQLITE_OK) {
-        giveUp(schema.rc, QStringLiteral("schema"));
+        if (!interrupted(schema.rc))
+            giveUp(schema.rc, QStringLiteral("schema"));
         return false;
     }
     if (schema.foreign || schema.version != SchemaVersion) {
@@ -391,9 +414,15 @@ int reserveForDevices(const SqliteDatabase &db, const std::vector<quint64> &devi
 
 void FingerprintCache::load(std::vector<quint64> devices)
 {
-    if (openDatabase())
+    if (openDatabase(&m_cancelLoad)) {
+        if (m_beforeReading)
+            m_beforeReading();
         readEntries(std::move(devices));
-    if (!isUsable())
+        // The commit on this connection runs to its end.
+        if (m_db)
+            m_db->setInterruptFlag(nullptr);
+    }
+    if (!isUsable() || m_cancelLoad.load())
         m_entries.clear();
 
     // Blocks come in key order, each with its entries in inode order, so this

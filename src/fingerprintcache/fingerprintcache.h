@@ -17,7 +17,16 @@
 // devices to be walked on a thread of its own while the walk begins; lookup()
 // answers from memory without a lock; commit() writes what the run read, in
 // one transaction, when the run ends. A cache that cannot be used never stops
-// a search: the run goes on without it.
+// a search: the run goes on without it, and a run given up never waits for
+// it: cancelLoading() ends the loading's hold on the run at once, and the
+// commit may be left to finish on its own thread.
+//
+// The file stays whole whatever moment a process ends at, also in the
+// middle of a commit (a window closed, a signal): SQLite's write-ahead log
+// counts a transaction only once its commit frame is in the log, and a
+// checkpoint (the log folded into the file) that is cut off is done again
+// from the log, which stays until one has completed. A cut-off commit loses
+// that run's entries and nothing else.
 #pragma once
 
 #include "core/hugepageallocator.h"
@@ -96,8 +105,18 @@ public:
     // devices (of every file system they held) into memory, on a thread of
     // its own. Once per object; files on other devices are misses.
     void startLoading(std::vector<quint64> devices);
-    // Blocks until loading has ended (at once when it never started). Any thread.
+    // Blocks until loading has ended (at once when it never started, or once
+    // cancelled). Any thread.
     void waitLoaded() override;
+    // Loading gives up between two rows, or within a read at SQLite's next
+    // progress check, and any wait of it for another copy's lock ends;
+    // waitLoaded() returns at once from now on, even while the loading thread
+    // is still held (in the kernel, or by a test). commit() still writes what
+    // was remembered, once that thread has ended. Any thread; never blocks.
+    void cancelLoading() override;
+    // Called on the loading thread once the file is open, before the entries
+    // are read (tests hold the loading there). Set before startLoading().
+    void setBeforeReadingHook(std::function<void()> hook) { m_beforeReading = std::move(hook); }
     // Whether loading has ended; lookups before it are misses.
     [[nodiscard]] bool isLoaded() const { return m_loaded.load(std::memory_order_acquire); }
 
@@ -156,7 +175,10 @@ private:
 
     void load(std::vector<quint64> devices);
     void readEntries(std::vector<quint64> devices);
-    bool openDatabase();
+    // Opens the file and reads or makes its schema. With `interrupt`, a raised
+    // flag ends the opening early: the file is closed again, with no word and
+    // without giving up on the cache (a later openDatabase() may succeed).
+    bool openDatabase(const std::atomic<bool> *interrupt = nullptr);
     // What remember() kept, and the loaded entries lookup() found:
     // commit()'s share. letLoadedGo() then frees the loaded entries.
     [[nodiscard]] std::vector<Entry> takeRemembered();
@@ -182,8 +204,11 @@ private:
     std::unique_ptr<std::atomic<bool>[]> m_hits; // entries found and due to be marked seen
     qint32 m_loadDay = 0;
 
+    std::function<void()> m_beforeReading;
     std::thread m_loader;
     std::atomic<bool> m_loaded{false};
+    // Set by cancelLoading() and the destructor, under m_loadMutex so a
+    // waitLoaded() about to sleep sees it.
     std::atomic<bool> m_cancelLoad{false};
     std::atomic<bool> m_usable{true};
     std::mutex m_loadMutex;

@@ -29,8 +29,40 @@ int SqliteDatabase::open(const QByteArray &path, int busyTimeoutMs)
     if (rc != SQLITE_OK)
         return rc;
     sqlite3_extended_result_codes(m_handle, 1);
+    m_busyTimeoutMs = busyTimeoutMs;
     sqlite3_busy_timeout(m_handle, busyTimeoutMs);
     return SQLITE_OK;
+}
+
+void SqliteDatabase::setInterruptFlag(const std::atomic<bool> *flag)
+{
+    m_interrupt = flag;
+    if (!flag) {
+        sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+        sqlite3_busy_timeout(m_handle, m_busyTimeoutMs);
+        return;
+    }
+    // A small fraction of a millisecond of work between two looks at the flag.
+    constexpr int InstructionsBetweenChecks = 10000;
+    sqlite3_progress_handler(m_handle, InstructionsBetweenChecks, &interruptRequested, this);
+    sqlite3_busy_handler(m_handle, &waitForLock, this);
+}
+
+int SqliteDatabase::interruptRequested(void *self)
+{
+    const auto *db = static_cast<const SqliteDatabase *>(self);
+    return db->m_interrupt && db->m_interrupt->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+int SqliteDatabase::waitForLock(void *self, int attempt)
+{
+    // What the busy timeout does, in steps short enough to notice the flag.
+    constexpr int StepMs = 10;
+    const auto *db = static_cast<const SqliteDatabase *>(self);
+    if (interruptRequested(self) != 0 || qint64(attempt) * StepMs >= db->m_busyTimeoutMs)
+        return 0;
+    sqlite3_sleep(StepMs);
+    return 1;
 }
 
 bool SqliteDatabase::isReadOnly() const

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+
 namespace pairsift {
 
 // True for the result codes of a file that is damaged or is no database at
@@ -34,6 +36,11 @@ public:
     [[nodiscard]] sqlite3 *handle() const { return m_handle; }
     // True when the file could be opened for reading only.
     [[nodiscard]] bool isReadOnly() const;
+    // While a flag is set here, raising it makes the statement under way end
+    // with SQLITE_INTERRUPT at SQLite's next progress check, and a wait for
+    // another connection's lock end at once (SQLITE_BUSY). nullptr: statements
+    // run to their end, and a lock is waited for up to the busy timeout.
+    void setInterruptFlag(const std::atomic<bool> *flag);
 
     // Runs statements that return no rows; an SQLite result code. Its result
     // may be ignored only where nothing is left to do on failure (a ROLLBACK).
@@ -50,7 +57,12 @@ public:
     [[nodiscard]] static QString codeText(int code);
 
 private:
+    static int interruptRequested(void *self);
+    static int waitForLock(void *self, int attempt);
+
     sqlite3 *m_handle = nullptr;
+    int m_busyTimeoutMs = 0;
+    const std::atomic<bool> *m_interrupt = nullptr;
 };
 
 // A prepared statement, finalised on every way out.

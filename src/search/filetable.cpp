@@ -49,11 +49,11 @@ void FileTable::clear()
     clear(m_rows.writer().thousandsSeparator());
 }
 
-quint32 FileTable::addFolder(const QString &folderText, FolderRole role)
+quint32 FileTable::addFolder(const QString &folderText, FolderRole role, quint32 walk)
 {
     // A new folder entry lies beyond every published row, so readers cannot
     // see it until a row that refers to it is published.
-    return m_rows.writer().addFolder(folderText, role);
+    return m_rows.writer().addFolder(folderText, role, walk);
 }
 
 void FileTable::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest)

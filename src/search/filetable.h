@@ -65,8 +65,10 @@ public:
     void clear(QChar thousandsSeparator);
     void clear();
     // The index of a folder text in the current generation, for append(); the
-    // role is that of the folder-list row whose walk met the folder.
-    quint32 addFolder(const QString &folderText, FolderRole role = FolderRole::Search);
+    // role is that of the folder-list row whose walk met the folder, the walk
+    // that row's place among the rows walked (RowStore::addFolder).
+    quint32 addFolder(const QString &folderText, FolderRole role = FolderRole::Search,
+                      quint32 walk = NoWalk);
     // Appends one complete row and publishes it. No digest: the SHA-1 text is empty.
     void append(quint32 folder, QByteArrayView name, qint64 size,
                 const Sha1Digest *digest = nullptr);

@@ -36,8 +36,15 @@ public:
     // bring in what is known of the files below them, on a thread of the
     // store's own. Called once, before the first lookup.
     virtual void prepare(const QList<QByteArray> &folders) = 0;
-    // Blocks until loading has ended. Any thread.
+    // Blocks until loading has ended or has been cancelled. Any thread.
     virtual void waitLoaded() = 0;
+    // The run is being given up: loading that has not ended stops as soon as
+    // it can, and waitLoaded() returns at once from now on, whether or not
+    // the loading thread has noticed (it may be held in the kernel). Lookups
+    // miss until loading has ended, which after this it does with nothing
+    // loaded. What was remembered is still kept by save(). Any thread; never
+    // blocks.
+    virtual void cancelLoading() = 0;
     // Whether loading found anything at all: when not, a file need not be
     // stat'ed before it is opened.
     [[nodiscard]] virtual bool holdsEntries() const = 0;
@@ -58,7 +65,8 @@ public:
     virtual void remember(const FileSystemKey &fileSystem, const FileStamp &stamp,
                           const Sha1Digest &digest, qint64 readAtNs) = 0;
     // Keeps what the run read. Called once, when the run's hashing has ended
-    // (also after a stop); lookups after it are misses.
+    // (also after a stop), on a thread of its own that the run may let go of
+    // (SearchOptions::waitForCacheOnAbandon); lookups after it are misses.
     virtual void save() = 0;
 };
 

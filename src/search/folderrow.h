@@ -33,6 +33,15 @@ struct FolderRow
     friend bool operator==(const FolderRow &, const FolderRow &) = default;
 };
 
+// A row of the folder list with the list's own key for it: a number that
+// stays with the row while rows are added, edited or removed around it, and
+// is never given to another row; 0 where the list keeps none.
+struct KeyedFolderRow
+{
+    FolderRow row;
+    quint64 key = 0;
+};
+
 // The folder list as the search worker reads it: the number of rows, then the
 // row it moves to, each at the moment it needs them. Called from the worker's
 // thread; implementations guard their rows.
@@ -43,6 +52,14 @@ public:
     [[nodiscard]] virtual int folderCount() const = 0;
     // Empty when the row no longer exists.
     [[nodiscard]] virtual std::optional<FolderRow> folderAt(int index) const = 0;
+    // The row and its key, read together; by default without a key.
+    [[nodiscard]] virtual std::optional<KeyedFolderRow> keyedFolderAt(int index) const
+    {
+        std::optional<FolderRow> row = folderAt(index);
+        if (!row)
+            return std::nullopt;
+        return KeyedFolderRow{std::move(*row), 0};
+    }
 };
 
 // A folder list fixed before the run starts (the command line's folders).

@@ -159,6 +159,7 @@ FolderRowScan FolderScan::ScanFolder(const QString &folder, const QString &mask,
     const FileMask fileMask(mask);
     FolderRowScan result;
     m_role = role;
+    m_walk = m_walk == NoWalk ? 0 : m_walk + 1;
     m_rowBytes = FileName::toBytes(folder);
     // The folder itself is opened as given, a link included: it is what the
     // person picked. Below it, nothing is followed.
@@ -379,7 +380,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
         // walk's next change to m_path would copy the whole path.
         QString folderText = RowFolderText(m_path);
         folderText.detach();
-        level.folderIndex = m_table.addFolder(folderText, m_role);
+        level.folderIndex = m_table.addFolder(folderText, m_role, m_walk);
     }
     ++m_row->filesMet;
     m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include "search/folderrow.h"
 #include "search/orderedhashpipeline.h"
 #include "search/records.h"
+#include "search/rowstore.h"
 #include "search/searchcontrol.h"
 #include "search/searchfilters.h"
 
@@ -101,7 +102,9 @@ public:
     //
     // The walk holds a bounded number of descriptors however deep the tree
     // goes, and its memory per level is a few words plus the names still to be
-    // read there. The rows made take the folder-list row's role.
+    // read there. The rows made take the folder-list row's role, and their
+    // folders record the walk: the first call of a scan is walk 0, the next
+    // walk 1, and so on (StoredFolder::walk).
     FolderRowScan ScanFolder(const QString &folder, const QString &mask,
                              FolderRole role = FolderRole::Search);
 
@@ -193,6 +196,8 @@ private:
     QByteArray m_names;
     QByteArray m_rowBytes;
     FolderRole m_role = FolderRole::Search;
+    // The walk under way: the calls of ScanFolder() before it.
+    quint32 m_walk = NoWalk;
     FolderRowScan *m_row = nullptr;
 };
 

@@ -566,6 +566,10 @@ void OrderedHashPipeline::abandonFilesInHand()
         m_closing.store(true);
     }
     m_workAvailable.notify_all();
+    // A thread may wait in the gate for the fingerprint store's loading,
+    // which may be held in the kernel: that wait ends now.
+    if (m_cache)
+        m_cache->cancelLoading();
     // Threads in the gate leave it at once (none waits on a file there);
     // those outside are in a read and will find it shut.
     while (m_gate->inside.load() != 0)

@@ -17,14 +17,21 @@ RowStore::RowStore(QChar thousandsSeparator)
 {
 }
 
-quint32 RowStore::addFolder(const QString &text, FolderRole role)
+quint32 RowStore::addFolder(const QString &text, FolderRole role, quint32 walk)
 {
     QHash<QString, quint32> &indexes = m_folderIndex[role == FolderRole::Reference ? 1 : 0];
     const auto found = indexes.constFind(text);
-    if (found != indexes.cend())
-        return *found;
+    if (found != indexes.cend()) {
+        const quint32 index = *found;
+        if (walk != NoWalk && m_lastWalk[index] != walk) {
+            m_lastWalk[index] = walk;
+            m_laterWalks.push_back({index, walk});
+        }
+        return index;
+    }
     const auto index = quint32(m_folders.size());
-    m_folders.emplaceBack(StoredFolder{text, FileName::toBytes(text), role});
+    m_folders.emplaceBack(StoredFolder{text, FileName::toBytes(text), role, walk});
+    m_lastWalk.push_back(walk);
     indexes.insert(text, index);
     return index;
 }

@@ -40,11 +40,24 @@ struct StoredRow
     [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
 };
 
+// A folder met by no walk of a run (tables made by hand).
+inline constexpr quint32 NoWalk = 0xffffffff;
+
 struct StoredFolder
 {
     QString text;                         // the row's folder column
     QByteArray bytes;                     // the same as file-system bytes, for the CSV writer
     FolderRole role = FolderRole::Search; // of the folder-list row whose walk met it
+    // The first walk that met it (its folder-list row's place in the run's
+    // SearchOutcome::scannedRows); RowStore::laterWalks() has the others.
+    quint32 walk = NoWalk;
+};
+
+// A walk that met a folder after the first one did.
+struct FolderWalk
+{
+    quint32 folder = 0;
+    quint32 walk = 0;
 };
 
 class RowStore
@@ -59,8 +72,9 @@ public:
     // have equal folder texts and roles exactly when their folder indexes are
     // equal. A folder met by the walks of a search row and of a reference row
     // (listed twice, or inside the other) is two folders here: its files are
-    // rows of both roles.
-    quint32 addFolder(const QString &text, FolderRole role = FolderRole::Search);
+    // rows of both roles. Every walk that meets the folder is recorded.
+    quint32 addFolder(const QString &text, FolderRole role = FolderRole::Search,
+                      quint32 walk = NoWalk);
     // Writer only. The row's name is copied into the store.
     void append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest);
     // Writer only: rows appended so far (readers use the table's published count).
@@ -69,6 +83,10 @@ public:
     // Readers, below a published count.
     [[nodiscard]] const StoredRow &row(qsizetype k) const { return m_rows[k]; }
     [[nodiscard]] const StoredFolder &folder(quint32 index) const { return m_folders[index]; }
+    // Readers, once the writer has ended (the run is over): the walks that
+    // met a folder after its first (StoredFolder::walk), in the order they
+    // met it. A folder inside two listed folders of one role is met by both.
+    [[nodiscard]] const std::vector<FolderWalk> &laterWalks() const { return m_laterWalks; }
     // True for a file a reference folder's walk met.
     [[nodiscard]] bool isReference(qsizetype k) const
     {
@@ -90,6 +108,9 @@ private:
     // One index per role: a search folder and a reference folder of one text
     // are two folders.
     QHash<QString, quint32> m_folderIndex[2];
+    std::vector<FolderWalk> m_laterWalks;
+    // Writer only: the last walk recorded for each folder.
+    std::vector<quint32> m_lastWalk;
     // Names packed into blocks that never move; rows point into them.
     std::vector<std::unique_ptr<char[]>> m_nameBlocks;
     char *m_nameCursor = nullptr;

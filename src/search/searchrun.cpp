@@ -8,7 +8,12 @@
 #include "search/fingerprintstore.h"
 #include "search/folderscan.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace pairsift {
@@ -56,6 +61,64 @@ QList<QByteArray> foldersOf(const FolderSource &folders)
     return paths;
 }
 
+std::atomic<int> fingerprintWrites{0};
+
+// The store keeping what a run read, on a thread of its own that holds the
+// store (so a thread let go of keeps it alive), and the run's wait for it.
+class FingerprintWrite
+{
+public:
+    explicit FingerprintWrite(std::shared_ptr<FingerprintStore> store)
+        : m_state(std::make_shared<State>())
+    {
+        fingerprintWrites.fetch_add(1);
+        m_thread = std::thread([store = std::move(store), state = m_state]() mutable {
+            store->save();
+            // The last hold on a store the run let go of may be this one.
+            store.reset();
+            {
+                std::lock_guard lock(state->mutex);
+                state->done = true;
+            }
+            state->ended.notify_all();
+            fingerprintWrites.fetch_sub(1);
+        });
+    }
+    Q_DISABLE_COPY_MOVE(FingerprintWrite)
+    ~FingerprintWrite()
+    {
+        waitUnless([] { return false; });
+    }
+
+    // Waits for the write, unless `letGo` turns true first (looked at every
+    // few milliseconds): the thread then ends on its own.
+    template<typename LetGo> void waitUnless(LetGo letGo)
+    {
+        if (!m_thread.joinable())
+            return;
+        bool done = false;
+        {
+            std::unique_lock lock(m_state->mutex);
+            while (!(done = m_state->done) && !letGo())
+                m_state->ended.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (done)
+            m_thread.join();
+        else
+            m_thread.detach();
+    }
+
+private:
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
 QLocale withoutGrouping(QLocale locale)
 {
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
@@ -63,6 +126,11 @@ QLocale withoutGrouping(QLocale locale)
 }
 
 } // namespace
+
+bool FingerprintWritesUnderWay()
+{
+    return fingerprintWrites.load() != 0;
+}
 
 QString ElapsedText(qint64 nanoseconds, const QLocale &locale)
 {
@@ -117,9 +185,12 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             if (control.stopRequested())
                 break;
             // A row removed between the count and this read walks nothing.
-            if (const std::optional<FolderRow> row = folders.folderAt(index))
+            // The scan counts its walks as they are appended here.
+            if (const std::optional<KeyedFolderRow> keyed = folders.keyedFolderAt(index)) {
+                const FolderRow &row = keyed->row;
                 outcome.scannedRows.append(
-                    {*row, scan.ScanFolder(row->folder, row->mask, row->role)});
+                    {row, scan.ScanFolder(row.folder, row.mask, row.role), keyed->key});
+            }
         }
         scan.finish();
         outcome.unlistedFolders = scan.unlistedFolderCount();
@@ -129,10 +200,14 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
         outcome.fingerprintsFromCache = scan.fingerprintsFromCache();
     }
     // Every file is hashed (or given up): the cache takes what was read, on a
-    // thread of its own while the grouping runs, in one transaction.
-    std::thread cacheCommit;
-    if (cache)
-        cacheCommit = std::thread([cache] { cache->save(); });
+    // thread of its own while the grouping runs, in one transaction. A run
+    // given up has no use for entries still loading.
+    std::optional<FingerprintWrite> cacheWrite;
+    if (cache) {
+        if (control.abandon.load())
+            cache->cancelLoading();
+        cacheWrite.emplace(options.fingerprintCache);
+    }
     observer.filesCounted(files.count());
 
     if (!control.stopRequested()) {
@@ -154,8 +229,10 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
             observer.statusChanged(QString::fromLatin1(GeneratingListText));
         observer.fillDuplicateList();
     }
-    if (cacheCommit.joinable())
-        cacheCommit.join();
+    if (cacheWrite) {
+        cacheWrite->waitUnless(
+            [&] { return !options.waitForCacheOnAbandon && control.abandon.load(); });
+    }
     outcome.stopped = control.stopRequested();
     return outcome;
 }

@@ -72,6 +72,13 @@ struct SearchOptions
     // every run (UserFingerprintCache(), or one of a test's making). None:
     // every file is read.
     std::shared_ptr<FingerprintStore> fingerprintCache;
+    // After a stop that gives up the files in hand (SearchControl::abandon),
+    // whether the run still waits for the store to keep what was read.
+    // pairsift-cli waits: its process ends right after the run. The window
+    // does not: STOP and closing never wait on the disk, and the store goes
+    // on writing on a thread of its own (FingerprintWritesUnderWay()) while
+    // the window goes on, or is cut off with the process.
+    bool waitForCacheOnAbandon = true;
     // What the walk leaves out; none: every file it meets is listed.
     SearchFilters filters;
     // After grouping, each group's figures by distinct files, read from the
@@ -80,11 +87,15 @@ struct SearchOptions
     bool countFigures = false;
 };
 
-// A folder-list row the walk reached and what its walk met.
+// A folder-list row the walk reached and what its walk met. The folders of
+// the file table remember which of these walks met them (StoredFolder::walk),
+// by their place in SearchOutcome::scannedRows.
 struct ScannedFolderRow
 {
     FolderRow row;
     FolderRowScan scan;
+    // The folder list's key for the row (KeyedFolderRow).
+    quint64 listKey = 0;
 };
 
 struct SearchOutcome
@@ -132,6 +143,13 @@ struct SearchOutcome
 SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folders, FileTable &files,
                         DuplicateTable &duplicates, SearchControl &control,
                         SearchObserver &observer);
+
+// Whether a fingerprint store is still keeping what a run read (or still
+// waiting for its loading to end first), on a thread of its own. Once no run
+// is under way, such a thread is one a run let go of: a process that ends
+// meanwhile ends without its exit handlers (std::_Exit), which would tear
+// down what that thread still uses.
+[[nodiscard]] bool FingerprintWritesUnderWay();
 
 // Status texts.
 inline constexpr char SearchingFilesText[] = "Searching files...";

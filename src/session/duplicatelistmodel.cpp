@@ -89,6 +89,7 @@ Qt::ItemFlags DuplicateListModel::flags(const QModelIndex &index) const
 
 void DuplicateListModel::clear()
 {
+    m_walkRoles = {};
     if (m_entries.empty())
         return;
     ++m_generation;
@@ -125,9 +126,80 @@ void DuplicateListModel::fill(const DuplicateTableSnapshot &table, Criterion cri
     }
     while (m_sectioned && nextSection <= groups)
         m_entries.push_back({-1, nextSection++});
+    if (!m_walkRoles.empty())
+        applyWalkRoles(false);
     if (m_order != GroupOrder::Found)
         arrangeGroups();
     endResetModel();
+}
+
+void DuplicateListModel::setWalkRoles(std::vector<FolderRole> roles)
+{
+    m_walkRoles = std::move(roles);
+    applyWalkRoles(true);
+}
+
+void DuplicateListModel::applyWalkRoles(bool notify)
+{
+    if (m_entries.empty() || !m_table.store())
+        return;
+    const DuplicateStore &store = *m_table.store();
+    const RowStore &files = *store.source().store();
+    const auto isReferenceWalk = [this](quint32 walk, FolderRole walkedWith) {
+        const FolderRole role = walk < m_walkRoles.size() ? m_walkRoles[walk] : walkedWith;
+        return role == FolderRole::Reference;
+    };
+    const auto folderOf = [&](const Entry &entry) {
+        return files.row(store.entry(entry.tableRow).fileRow).folder;
+    };
+    // Each folder is decided once: by its first walk, then by the later ones.
+    enum : qint8
+    {
+        Unknown,
+        Ordinary,
+        Reference
+    };
+    std::vector<qint8> folderRole;
+    for (const Entry &entry : m_entries) {
+        if (entry.tableRow < 0)
+            continue;
+        const quint32 folder = folderOf(entry);
+        if (folder >= folderRole.size())
+            folderRole.resize(size_t(folder) + 1, Unknown);
+        if (folderRole[folder] != Unknown)
+            continue;
+        const StoredFolder &stored = files.folder(folder);
+        folderRole[folder] = isReferenceWalk(stored.walk, stored.role) ? Reference : Ordinary;
+    }
+    for (const FolderWalk &later : files.laterWalks()) {
+        if (later.folder < folderRole.size() && folderRole[later.folder] == Ordinary &&
+            isReferenceWalk(later.walk, files.folder(later.folder).role))
+            folderRole[later.folder] = Reference;
+    }
+
+    int firstChanged = -1;
+    int lastChanged = -1;
+    const int count = int(m_entries.size());
+    for (int row = 0; row < count; ++row) {
+        Entry &entry = m_entries[size_t(row)];
+        if (entry.tableRow < 0)
+            continue;
+        const bool reference = folderRole[folderOf(entry)] == Reference;
+        if (reference == entry.reference)
+            continue;
+        entry.reference = reference;
+        // A reference file is never checked.
+        if (reference && entry.checked) {
+            entry.checked = false;
+            --m_checked;
+        }
+        if (firstChanged < 0)
+            firstChanged = row;
+        lastChanged = row;
+    }
+    // The check box's flags change too: every role of the rows.
+    if (notify && firstChanged >= 0)
+        Q_EMIT dataChanged(index(firstChanged, 0), index(lastChanged, ColumnCount - 1));
 }
 
 void DuplicateListModel::setGroupOrder(GroupOrder order)

@@ -77,13 +77,23 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Empties the list.
+    // Empties the list, and forgets the walks' roles.
     void clear();
     // Builds the list from the duplicate table as it stands: every row in
     // table order, unchecked, in sections when there are at most 99 groups,
     // the groups in the list's group order. The criterion is the one of the
-    // run that grouped the table.
+    // run that grouped the table. The walks' roles given since the last
+    // clear() apply.
     void fill(const DuplicateTableSnapshot &table, Criterion criterion);
+
+    // The role each folder-list row the run walked has now, in the run's order
+    // (SearchOutcome::scannedRows), which may differ from the role it was
+    // walked with. A file row is a reference row when a walk that met its
+    // folder (StoredFolder::walk, RowStore::laterWalks()) is a reference
+    // row's now; a walk left out keeps the role it was walked with. The
+    // change shows at once: a row made a reference row is unchecked, and one
+    // that is an ordinary row again stays unchecked. One pass over the list.
+    void setWalkRoles(std::vector<FolderRole> roles);
 
     // Puts the groups in this order, now and for every later fill(). The
     // space of a group is its extra bytes by distinct files (GroupFigures),
@@ -174,6 +184,9 @@ private:
     std::vector<int> arrangeGroups();
     // arrangeGroups() for the views, which keep their current row.
     void rearrange();
+    // Gives every file row the reference flag m_walkRoles make of it; tells
+    // the views when `notify`.
+    void applyWalkRoles(bool notify);
 
     DuplicateTableSnapshot m_table;
     Criterion m_criterion = Criterion::Name;
@@ -182,6 +195,8 @@ private:
     GroupOrder m_order = GroupOrder::Found;
     qsizetype m_checked = 0;
     quint64 m_generation = 0;
+    // Indexed by walk; empty: every file row keeps the role it was found with.
+    std::vector<FolderRole> m_walkRoles;
     // Indexed by group number; empty while unknown.
     std::vector<GroupFigures> m_groupFigures;
     DuplicateFigures m_figures;

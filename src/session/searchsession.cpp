@@ -4,7 +4,10 @@
 #include "session/searchworker.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTimer>
+
+#include <utility>
 
 namespace pairsift {
 
@@ -40,9 +43,14 @@ void SearchSession::start(SearchOptions options, const FolderSource &folders)
     m_shownRowsGrouped = -1;
     m_fileList.clear();
     m_duplicateList.clear();
+    m_walkedRows.clear();
+    m_walkRoles.clear();
+    m_runFolders = &folders;
     m_runLocale = options.locale;
     m_runCriterion = options.criterion;
     options.countFigures = true;
+    // STOP and closing never wait on the fingerprint cache's disk.
+    options.waitForCacheOnAbandon = false;
     options.stopwatch.start();
 
     SearchWorker::Setup setup;
@@ -78,6 +86,7 @@ void SearchSession::abandon()
     m_worker->wait();
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     m_worker.reset();
+    m_runFolders = nullptr;
     m_catchUp->stop();
     m_control.abandon.store(false);
 }
@@ -134,6 +143,25 @@ void SearchSession::fillDuplicateList()
     Q_EMIT duplicateListFilled();
 }
 
+void SearchSession::applyFolderRoles(const FolderSource &folders)
+{
+    if (isRunning() || m_walkedRows.isEmpty())
+        return;
+    QHash<quint64, FolderRow> listed;
+    for (int index = 0; index < folders.folderCount(); ++index) {
+        std::optional<KeyedFolderRow> keyed = folders.keyedFolderAt(index);
+        if (keyed && keyed->key != 0)
+            listed.insert(keyed->key, std::move(keyed->row));
+    }
+    for (qsizetype walk = 0; walk < m_walkedRows.size(); ++walk) {
+        const ScannedFolderRow &walked = m_walkedRows.at(walk);
+        const auto now = walked.listKey != 0 ? listed.constFind(walked.listKey) : listed.cend();
+        if (now != listed.cend() && now->folder == walked.row.folder)
+            m_walkRoles[size_t(walk)] = now->role;
+    }
+    m_duplicateList.setWalkRoles(m_walkRoles);
+}
+
 void SearchSession::workerRunFinished(const SearchOutcome &outcome, qint64 elapsedNanoseconds)
 {
     m_catchUp->stop();
@@ -151,6 +179,13 @@ void SearchSession::workerRunFinished(const SearchOutcome &outcome, qint64 elaps
         m_worker->wait();
         m_worker.reset();
     }
+    // A role changed in the list while the run went on applies now.
+    m_walkedRows = outcome.scannedRows;
+    m_walkRoles.clear();
+    for (const ScannedFolderRow &walked : std::as_const(m_walkedRows))
+        m_walkRoles.push_back(walked.row.role);
+    if (const FolderSource *folders = std::exchange(m_runFolders, nullptr))
+        applyFolderRoles(*folders);
     Q_EMIT runFinished(outcome);
 }
 

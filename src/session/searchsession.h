@@ -63,12 +63,23 @@ public:
     }
     // Ends a run for good (the program is closing): it stops as after
     // requestStop(), the run's remaining reports are dropped, and this returns
-    // once the worker has ended.
+    // once the worker has ended. The worker waits neither for the fingerprint
+    // cache's loading nor for its writing (FingerprintWritesUnderWay()).
     void abandon();
 
     // Builds the Duplicates list from the duplicate table as it stands: in
     // sections when there are at most 99 groups, every row unchecked.
     void fillDuplicateList();
+
+    // The roles of the folder list as they stand now apply to the Duplicates
+    // list at once (DuplicateListModel::setWalkRoles()): each row the last run
+    // walked counts with the role its row in `folders` has now, found by its
+    // key (KeyedFolderRow); a row removed since, or naming another folder
+    // now, keeps the role it last had (removing a row from the list changes
+    // no result). The session does this itself when a run ends, with the
+    // run's list; the window whenever a role in its list changes. Nothing
+    // while a run is under way.
+    void applyFolderRoles(const FolderSource &folders);
 
     // How often the lists and the progress catch up with a run (100 ms).
     void setCatchUpInterval(int milliseconds);
@@ -110,6 +121,11 @@ private:
     // per cent may be shown.
     bool m_grouping = false;
     qsizetype m_shownRowsGrouped = -1;
+    // The folder list of the run under way.
+    const FolderSource *m_runFolders = nullptr;
+    // The rows the last run that ended walked, and the role each has now.
+    QList<ScannedFolderRow> m_walkedRows;
+    std::vector<FolderRole> m_walkRoles;
     std::unique_ptr<SearchWorker> m_worker;
 };
 

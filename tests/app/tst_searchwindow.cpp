@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -192,6 +193,7 @@ private Q_SLOTS:
     void closeDuringRun();
     void resultCommandsFromTheWindow();
     void moveShowsItsProgressAndRecountsTheFigures();
+    void folderRoleChangedAfterTheSearchAppliesAtOnce();
     void exportDuringSearch();
 };
 
@@ -787,6 +789,67 @@ void TestSearchWindow::moveShowsItsProgressAndRecountsTheFigures()
     QCOMPARE(platform.messages[1].text,
              QStringLiteral("Not moved, no other copy is left on disk: ") + tree.path("b/f0"));
     QCOMPARE(window.form.statusText->text(), finished);
+}
+
+void TestSearchWindow::folderRoleChangedAfterTheSearchAppliesAtOnce()
+{
+    // Two copies, one in each listed folder; b's copy is checked when b is
+    // made a reference folder from the folder list's menu, after the search.
+    Window window;
+    TestTree tree;
+    tree.addFile("a/x", "same");
+    tree.addFile("b/x", "same");
+    window.form.addFolder(tree.path("a"));
+    window.form.addFolder(tree.path("b"));
+    window.form.contentButton->setChecked(true);
+    QVERIFY(window.search());
+    DuplicateListModel &list = window.form.session().duplicateList();
+    const auto rowOf = [&list](const QByteArray &path) {
+        for (int row = 0; row < list.rowCount(); ++row) {
+            if (list.pathAt(row) == path)
+                return row;
+        }
+        return -1;
+    };
+    const int rowA = rowOf(tree.bytes("a/x"));
+    const int rowB = rowOf(tree.bytes("b/x"));
+    QVERIFY(rowA >= 0 && rowB >= 0);
+    const QModelIndex boxB = list.index(rowB, DuplicateListModel::IdColumn);
+    list.setChecked(rowB, true);
+
+    window.form.folderView->selectionModel()->select(window.form.folderList().index(1, 0),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    // The folder list's menu opens on the row: "Use as Reference".
+    Q_EMIT window.form.folderMenu->aboutToShow();
+    window.form.folderRoleAction->trigger();
+    QCOMPARE(window.form.folderList().row(1).role, FolderRole::Reference);
+    // Drawn as kept, unchecked, and its box cannot be ticked.
+    QVERIFY(boxB.data(DuplicateListModel::ReferenceRole).toBool());
+    QCOMPARE(boxB.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    QVERIFY(!(list.flags(boxB) & Qt::ItemIsEnabled));
+    QVERIFY(!list.setData(boxB, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(list.checkedCount(), 0);
+    // Nothing is moved: no question is asked.
+    FakePlatform &platform = window.platform;
+    platform.yesNoAnswers = {true};
+    window.form.trashButton->click();
+    QVERIFY(platform.questions.isEmpty());
+    QVERIFY(platform.trashedFiles.isEmpty());
+    // The keep rules keep the reference file.
+    window.form.keepFirstAction->trigger();
+    QVERIFY(list.isChecked(rowA));
+    QVERIFY(!list.isChecked(rowB));
+
+    // A search folder again: an ordinary row, unchecked until ticked.
+    Q_EMIT window.form.folderMenu->aboutToShow();
+    window.form.folderRoleAction->trigger();
+    QCOMPARE(window.form.folderList().row(1).role, FolderRole::Search);
+    QVERIFY(!boxB.data(DuplicateListModel::ReferenceRole).toBool());
+    QVERIFY(!list.isChecked(rowB));
+    QVERIFY(list.flags(boxB) & Qt::ItemIsEnabled);
+    QVERIFY(list.setData(boxB, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(list.checkedCount(), 2);
 }
 
 void TestSearchWindow::exportDuringSearch()

@@ -274,6 +274,7 @@ private Q_SLOTS:
     void searchesWithTheCacheGiveTheSameResults_data();
     void searchesWithTheCacheGiveTheSameResults();
     void stoppedSearchKeepsWhatItRead();
+    void cancelledLoadingWaitsForNothingAndLosesNothing();
     void storedDigestOnlyForAFileTheUserMayRead();
     void readBlockedInTheKernelNeitherHoldsUpAStopNorIsKept();
     void mountedBelowIsCachedToo();
@@ -909,6 +910,54 @@ void TestFingerprintCache::stoppedSearchKeepsWhatItRead()
     QCOMPARE(next.fromCache, stopped.files.size());
     QCOMPARE(next.files.mid(0, stopped.files.size()), stopped.files);
     QCOMPARE(next.files, contentSearch(tree.root()).files);
+}
+
+void TestFingerprintCache::cancelledLoadingWaitsForNothingAndLosesNothing()
+{
+    // The loading is held, as by a disk that does not answer: once cancelled,
+    // waitLoaded() returns with the loading still held, and the file read
+    // meanwhile is stored by the commit that follows its release, beside what
+    // an earlier run stored.
+    const QString path = freshCachePath();
+    FakeClock clock;
+    const FileStamp earlier = stamp(7, 1);
+    const FileStamp readNow = stamp(7, 2);
+    QVERIFY(storeRun(path, clock, {{earlier, digestOf(1)}}).written);
+    QSemaphore entered;
+    QSemaphore released;
+    {
+        FingerprintCache cache(path, clock.clock());
+        cache.setBeforeReadingHook([&] {
+            entered.release();
+            released.acquire();
+        });
+        cache.startLoading({earlier.device});
+        QVERIFY(entered.tryAcquire(1, 30000));
+        cache.cancelLoading();
+        // Should waitLoaded() wait for the loading, the watchdog lets it go
+        // after a while and the test fails instead of hanging.
+        QSemaphore returned;
+        std::atomic<bool> watchdogReleased{false};
+        std::thread watchdog([&] {
+            if (!returned.tryAcquire(1, 30000)) {
+                watchdogReleased.store(true);
+                released.release();
+            }
+        });
+        cache.waitLoaded();
+        returned.release();
+        watchdog.join();
+        QVERIFY2(!watchdogReleased.load(), "waitLoaded() waited for the held loading");
+        QVERIFY(!cache.lookup(keyOf(earlier), earlier));
+        QCOMPARE(cache.loadedCount(), 0);
+        cache.remember(keyOf(readNow), readNow, digestOf(2), cache.now());
+        released.release();
+        const FingerprintCache::CommitResult written = cache.commit();
+        QVERIFY(written.written);
+        QCOMPARE(written.stored, 1);
+    }
+    QCOMPARE(lookupRun(path, clock, earlier), std::optional(digestOf(1)));
+    QCOMPARE(lookupRun(path, clock, readNow), std::optional(digestOf(2)));
 }
 
 void TestFingerprintCache::storedDigestOnlyForAFileTheUserMayRead()

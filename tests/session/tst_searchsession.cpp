@@ -1,14 +1,24 @@
 // A search session without a window: the reports a run makes on the session's
-// thread, the lists it fills, a stop (also in the middle of a large file), and a
-// run abandoned half way.
+// thread, the lists it fills, a stop (also in the middle of a large file or
+// while the fingerprint cache loads), and a run abandoned half way.
+#include "core/uniquefd.h"
+#include "fingerprintcache/cachedfilesystem.h"
+#include "fingerprintcache/fingerprintcache.h"
 #include "session/searchsession.h"
 #include "session/searchworker.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
+#include <fcntl.h>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
@@ -33,13 +43,58 @@ struct Session
                          [this](const QString &text) { statuses.append(text); });
     }
 
-    void start(Criterion criterion)
+    void start(Criterion criterion, std::shared_ptr<FingerprintStore> cache = {})
     {
         SearchOptions options;
         options.criterion = criterion;
         options.locale = QLocale::c();
+        options.fingerprintCache = std::move(cache);
         session.start(options, folders);
     }
+};
+
+// A folder list that keeps a key for each row, as the window's does, and
+// whose rows the test changes between runs.
+class KeyedFolderList final : public FolderSource
+{
+public:
+    explicit KeyedFolderList(const QList<FolderRow> &rows)
+    {
+        for (const FolderRow &row : rows)
+            m_rows.append({row, quint64(m_rows.size() + 1)});
+    }
+    int folderCount() const override
+    {
+        const QMutexLocker locker(&m_lock);
+        return int(m_rows.size());
+    }
+    std::optional<FolderRow> folderAt(int index) const override
+    {
+        const std::optional<KeyedFolderRow> keyed = keyedFolderAt(index);
+        return keyed ? std::optional(keyed->row) : std::nullopt;
+    }
+    std::optional<KeyedFolderRow> keyedFolderAt(int index) const override
+    {
+        const QMutexLocker locker(&m_lock);
+        if (index < 0 || index >= m_rows.size())
+            return std::nullopt;
+        return m_rows.at(index);
+    }
+    void setRow(int index, const FolderRow &row)
+    {
+        const QMutexLocker locker(&m_lock);
+        m_rows[index].row = row;
+    }
+    [[nodiscard]] FolderRow row(int index) const { return m_rows.at(index).row; }
+    void removeRow(int index)
+    {
+        const QMutexLocker locker(&m_lock);
+        m_rows.removeAt(index);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QList<KeyedFolderRow> m_rows;
 };
 
 // Forty files in one folder, in four contents of ten copies each.
@@ -60,6 +115,8 @@ private Q_SLOTS:
     void stopGivesUpTheFileInHand();
     void abandonDropsTheRest();
     void abandonDropsReportsAlreadyQueued();
+    void heldCacheLoadHoldsUpNeitherStopNorClose();
+    void rolesChangedAfterTheSearchApplyAtOnce();
 };
 
 void TestSearchSession::runFillsBothLists()
@@ -201,6 +258,253 @@ void TestSearchSession::abandonDropsReportsAlreadyQueued()
     QVERIFY(finished.isEmpty());
     QVERIFY(filled.isEmpty());
     QCOMPARE(s.session.duplicateList().rowCount(), 0);
+}
+
+void TestSearchSession::heldCacheLoadHoldsUpNeitherStopNorClose()
+{
+    // The fingerprint cache's loading is held, as by a disk that does not
+    // answer, while the hashing threads wait for it: STOP ends the run as
+    // interrupted, and closing returns, both with the loading still held.
+    // Once it is let go, the threads left behind end on their own, and the
+    // cache file still gives what an earlier run stored.
+    TestTree tree;
+    fillTree(tree);
+    {
+        const UniqueFd folder(::open(tree.bytes("d").constData(), O_RDONLY | O_DIRECTORY));
+        if (!CachedFileSystemOf(folder.get()))
+            QSKIP("the temporary folder's file system is not one the cache keeps");
+    }
+    const QString path = FingerprintCacheFolder() + QStringLiteral("/held/fingerprints.sqlite");
+    // A minute ahead: the files just made count as settled and are stored.
+    const FingerprintCache::Clock minuteAhead = [] {
+        return QDateTime::currentMSecsSinceEpoch() * 1'000'000 + qint64(60'000'000'000);
+    };
+    const QList<FolderRow> rows = {{tree.path("d"), QStringLiteral("*.*")}};
+    const auto searchWithCache = [&](std::shared_ptr<FingerprintStore> cache) {
+        Session s(rows);
+        QSignalSpy finished(&s.session, &SearchSession::runFinished);
+        s.start(Criterion::Content, std::move(cache));
+        return finished.wait(60000) ? finished.first().first().value<SearchOutcome>()
+                                    : SearchOutcome();
+    };
+    QCOMPARE(searchWithCache(std::make_shared<FingerprintCache>(path, minuteAhead)).groupCount, 4);
+
+    struct Hold
+    {
+        QSemaphore entered;
+        QSemaphore released;
+        std::atomic<int> holding{0};
+    };
+    const auto hold = std::make_shared<Hold>();
+    std::optional<Session> stopped;
+    std::optional<Session> closed;
+    // Whatever fails below, the loading threads are let go before the
+    // sessions are released.
+    auto releaseHold = qScopeGuard([hold] { hold->released.release(2); });
+    const auto heldCache = [&] {
+        auto cache = std::make_shared<FingerprintCache>(path, minuteAhead);
+        cache->setBeforeReadingHook([hold] {
+            ++hold->holding;
+            hold->entered.release();
+            hold->released.acquire();
+            --hold->holding;
+        });
+        return cache;
+    };
+
+    // STOP, with every file queued behind the held loading.
+    std::weak_ptr<FingerprintCache> stoppedCache;
+    stopped.emplace(rows);
+    QSignalSpy finished(&stopped->session, &SearchSession::runFinished);
+    {
+        auto cache = heldCache();
+        stoppedCache = cache;
+        stopped->start(Criterion::Content, cache);
+    }
+    QVERIFY(hold->entered.tryAcquire(1, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(stopped->session.progress().filesMet.load(), 40, 60000);
+    stopped->session.requestStop();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(hold->holding.load(), 1);
+    QVERIFY(finished.first().first().value<SearchOutcome>().stopped);
+    QVERIFY2(stopped->statuses.last().startsWith(QStringLiteral("Interrupted by user (")),
+             qPrintable(stopped->statuses.last()));
+    // The cache is kept alive by the writing thread let go of, which waits
+    // for the loading to end.
+    QVERIFY(!stoppedCache.expired());
+    QVERIFY(FingerprintWritesUnderWay());
+    stopped.reset();
+
+    // Closing: the session goes while the second loading is held too. Should
+    // it wait for the loading, the watchdog lets the loading go after a while
+    // and the test fails instead of hanging.
+    std::weak_ptr<FingerprintCache> closedCache;
+    closed.emplace(rows);
+    {
+        auto cache = heldCache();
+        closedCache = cache;
+        closed->start(Criterion::Content, cache);
+    }
+    QVERIFY(hold->entered.tryAcquire(1, 60000));
+    QTRY_COMPARE_WITH_TIMEOUT(closed->session.progress().filesMet.load(), 40, 60000);
+    QSemaphore closeReturned;
+    std::atomic<bool> watchdogReleased{false};
+    std::thread watchdog([&] {
+        if (!closeReturned.tryAcquire(1, 30000)) {
+            watchdogReleased.store(true);
+            hold->released.release(2);
+        }
+    });
+    closed.reset();
+    closeReturned.release();
+    watchdog.join();
+    QVERIFY2(!watchdogReleased.load(), "closing waited for the held loading");
+    QCOMPARE(hold->holding.load(), 2);
+
+    // Let go: both writing threads finish and release their caches.
+    hold->released.release(2);
+    releaseHold.dismiss();
+    QTRY_VERIFY_WITH_TIMEOUT(stoppedCache.expired() && closedCache.expired(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FingerprintWritesUnderWay(), 60000);
+    QCOMPARE(hold->holding.load(), 0);
+
+    // The file is whole, and the earlier run's entries are all there.
+    const SearchOutcome again =
+        searchWithCache(std::make_shared<FingerprintCache>(path, minuteAhead));
+    QCOMPARE(again.groupCount, 4);
+    QCOMPARE(again.fingerprintsFromCache, 40);
+}
+
+void TestSearchSession::rolesChangedAfterTheSearchApplyAtOnce()
+{
+    // Four rows: a, b as a search folder and again as a reference folder, and
+    // a/n inside a, whose folder the walks of a and of a/n both meet. Every
+    // file has one content: one group of four rows, b/x among them twice.
+    TestTree tree;
+    tree.addFile("a/x", "same");
+    tree.addFile("a/n/y", "same");
+    tree.addFile("b/x", "same");
+    const auto search = [](const QString &folder) {
+        return FolderRow{folder, QStringLiteral("*.*"), FolderRole::Search};
+    };
+    KeyedFolderList folders({search(tree.path("a")),
+                             search(tree.path("b")),
+                             {tree.path("b"), QStringLiteral("*.*"), FolderRole::Reference},
+                             search(tree.path("a/n"))});
+    SearchSession session;
+    QAbstractItemModelTester tester(&session.duplicateList(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy finished(&session, &SearchSession::runFinished);
+    SearchOptions options;
+    options.criterion = Criterion::Content;
+    session.start(options, folders);
+    QVERIFY(finished.wait(60000));
+    DuplicateListModel &list = session.duplicateList();
+    QCOMPARE(list.rowCount(), 5);
+
+    // Each file row by its path, the one found in the reference walk marked.
+    QHash<QString, int> rowOf;
+    for (const CleanupRow &state : list.fileRowStates()) {
+        const QString name =
+            QString::fromUtf8(list.pathAt(state.listRow)).mid(tree.root().size() + 1) +
+            (list.table().isReference(state.tableRow) ? u"(R)" : u"");
+        rowOf.insert(name, state.listRow);
+    }
+    QCOMPARE(rowOf.size(), 4);
+    const auto verifyReferences = [&](const QStringList &expected) {
+        qsizetype checked = 0;
+        for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
+            const int row = it.value();
+            const QModelIndex box = list.index(row, DuplicateListModel::IdColumn);
+            const bool reference = expected.contains(it.key());
+            if (list.isReference(row) != reference ||
+                box.data(DuplicateListModel::ReferenceRole).toBool() != reference ||
+                bool(list.flags(box) & Qt::ItemIsEnabled) == reference ||
+                (reference && list.isChecked(row)))
+                return it.key();
+            checked += list.isChecked(row) ? 1 : 0;
+        }
+        return checked == list.checkedCount() ? QString() : QStringLiteral("checked count");
+    };
+    QCOMPARE(verifyReferences({"b/x(R)"}), QString());
+    for (const int row : std::as_const(rowOf))
+        list.setChecked(row, true);
+    QCOMPARE(list.checkedCount(), 3);
+
+    const auto setRole = [&](int index, FolderRole role) {
+        FolderRow row = folders.row(index);
+        row.role = role;
+        folders.setRow(index, row);
+    };
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+        QStringList references;
+    } steps[] = {
+        {"a/n made a reference row",
+         [&] { setRole(3, FolderRole::Reference); },
+         {"a/n/y", "b/x(R)"}},
+        {"a made a reference row",
+         [&] { setRole(0, FolderRole::Reference); },
+         {"a/x", "a/n/y", "b/x(R)"}},
+        // a's walk met a/n too.
+        {"a/n a search row again",
+         [&] { setRole(3, FolderRole::Search); },
+         {"a/x", "a/n/y", "b/x(R)"}},
+        {"a a search row again", [&] { setRole(0, FolderRole::Search); }, {"b/x(R)"}},
+        {"b's reference row a search row", [&] { setRole(2, FolderRole::Search); }, {}},
+        {"b's search row a reference row", [&] { setRole(1, FolderRole::Reference); }, {"b/x"}},
+        // Taking a row out of the list changes no result.
+        {"b's first row removed", [&] { folders.removeRow(1); }, {"b/x"}},
+        // Row 0 names another folder now: a's files stay as they were.
+        {"a's row edited",
+         [&] {
+             folders.setRow(0, {tree.path("b"), QStringLiteral("*.*"), FolderRole::Reference});
+         },
+         {"b/x"}},
+    };
+    for (const auto &step : steps) {
+        step.make();
+        session.applyFolderRoles(folders);
+        QVERIFY2(verifyReferences(step.references).isEmpty(),
+                 qPrintable(QString::fromLatin1(step.change) + u": " +
+                            verifyReferences(step.references)));
+    }
+    // The rows made ordinary again are unchecked; those never reference rows
+    // kept their check marks.
+    QVERIFY(!list.isChecked(rowOf.value("a/x")));
+    QVERIFY(!list.isChecked(rowOf.value("a/n/y")));
+    QVERIFY(!list.isChecked(rowOf.value("b/x(R)")));
+
+    // The keep rules and the clean-up's view follow the roles as they are now.
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    for (const CleanupRow &state : list.fileRowStates()) {
+        QCOMPARE(state.reference, state.listRow == rowOf.value("b/x"));
+        QCOMPARE(state.checked, state.listRow != rowOf.value("b/x"));
+    }
+    // A new run walks the rows with the roles the list has now, and nothing
+    // of the last run's changes carries over: b's reference walk alone
+    // makes a reference row. That row's role changes once the list is built,
+    // before the run has ended: the change applies as the run ends.
+    const auto references = [&list] {
+        const std::vector<CleanupRow> states = list.fileRowStates();
+        return std::count_if(states.begin(), states.end(),
+                             [](const CleanupRow &state) { return state.reference; });
+    };
+    qsizetype referencesWhenBuilt = -1;
+    const QMetaObject::Connection built =
+        connect(&session, &SearchSession::duplicateListFilled, this, [&] {
+            referencesWhenBuilt = references();
+            setRole(0, FolderRole::Search);
+            session.applyFolderRoles(folders); // too early: the run has not ended
+        });
+    session.start(options, folders);
+    QVERIFY(finished.wait(60000));
+    disconnect(built);
+    QCOMPARE(list.rowCount(), 4);
+    QCOMPARE(referencesWhenBuilt, 1);
+    QCOMPARE(references(), 0);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestSearchSession)
