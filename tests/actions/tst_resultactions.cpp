@@ -216,6 +216,9 @@ struct GuardCase
     // "reference:", and a path.
     QList<QByteArray> refused;
     int rowsLeft = 0;
+    // Rows still checked afterwards, where they are not one per refused line
+    // (a file listed twice is listed once).
+    int stillChecked = -1;
     // The list's figures afterwards, where a case asks.
     std::optional<DuplicateFigures> figures;
 };
@@ -236,8 +239,9 @@ const QList<GuardCase> &guardCases()
          .files = {{"a/only", "1"}},
          .folders = {"a", "a"},
          .checked = {"a/only", "a/only#2"},
-         .refused = {"none:a/only", "none:a/only"},
-         .rowsLeft = 2},
+         .refused = {"none:a/only"},
+         .rowsLeft = 2,
+         .stillChecked = 2},
         {.name = "folder and its own subfolder",
          .criterion = Criterion::Content,
          .files = {{"r/sub/only", "1"}},
@@ -259,8 +263,9 @@ const QList<GuardCase> &guardCases()
          .symlinks = {{"link", "real"}},
          .folders = {"real", "link"},
          .checked = {"real/only", "link/only"},
-         .refused = {"none:real/only", "none:link/only"},
-         .rowsLeft = 2},
+         .refused = {"none:real/only"},
+         .rowsLeft = 2,
+         .stillChecked = 2},
         {.name = "a hard link is another entry",
          .criterion = Criterion::Content,
          .files = {{"a/x", "data"}},
@@ -345,14 +350,14 @@ const QList<GuardCase> &guardCases()
          .relinked = {{"b/x", "nowhere"}},
          .refused = {"none:a/x"},
          .rowsLeft = 2},
-        {.name = "a link to another copy is a copy",
+        {.name = "a copy turned into a link to another copy is none",
          .criterion = Criterion::Content,
          .files = {{"a/x", "same"}, {"b/x", "same"}, {"elsewhere/x", "same"}},
          .folders = {"a", "b"},
          .checked = {"a/x"},
          .relinked = {{"b/x", "elsewhere/x"}},
-         .moved = {"a/x"},
-         .rowsLeft = 1},
+         .refused = {"none:a/x"},
+         .rowsLeft = 2},
         {.name = "a hard link is another entry, by name",
          .criterion = Criterion::Name,
          .files = {{"a/x", "data"}},
@@ -368,8 +373,8 @@ const QList<GuardCase> &guardCases()
          .folders = {"ref:a", "a", "b"},
          .checked = {"a/x#2", "b/x"},
          .moved = {"b/x"},
-         .refused = {"reference:a/x"},
          .rowsLeft = 2,
+         .stillChecked = 1,
          .figures = DuplicateFigures{0, 0}},
         {.name = "hard links and a file listed twice free nothing",
          .criterion = Criterion::Content,
@@ -846,7 +851,7 @@ void TestResultActions::onlyCopyKept()
     for (int row = 0; row < list.rowCount(); ++row)
         fileRows += list.isSection(row) ? 0 : 1;
     QCOMPARE(fileRows, c.rowsLeft);
-    QCOMPARE(list.checkedCount(), c.refused.size());
+    QCOMPARE(list.checkedCount(), c.stillChecked >= 0 ? c.stillChecked : c.refused.size());
     if (c.figures)
         QCOMPARE(list.figures(), c.figures);
 }
@@ -893,7 +898,7 @@ void TestResultActions::refusalsListedUpToTwenty()
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);
     // 24 files, each listed twice: none would lose its last copy, as the
-    // walk keeps them.
+    // walk keeps them. Each is named once.
     QVERIFY(searched.platform.questions[0].text.endsWith(QStringLiteral("[24 files selected]") +
                                                          NameParagraph));
     QCOMPARE(searched.platform.messages.size(), 1);
@@ -902,7 +907,7 @@ void TestResultActions::refusalsListedUpToTwenty()
     for (int k = 0; k < 20; ++k)
         QVERIFY(lines[k].startsWith(QStringLiteral("Not moved, no other copy is left on disk: ") +
                                     tree.path("a/f")));
-    QCOMPARE(lines[20], QStringLiteral("and 28 more"));
+    QCOMPARE(lines[20], QStringLiteral("and 4 more"));
     QVERIFY(searched.platform.trashedFiles.isEmpty());
     for (int k = 0; k < 24; ++k)
         QVERIFY(exists(tree.bytes("a/f" + QByteArray::number(k))));
@@ -1175,7 +1180,7 @@ void TestResultActions::translatedMessages()
     const QStringList lines = twice.platform.messages[0].text.split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 21);
     QVERIFY(lines[0].startsWith(QStringLiteral("Nicht verschoben, keine Kopie: ") + tree.root()));
-    QCOMPARE(lines[20], QStringLiteral("und 22 weitere"));
+    QCOMPARE(lines[20], QStringLiteral("und 1 weitere"));
     ResetLanguage();
 }
 

@@ -49,9 +49,9 @@ void TestCleanupWalk::referenceFileNeverMoves()
     std::atomic<bool> cancelled{false};
     QList<QByteArray> trashed;
     CleanupWalk::Settings settings;
-    settings.moveToTrash = [&trashed](const QByteArray &path) {
-        trashed.append(path);
-        return MoveFileToTrash(path);
+    settings.moveToTrash = [&trashed](const TrashRequest &request) {
+        trashed.append(request.path);
+        return MoveEntryToTrash(request);
     };
     CleanupWalk walk(duplicates.snapshot(), rows, settings, cancelled);
     const RowOutcome kept = walk.step(0);

@@ -900,6 +900,15 @@ ino_t inodeOf(const QString &path)
     return info.st_ino;
 }
 
+nlink_t linksOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_nlink;
+}
+
 } // namespace
 
 void TestCli::actionsOnAFileSystemThatShares_data()
@@ -914,8 +923,9 @@ void TestCli::actionsOnAFileSystemThatShares()
 {
     // On btrfs: x three times (once in the reference folder), y twice, and w
     // twice with other bytes of the same size. A dry run changes nothing;
-    // the action changes the copies of x and y, never the reference file,
-    // and leaves w, whose bytes differ, under --by size.
+    // the action changes the copies of x (but a link, which would change
+    // the reference file) and y, never the reference file, and leaves w,
+    // whose bytes differ, under --by size.
     QFETCH(QString, action);
     TestTree tree;
     const QString root = tree.addFolder("mnt");
@@ -944,8 +954,9 @@ void TestCli::actionsOnAFileSystemThatShares()
     const CliRun dry = runCli(arguments + QStringList{QStringLiteral("--dry-run")});
     QCOMPARE(dry.exitCode, 0);
     QCOMPARE(listing(root), before);
+    const bool link = action == QLatin1String("--link");
     const QList<QByteArray> planned = dry.out.trimmed().split('\n');
-    QCOMPARE(planned.size(), 3);
+    QCOMPARE(planned.size(), link ? 1 : 3);
     for (const QByteArray &line : planned)
         QVERIFY2(line.startsWith("would "), line.constData());
     const QByteArray verb = action == QLatin1String("--trash")  ? "moved"
@@ -958,7 +969,7 @@ void TestCli::actionsOnAFileSystemThatShares()
     const ino_t referenceInode = inodeOf(tree.path("mnt/ref/x"));
     const CliRun run = runCli(arguments);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out.trimmed().split('\n').size(), 3);
+    QCOMPARE(run.out.trimmed().split('\n').size(), link ? 1 : 3);
     const QStringList after = listing(root);
     // The reference file, the kept y, both w and z: as they were.
     for (const char *kept : {"/ref/x ", "/a/y ", "/a/w ", "/b/w ", "/c/z "}) {
@@ -969,11 +980,21 @@ void TestCli::actionsOnAFileSystemThatShares()
     if (action == QLatin1String("--trash")) {
         QCOMPARE(after.size(), before.size() - 3);
         QVERIFY2(run.err.contains("moved 3 files to the trash, 6.6 MB"), run.err.constData());
-    } else if (action == QLatin1String("--link")) {
-        QCOMPARE(inodeOf(tree.path("mnt/a/x")), referenceInode);
-        QCOMPARE(inodeOf(tree.path("mnt/b/x")), referenceInode);
+    } else if (link) {
+        // The reference file stays as it was: one link, its own.
+        QVERIFY(inodeOf(tree.path("mnt/a/x")) != referenceInode);
+        QVERIFY(inodeOf(tree.path("mnt/b/x")) != referenceInode);
+        QCOMPARE(linksOf(tree.path("mnt/ref/x")), nlink_t(1));
+        for (const char *path : {"mnt/a/x", "mnt/b/x"}) {
+            const QByteArray line =
+                "Not linked, its only copies are in reference folders: " + tree.bytes(path);
+            QVERIFY2(run.err.contains(line), run.err.constData());
+        }
         QCOMPARE(inodeOf(tree.path("mnt/b/y")), inodeOf(tree.path("mnt/a/y")));
-        QVERIFY2(freedMegabytes(run.err, "linked 3 files, ") > 5.0, run.err.constData());
+        static const QRegularExpression summary(
+            QStringLiteral("linked 1 file, [0-9.]+ kB freed; 3 not linked"));
+        QVERIFY2(summary.match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());
+        return;
     } else {
         // Every file keeps its inode and bytes; the space comes back.
         QStringList unchanged = before;
