@@ -382,6 +382,7 @@ RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file,
     const std::optional<EntryId> id = m_plan.entryOf(index);
     bool differs = false;
     bool oneFile = false;
+    bool stayerOnDisk = false;
     std::optional<Copy> chosen;
     // Tries one row as the copy that lets this file go; false when the walk
     // must stop.
@@ -389,6 +390,7 @@ RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file,
         std::optional<Copy> copy = copyOnDisk(member);
         if (!copy)
             return true;
+        stayerOnDisk = true;
         if (maybeOneFile(index, file, *copy)) {
             oneFile = true;
             return true;
@@ -417,11 +419,11 @@ RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file,
         if (chosen)
             break;
     }
-    // Every copy checked, and the person agreed: another checked file still
-    // on disk will do, or one this walk moved once this file's bytes were
-    // seen equal to it.
+    // No copy that stays on disk, and the person agreed to that: another
+    // checked file still on disk will do, or one this walk moved once this
+    // file's bytes were seen equal to it.
     bool leavesNone = false;
-    if (!chosen && group.stayers.empty() && m_settings.allCopiesAgreed.contains(groupNumber)) {
+    if (!chosen && !stayerOnDisk && m_settings.allCopiesAgreed.contains(groupNumber)) {
         GroupState &state = stateOf(groupNumber);
         for (size_t k = state.agreedCursor; k < group.members.size() && !chosen; ++k) {
             const size_t member = group.members[k];
