@@ -167,8 +167,10 @@ void CleanupStretches::step(size_t index)
             return;
         if (trash) {
             QString message = QStringLiteral("File cannot be deleted: ") + shownPath(outcome.path);
+            // The system's reason as it gives it; the trash's own reasons
+            // have translations.
             if (!outcome.error.isEmpty())
-                message += QStringLiteral("\r\r") + outcome.error;
+                message += QStringLiteral("\r\r") + TranslateText(outcome.error);
             say(message);
         } else if (!outcome.unsupportedFileSystem.isEmpty()) {
             // One line per file system, however many of its files were met.
