@@ -1,5 +1,6 @@
 // "Move Checked Files to Recycle Bin": the checked files of the Duplicates
-// list go to the trash, after one question, and never the last copy of data.
+// list go to the trash, after one question, and only while a copy of each
+// stays on disk.
 #pragma once
 
 #include "platform/platform.h"
@@ -51,9 +52,9 @@ struct TrashSummary
 // then every checked row in list order. Unchecked rows are never touched, nor
 // files of reference folders.
 //
-// Which files may go is the clean-up walk's affair (CleanupWalk): never the
-// last copy of a file's data, and under Content only a file whose bytes equal
-// those of a copy left, read now. Under Name and Size the contents are not
+// Which files may go is the clean-up walk's affair (CleanupWalk): only while
+// a copy that stays is on disk, and under Content only a file whose bytes
+// equal that copy's, read now (so no data leaves the disk). Under Name and Size the contents are not
 // compared, and the question says so. The question counts distinct files
 // and the copies that stay on disk when it is asked: where a group keeps
 // none, it warns (No by default), and only its Yes lets the checked copies

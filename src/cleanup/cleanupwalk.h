@@ -1,6 +1,6 @@
 // The walk over the checked files of a list of duplicates, with the rules
-// that keep the last copy of every file's data: moving them to the trash, or
-// replacing them with hard links or clones of a copy that stays.
+// that keep a copy of each on disk: moving them to the trash, or replacing
+// them with hard links or clones of a copy that stays.
 #pragma once
 
 #include "cleanup/bytecomparer.h"
@@ -107,7 +107,11 @@ struct RowOutcome
 
 // Moves checked files to the trash, or replaces them with links or clones of
 // a copy that stays, one row at a time, in the order the caller chooses (the
-// list's), never the last copy of a file's data:
+// list's), never a file without a copy that stays. What that copy holds
+// depends on the comparison: when bytes are compared (Content, and every
+// link and clone) the same bytes, so no data leaves the disk; when they are
+// not (the window's trash under Name and Size) only the same name or size,
+// and a file of other bytes goes to the trash with them:
 //
 // - a file of a reference folder, and any entry a reference row or an
 //   unchecked row names, stays as it is (rows can name one entry: moving it
