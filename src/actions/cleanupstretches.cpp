@@ -236,8 +236,16 @@ std::unique_ptr<CleanupStretches> RunCleanupCommand(
                 cancelled.store(true);
         });
     const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
-    auto walk = std::make_unique<CleanupStretches>(platform, table, list.criterion(),
-                                                   std::move(rows), *options, cancelled);
+    // Sorting the rows out looks at the disk a little (where the listed
+    // folders lead, to know the trash folders): beside the event loop too.
+    std::unique_ptr<CleanupStretches> walk;
+    const Criterion criterion = list.criterion();
+    RunBesideEventLoop([&] {
+        walk = std::make_unique<CleanupStretches>(platform, table, criterion, std::move(rows),
+                                                  *options, cancelled);
+    });
+    if (listReplaced())
+        return nullptr;
 
     QTimer progress;
     progress.setInterval(100);
