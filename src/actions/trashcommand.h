@@ -54,14 +54,12 @@ struct TrashSummary
 //
 // Which files may go is the clean-up walk's affair (CleanupWalk): only while
 // a copy that stays is on disk, and under Content only a file whose bytes
-// equal that copy's, read now (so no data leaves the disk). Under Name and Size the contents are not
-// compared, and the question says so. The question counts distinct files
-// and the copies that stay on disk when it is asked: where a group keeps
-// none, it warns (No by default), and only its Yes lets the checked copies
-// of such a group go with each other. A row whose entry went with another
-// row leaves the list quietly; the files kept by the rules stay checked and
-// are listed in one message at the end. The figures of the groups the walk
-// changed are counted anew at its end.
+// equal that copy's, read now (so no data leaves the disk). Under Name and Size the contents are
+// not compared, and the question says so. The question counts distinct files and the copies that
+// stay on disk when it is asked: where a group keeps none, it warns (No by default), and only its
+// Yes lets the checked copies of such a group go with each other. A row whose entry went with
+// another row leaves the list quietly; the files kept by the rules stay checked and are listed in
+// one message at the end. The figures of the groups the walk changed are counted anew at its end.
 //
 // Counting, comparisons and moves run on a thread of their own while the
 // window keeps painting; a missing file or one the trash refuses gets its
