@@ -302,7 +302,7 @@ TrashOutcome moveInto(const TrashPlace &place, const TrashRequest &request)
         if (!sameFile(place.files->get(), name.constData(), request.device, request.inode)) {
             if (PutBackFromTrash(outcome.trashed, request.folderFd, request.name))
                 return failure(ESTALE);
-            outcome.moved = true;
+            // The file checked did not move; what did is in the trash, whole.
             outcome.error = QStringLiteral("Another file took its place while it was moved; it "
                                            "is in the trash.");
             return outcome;
