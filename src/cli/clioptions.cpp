@@ -191,9 +191,10 @@ QString helpText()
         "A file name may hold a line break, which a script reading lines takes for\n"
         "two paths: scripts should read the listing with -0 (as xargs -0 and\n"
         "read -d '' do) or the --json document.\n"
-        "A PATH of - is standard output, for one output at most. Outputs are opened\n"
-        "before the search starts, and a file is written beside its target and\n"
-        "renamed over it only once it is complete.\n"
+        "A PATH of - is standard output, for one output at most, and for none with\n"
+        "an action (its changes go there); /dev/stdout and the like count as -.\n"
+        "Outputs are opened before the search starts, and a file is written beside\n"
+        "its target and renamed over it only once it is complete.\n"
         "\n"
         "Filters: a file a filter leaves out is never opened. An --exclude PATTERN\n"
         "without / is a name, matched at any depth below a FOLDER (.git,\n"
@@ -468,6 +469,24 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
     if (options.nullSeparated && !options.listsGroupsOnStandardOutput())
         return fail(QStringLiteral("-0 (--null) applies to the listing on standard output, which "
                                    "--files-csv, --duplicates-csv and --json replace"));
+
+    // An action writes its changes on standard output: no output may go there
+    // too, under any of its names.
+    if (options.action) {
+        const QString action = *options.action == CleanupAction::Trash ? QStringLiteral("--trash")
+                               : *options.action == CleanupAction::HardLink
+                                   ? QStringLiteral("--link")
+                                   : QStringLiteral("--clone");
+        const QList<QPair<QString, QString>> outputs = {
+            {QStringLiteral("--files-csv"), options.filesCsv},
+            {QStringLiteral("--duplicates-csv"), options.duplicatesCsv},
+            {QStringLiteral("--json"), options.json}};
+        for (const auto &[option, path] : outputs) {
+            if (!path.isEmpty() && (path == QLatin1String("-") || isStandardOutput(path)))
+                return fail(QStringLiteral("%1 and the changes of %2 both write to standard output")
+                                .arg(option, action));
+        }
+    }
 
     // Two outputs into one place: one would overwrite the other.
     const QList<QPair<QString, QString>> outputs = {

@@ -1105,6 +1105,10 @@ void TestCli::honestReasonsAndExits_data()
         << QStringList{"--duplicates-csv", "/dev/fd/1", "--json", "-", "@/a"} << "tree"
         << "" << 2 << QStringList{"--duplicates-csv and --json both write to standard output"}
         << true;
+    QTest::newRow("an output on standard output beside the changes")
+        << QStringList{"--trash", "--json", "-", "@/a"} << "tree"
+        << "" << 2 << QStringList{"--json and the changes of --trash both write to standard output"}
+        << true;
     QTest::newRow("owners given away without --link")
         << QStringList{"--trash", "--link-any-owner", "@/a"} << "tree"
         << "" << 2 << QStringList{"--link-any-owner goes with --link"} << true;
