@@ -211,6 +211,38 @@ QString ownerText(uid_t uid, gid_t gid)
 
 // Whether device and inode numbers tell this folder's files apart for sure:
 // the file systems whose kernel driver keeps them (the fingerprint cache's).
+// The copies a row may try, in order. Those found gone or changed are passed
+// over, and leave the list once they make up half of it: each then costs
+// its check once, not once for every row of its group.
+class SpentCandidates
+{
+public:
+    SpentCandidates(std::vector<size_t> &candidates, const std::vector<bool> &spent)
+        : m_candidates(candidates)
+        , m_spent(spent)
+    {
+    }
+    ~SpentCandidates()
+    {
+        if (m_passed * 2 > m_candidates.size())
+            std::erase_if(m_candidates, [this](size_t member) { return bool(m_spent[member]); });
+    }
+    Q_DISABLE_COPY_MOVE(SpentCandidates)
+
+    [[nodiscard]] bool skip(size_t member)
+    {
+        if (!m_spent[member])
+            return false;
+        ++m_passed;
+        return true;
+    }
+
+private:
+    std::vector<size_t> &m_candidates;
+    const std::vector<bool> &m_spent;
+    size_t m_passed = 0;
+};
+
 // The folder of a path, for naming its file system (display only).
 QByteArray folderOf(const QByteArray &path)
 {
@@ -411,13 +443,18 @@ RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file,
         chosen = std::move(copy);
         return true;
     };
-    for (const size_t member : group.stayers) {
-        if (!consider(member)) {
-            outcome.kind = RowOutcome::Kind::Stopped;
-            return outcome;
+    {
+        SpentCandidates spent(group.stayers, m_noCopy);
+        for (const size_t member : group.stayers) {
+            if (spent.skip(member))
+                continue;
+            if (!consider(member)) {
+                outcome.kind = RowOutcome::Kind::Stopped;
+                return outcome;
+            }
+            if (chosen)
+                break;
         }
-        if (chosen)
-            break;
     }
     // No copy that stays on disk, and the person agreed to that: another
     // checked file still on disk will do, or one this walk moved once this
@@ -524,9 +561,14 @@ RowOutcome CleanupWalk::replace(size_t index, const SeenFolders::File &file, Row
     bool differs = false;
     bool otherOwner = false;
     bool onlyReference = true;
+    SpentCandidates spent(here->second, m_noCopy);
     for (const size_t member : here->second) {
         if (link && m_plan.isReferenceFile(member))
             continue;
+        if (spent.skip(member)) {
+            onlyReference = false;
+            continue;
+        }
         onlyReference = false;
         std::optional<Copy> copy = copyOnDisk(member);
         if (!copy)
