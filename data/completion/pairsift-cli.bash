@@ -61,7 +61,7 @@ _pairsift_cli()
             --list-separator --thousands-separator --threads --io-depth --no-cache
             --min-size --max-size --exclude --skip-hidden --one-file-system --order
             -0 --null --reference --mask -q --quiet -h --help --version
-            --trash --link --clone --keep --dry-run' -- "$cur")
+            --trash --link --clone --keep --link-any-owner --dry-run' -- "$cur")
         return
     fi
     compopt -o filenames 2>/dev/null

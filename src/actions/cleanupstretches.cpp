@@ -37,13 +37,16 @@ QString shownPath(const QByteArray &path)
     return FileName::forDisplay(FileName::fromBytes(path));
 }
 
-CleanupWalk::Settings settingsFor(Platform &platform, Criterion criterion, CleanupAction action)
+CleanupWalk::Settings settingsFor(Platform &platform, Criterion criterion,
+                                  const CleanupStretches::Options &options)
 {
     CleanupWalk::Settings settings;
-    settings.action = action;
+    settings.action = options.action;
     settings.compareBytes = criterion == Criterion::Content;
-    settings.moveToTrash = [&platform](const QByteArray &path) {
-        return platform.moveToTrash(path);
+    settings.allCopiesAgreed = options.allCopiesAgreed;
+    settings.allowOtherOwner = options.allowOtherOwner;
+    settings.moveToTrash = [&platform](const TrashRequest &request) {
+        return platform.moveToTrash(request);
     };
     return settings;
 }
@@ -61,15 +64,29 @@ QString ListedLinesMessage(const QStringList &lines)
     return shown.join(QLatin1Char('\r'));
 }
 
+QString LeftOutParagraph(qsizetype leftOut)
+{
+    if (leftOut == 0)
+        return {};
+    return QStringLiteral("\r\r") +
+           TranslateText(QStringLiteral("%1 checked file(s) of reference folders or in the trash "
+                                        "will stay as they are."))
+               .arg(QLocale().toString(qlonglong(leftOut)));
+}
+
 CleanupStretches::CleanupStretches(Platform &platform, DuplicateTableSnapshot table,
                                    Criterion criterion, std::vector<CleanupRow> rows,
-                                   CleanupAction action, const std::atomic<bool> &cancelled)
-    : m_walk(std::move(table), std::move(rows), settingsFor(platform, criterion, action), cancelled)
-    , m_action(action)
+                                   const Options &options, const std::atomic<bool> &cancelled)
+    : m_walk(std::move(table), std::move(rows), settingsFor(platform, criterion, options),
+             cancelled)
+    , m_action(options.action)
+    , m_total(options.total)
     , m_cancelled(cancelled)
 {
+    // The files of reference folders and of the trash were left out in the
+    // question: the walk never takes them up.
     for (size_t index = 0; index < m_walk.rows().size(); ++index) {
-        if (m_walk.rows()[index].checked)
+        if (m_walk.rows()[index].checked && m_walk.takesUp(index))
             m_checked.push_back(index);
     }
 }
@@ -80,14 +97,21 @@ void CleanupStretches::run()
         if (m_cancelled.load())
             return;
         stepGuarded(m_checked[m_next++]);
-        m_handled.store(qsizetype(m_next), std::memory_order_relaxed);
     }
     if (m_next == m_checked.size() && !m_finished) {
-        m_finished = true;
         m_figures = m_walk.recountFigures();
         if (m_action != CleanupAction::Trash)
             m_freed = m_walk.freedBytes();
+        m_finished = true;
     }
+}
+
+void CleanupStretches::say(const QString &message)
+{
+    if (m_gather)
+        m_closing.append(message);
+    else
+        m_message = message;
 }
 
 void CleanupStretches::stepGuarded(size_t index)
@@ -96,8 +120,9 @@ void CleanupStretches::stepGuarded(size_t index)
         step(index);
     } catch (const std::exception &error) {
         ++m_notDone;
-        m_message = errorClassName(error) + QStringLiteral(" error raised, with message : ") +
-                    ErrorMessage(error);
+        m_handled.fetch_add(1, std::memory_order_relaxed);
+        say(errorClassName(error) + QStringLiteral(" error raised, with message : ") +
+            ErrorMessage(error));
     }
 }
 
@@ -106,33 +131,47 @@ void CleanupStretches::step(size_t index)
     const RowOutcome outcome = m_walk.step(index);
     const int listRow = m_walk.rows()[index].listRow;
     const bool trash = m_action == CleanupAction::Trash;
+    // A file counts once, with the first of its rows.
+    if (!outcome.repeated) {
+        m_handled.fetch_add(1, std::memory_order_relaxed);
+        if (outcome.kind == RowOutcome::Kind::Done) {
+            ++m_done;
+            m_doneBytes += outcome.bytes;
+        } else {
+            ++m_notDone;
+        }
+    }
     switch (outcome.kind) {
     case RowOutcome::Kind::Done:
-        ++m_done;
-        m_doneBytes += outcome.bytes;
-        (trash ? m_leftRows : m_doneRows).push_back(listRow);
-        return;
     case RowOutcome::Kind::WentWithAnother:
         (trash ? m_leftRows : m_doneRows).push_back(listRow);
         return;
+    case RowOutcome::Kind::Stopped:
+        return;
     case RowOutcome::Kind::Refused:
-        ++m_notDone;
+        if (outcome.repeated)
+            return;
         m_closing.append(TranslateText(RefusalText(outcome.refusal, m_action)) + QLatin1Char(' ') +
                          shownPath(outcome.path));
         return;
     case RowOutcome::Kind::NotFound:
-        ++m_notDone;
+        if (outcome.repeated)
+            return;
         if (trash)
-            m_message = QStringLiteral("File not found: ") + shownPath(outcome.path);
+            say(QStringLiteral("File not found: ") + shownPath(outcome.path));
         else
             m_closing.append(QStringLiteral("File not found: ") + shownPath(outcome.path));
         return;
     case RowOutcome::Kind::Failed:
-        ++m_notDone;
+        if (outcome.repeated)
+            return;
         if (trash) {
-            m_message = QStringLiteral("File cannot be deleted: ") + shownPath(outcome.path);
+            QString message = QStringLiteral("File cannot be deleted: ") + shownPath(outcome.path);
+            // The system's reason as it gives it; the trash's own reasons
+            // have translations.
             if (!outcome.error.isEmpty())
-                m_message += QStringLiteral("\r\r") + outcome.error;
+                message += QStringLiteral("\r\r") + TranslateText(outcome.error);
+            say(message);
         } else if (!outcome.unsupportedFileSystem.isEmpty()) {
             // One line per file system, however many of its files were met.
             if (!outcome.reportedBefore) {
@@ -152,12 +191,12 @@ void CleanupStretches::step(size_t index)
     }
 }
 
-std::unique_ptr<CleanupStretches>
-RunCleanupCommand(Platform &platform, DuplicateListModel &list, QWidget *parent,
-                  CleanupAction action, const std::function<bool(const CheckedFiles &)> &ask,
-                  const std::function<QString(const CleanupStretches &)> &progressText,
-                  const std::function<void(const QString &)> &showStatus,
-                  const std::function<void(CleanupStretches &)> &takeStretch)
+std::unique_ptr<CleanupStretches> RunCleanupCommand(
+    Platform &platform, DuplicateListModel &list, QWidget *parent, CleanupAction action,
+    const std::function<std::optional<CleanupStretches::Options>(const CheckedFiles &)> &ask,
+    const std::function<QString(const CleanupStretches &)> &progressText,
+    const std::function<void(const QString &)> &showStatus,
+    const std::function<void(CleanupStretches &)> &takeStretch)
 {
     auto warnNothingChecked = [&] {
         platform.showMessage(parent, TranslateText(QStringLiteral("WARNING")),
@@ -177,15 +216,18 @@ RunCleanupCommand(Platform &platform, DuplicateListModel &list, QWidget *parent,
     std::vector<CleanupRow> rows = list.fileRowStates();
     const DuplicateTableSnapshot table = list.table();
     CheckedFiles checked;
-    RunBesideEventLoop([&] { checked = CountCheckedFiles(table, rows); });
+    RunBesideEventLoop([&] { checked = CountCheckedFiles(table, rows, action); });
     if (listReplaced())
         return nullptr;
     if (checked.files == 0) {
         warnNothingChecked();
         return nullptr;
     }
-    if (!ask(checked) || listReplaced())
+    std::optional<CleanupStretches::Options> options = ask(checked);
+    if (!options || listReplaced())
         return nullptr;
+    options->action = action;
+    options->total = checked.files;
 
     std::atomic<bool> cancelled{false};
     const QMetaObject::Connection watch = QObject::connect(
@@ -194,17 +236,27 @@ RunCleanupCommand(Platform &platform, DuplicateListModel &list, QWidget *parent,
                 cancelled.store(true);
         });
     const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
-    auto walk = std::make_unique<CleanupStretches>(platform, table, list.criterion(),
-                                                   std::move(rows), action, cancelled);
+    // Sorting the rows out looks at the disk a little (where the listed
+    // folders lead, to know the trash folders): beside the event loop too.
+    std::unique_ptr<CleanupStretches> walk;
+    const Criterion criterion = list.criterion();
+    RunBesideEventLoop([&] {
+        walk = std::make_unique<CleanupStretches>(platform, table, criterion, std::move(rows),
+                                                  *options, cancelled);
+    });
+    if (listReplaced())
+        return nullptr;
 
     QTimer progress;
     progress.setInterval(100);
-    QObject::connect(&progress, &QTimer::timeout, [&] {
+    auto showProgress = [&] {
         if (showStatus)
             showStatus(progressText(*walk));
-    });
+    };
+    QObject::connect(&progress, &QTimer::timeout, showProgress);
     progress.start();
     const QString title = ApplicationTitle();
+    const QString quiet = TranslateText(QStringLiteral("Do not ask again during this action"));
     for (;;) {
         RunBesideEventLoop([&walk] { walk->run(); });
         if (listReplaced())
@@ -214,12 +266,17 @@ RunCleanupCommand(Platform &platform, DuplicateListModel &list, QWidget *parent,
         if (message.isEmpty())
             break;
         progress.stop();
-        platform.showMessage(parent, title, message, MessageIcon::None);
+        showProgress();
+        if (platform.showRepeatedMessage(parent, title, message, MessageIcon::None, quiet))
+            walk->gatherMessages();
         if (listReplaced())
             return nullptr;
         progress.start();
     }
     progress.stop();
+    // The progress ends on its final figure, also while the closing message
+    // is read.
+    showProgress();
     list.updateGroupFigures(walk->figures());
     if (const QStringList lines = walk->closingLines(); !lines.isEmpty())
         platform.showMessage(parent, title, ListedLinesMessage(lines), MessageIcon::None);

@@ -6,21 +6,34 @@
 
 namespace pairsift {
 
-QString ReplaceQuestion(qsizetype checkedFiles, CleanupAction action)
+QString ReplaceQuestion(const CheckedFiles &checked, CleanupAction action)
 {
-    const QString count = QLocale().toString(qlonglong(checkedFiles));
+    const QString count = QLocale().toString(qlonglong(checked.files));
     if (action == CleanupAction::HardLink) {
-        return TranslateText(QStringLiteral("Replace %1 checked file(s) with hard links to a copy "
-                                            "that stays?"))
-                   .arg(count) +
-               QStringLiteral("\r\r") +
-               TranslateText(QStringLiteral("The replaced files' own owner, permissions and times "
-                                            "give way to those of the copy they are linked to."));
+        QString question =
+            TranslateText(QStringLiteral("Replace %1 checked file(s) with hard links to a copy "
+                                         "that stays?"))
+                .arg(count) +
+            QStringLiteral("\r\r") +
+            TranslateText(QStringLiteral("The replaced files' own owner, permissions and times "
+                                         "give way to those of the copy they are linked to."));
+        if (checked.otherOwnerFiles > 0) {
+            QString owners = checked.otherOwners.join(QStringLiteral(", "));
+            if (checked.otherOwnerFiles > checked.otherOwners.size())
+                owners += QStringLiteral(", …");
+            question += QStringLiteral("\r\r") +
+                        TranslateText(QStringLiteral("%1 of them have another owner, group or "
+                                                     "permissions than their copy (now %2); Yes "
+                                                     "gives them the copy's."))
+                            .arg(QLocale().toString(qlonglong(checked.otherOwnerFiles)), owners);
+        }
+        return question + LeftOutParagraph(checked.leftOut);
     }
     return TranslateText(QStringLiteral("Share the data of %1 checked file(s) with a copy that "
                                         "stays? Each keeps its own name, owner, permissions and "
                                         "times; only the free space changes."))
-        .arg(count);
+               .arg(count) +
+           LeftOutParagraph(checked.leftOut);
 }
 
 QString ReplaceProgressText(qsizetype handled, qsizetype total, CleanupAction action,
@@ -35,13 +48,28 @@ QString ReplaceProgressText(qsizetype handled, qsizetype total, CleanupAction ac
 QString ReplaceSummaryText(const ReplaceSummary &summary, CleanupAction action,
                            const QLocale &locale)
 {
-    const QString text = action == CleanupAction::HardLink
-                             ? TranslateText(QStringLiteral("Linked %1 files: %2 freed"))
-                             : TranslateText(QStringLiteral("Shared %1 files: %2 freed"));
+    const bool link = action == CleanupAction::HardLink;
+    const bool one = summary.replaced == 1;
+    QString text;
+    if (summary.notReplaced == 0) {
+        text = link ? (one ? QStringLiteral("Linked %1 file: %2 freed")
+                           : QStringLiteral("Linked %1 files: %2 freed"))
+                    : (one ? QStringLiteral("Shared %1 file: %2 freed")
+                           : QStringLiteral("Shared %1 files: %2 freed"));
+    } else {
+        text = link ? (one ? QStringLiteral("Linked %1 file: %2 freed; %3 not linked")
+                           : QStringLiteral("Linked %1 files: %2 freed; %3 not linked"))
+                    : (one ? QStringLiteral("Shared %1 file: %2 freed; %3 not shared")
+                           : QStringLiteral("Shared %1 files: %2 freed; %3 not shared"));
+    }
     // Decimal units, as the status bar's figures show sizes.
-    return text.arg(locale.toString(qlonglong(summary.replaced)),
-                    locale.formattedDataSize(std::max<qint64>(summary.freedBytes, 0), 1,
-                                             QLocale::DataSizeSIFormat));
+    const QString replaced = locale.toString(qlonglong(summary.replaced));
+    const QString freed = locale.formattedDataSize(std::max<qint64>(summary.freedBytes, 0), 1,
+                                                   QLocale::DataSizeSIFormat);
+    if (summary.notReplaced == 0)
+        return TranslateText(text).arg(replaced, freed);
+    return TranslateText(text).arg(replaced, freed,
+                                   locale.toString(qlonglong(summary.notReplaced)));
 }
 
 ReplaceSummary ReplaceCheckedFiles(Platform &platform, DuplicateListModel &list, QWidget *parent,
@@ -50,12 +78,17 @@ ReplaceSummary ReplaceCheckedFiles(Platform &platform, DuplicateListModel &list,
 {
     // A hard link changes what the replaced file's owner, permissions and
     // times read: the question warns, and No is its default.
-    auto ask = [&](const CheckedFiles &checked) {
-        return platform.askYesNo(
-            parent, TranslateText(QStringLiteral("Confirmation")),
-            ReplaceQuestion(checked.files, action), TranslateText(QStringLiteral("Yes")),
-            TranslateText(QStringLiteral("No")),
-            action == CleanupAction::HardLink ? DefaultAnswer::No : DefaultAnswer::Yes);
+    auto ask = [&](const CheckedFiles &checked) -> std::optional<CleanupStretches::Options> {
+        if (!platform.askYesNo(
+                parent, TranslateText(QStringLiteral("Confirmation")),
+                ReplaceQuestion(checked, action), TranslateText(QStringLiteral("Yes")),
+                TranslateText(QStringLiteral("No")),
+                action == CleanupAction::HardLink ? DefaultAnswer::No : DefaultAnswer::Yes))
+            return std::nullopt;
+        // The question named the owners a link would change: Yes agrees.
+        CleanupStretches::Options options;
+        options.allowOtherOwner = true;
+        return options;
     };
     const RowMark mark = action == CleanupAction::HardLink ? RowMark::Linked : RowMark::Shared;
     const std::unique_ptr<CleanupStretches> walk = RunCleanupCommand(

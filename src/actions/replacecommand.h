@@ -26,14 +26,17 @@ struct ReplaceSummary
     qsizetype notReplaced = 0;
 };
 
-// The question, with the number of checked files; for hard links, the note
-// that the replaced files' owners, permissions and times give way to the
-// copy's.
-[[nodiscard]] QString ReplaceQuestion(qsizetype checkedFiles, CleanupAction action);
+// The question, with the number of checked files the walk takes up; for
+// hard links, the note that the replaced files' own owner, permissions and
+// times give way to the copy's, and how many would get another owner, group
+// or permissions, with their owners (Yes agrees to that too); then how many
+// checked files of reference folders or of the trash stay as they are.
+[[nodiscard]] QString ReplaceQuestion(const CheckedFiles &checked, CleanupAction action);
 // "Replacing with clones: 1,234 of 6,000" (or with hard links).
 [[nodiscard]] QString ReplaceProgressText(qsizetype handled, qsizetype total, CleanupAction action,
                                           const QLocale &locale);
-// "Shared 1,234 files: 3.2 GB freed" (or "Linked ...").
+// "Shared 1,234 files: 3.2 GB freed; 3 not shared" (or "Linked ..."; "1 file";
+// the last part only when some stayed).
 [[nodiscard]] QString ReplaceSummaryText(const ReplaceSummary &summary, CleanupAction action,
                                          const QLocale &locale);
 

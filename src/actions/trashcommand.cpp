@@ -6,7 +6,8 @@
 
 namespace pairsift {
 
-QString TrashQuestion(qsizetype checkedFiles, qsizetype allCopiesGroups, Criterion criterion)
+QString TrashQuestion(qsizetype checkedFiles, qsizetype allCopiesGroups, Criterion criterion,
+                      qsizetype leftOut)
 {
     QString question =
         QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r[") +
@@ -33,7 +34,7 @@ QString TrashQuestion(qsizetype checkedFiles, qsizetype allCopiesGroups, Criteri
                                          "will remain."))
                 .arg(QLocale().toString(qlonglong(allCopiesGroups)));
     }
-    return question;
+    return question + LeftOutParagraph(leftOut);
 }
 
 bool TrashQuestionWarns(qsizetype allCopiesGroups, Criterion criterion)
@@ -53,9 +54,14 @@ QString TrashSummaryText(const TrashSummary &summary, const QLocale &locale)
     // Decimal units, as the status bar's figures show sizes.
     const QString bytes =
         locale.formattedDataSize(summary.movedBytes, 1, QLocale::DataSizeSIFormat);
-    if (summary.notMoved == 0)
-        return TranslateText(QStringLiteral("Moved %1 files to the trash (%2)")).arg(moved, bytes);
-    return TranslateText(QStringLiteral("Moved %1 files to the trash (%2); %3 not moved"))
+    const bool one = summary.moved == 1;
+    if (summary.notMoved == 0) {
+        return TranslateText(one ? QStringLiteral("Moved %1 file to the trash (%2)")
+                                 : QStringLiteral("Moved %1 files to the trash (%2)"))
+            .arg(moved, bytes);
+    }
+    return TranslateText(one ? QStringLiteral("Moved %1 file to the trash (%2); %3 not moved")
+                             : QStringLiteral("Moved %1 files to the trash (%2); %3 not moved"))
         .arg(moved, bytes, locale.toString(qlonglong(summary.notMoved)));
 }
 
@@ -63,13 +69,20 @@ TrashSummary MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &lis
                                      const std::function<void(const QString &)> &showStatus)
 {
     const Criterion criterion = list.criterion();
-    auto ask = [&](const CheckedFiles &checked) {
-        return platform.askYesNo(
-            parent, TranslateText(QStringLiteral("Confirmation")),
-            TrashQuestion(checked.files, checked.allCopiesGroups, criterion),
-            TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No")),
-            TrashQuestionWarns(checked.allCopiesGroups, criterion) ? DefaultAnswer::No
-                                                                   : DefaultAnswer::Yes);
+    auto ask = [&](const CheckedFiles &checked) -> std::optional<CleanupStretches::Options> {
+        const auto allCopies = qsizetype(checked.allCopiesGroups.size());
+        if (!platform.askYesNo(
+                parent, TranslateText(QStringLiteral("Confirmation")),
+                TrashQuestion(checked.files, allCopies, criterion, checked.leftOut),
+                TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No")),
+                TrashQuestionWarns(allCopies, criterion) ? DefaultAnswer::No : DefaultAnswer::Yes))
+            return std::nullopt;
+        // Yes to the warning lets the copies of those groups, and of those
+        // only, go with each other.
+        CleanupStretches::Options options;
+        for (const qint64 group : checked.allCopiesGroups)
+            options.allCopiesAgreed.insert(group);
+        return options;
     };
     // The walk goes in list order, so every row that left the list stood
     // above the rows still to come, which move up by that many.

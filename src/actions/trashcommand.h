@@ -1,5 +1,6 @@
 // "Move Checked Files to Recycle Bin": the checked files of the Duplicates
-// list go to the trash, after one question, and never the last copy of data.
+// list go to the trash, after one question, and only while a copy of each
+// stays on disk.
 #pragma once
 
 #include "platform/platform.h"
@@ -16,11 +17,13 @@ class QWidget;
 namespace pairsift {
 
 // The question, with the number of checked files after two carriage returns:
-// "[1 file selected]" or "[n files selected]". Under Name and Size one more
-// paragraph says that the contents were not compared; when some groups would
-// keep no copy, another says how many.
+// "[1 file selected]" or "[n files selected]", the files the walk takes up.
+// Under Name and Size one more paragraph says that the contents were not
+// compared; when some groups would keep no copy on disk, another says how
+// many; when checked files of reference folders or of the trash stay as they
+// are, another says how many.
 [[nodiscard]] QString TrashQuestion(qsizetype checkedFiles, qsizetype allCopiesGroups,
-                                    Criterion criterion);
+                                    Criterion criterion, qsizetype leftOut = 0);
 
 // Whether the question warns (a paragraph beyond the count): then No is its
 // default button.
@@ -37,29 +40,32 @@ struct TrashSummary
     qsizetype notMoved = 0;
 };
 
-// "Moving to the trash: 1,234 of 6,000", the checked rows handled so far.
+// "Moving to the trash: 1,234 of 6,000", the files the question counted
+// handled so far.
 [[nodiscard]] QString TrashProgressText(qsizetype handled, qsizetype total, const QLocale &locale);
-// "Moved 5,975 files to the trash (1.2 GB); 25 not moved", the last part
-// only when some stayed.
+// "Moved 5,975 files to the trash (1.2 GB); 25 not moved" ("Moved 1 file
+// ..."), the last part only when some stayed: together the files the
+// question counted.
 [[nodiscard]] QString TrashSummaryText(const TrashSummary &summary, const QLocale &locale);
 
 // The whole command: with no checked row a warning; otherwise the question,
 // then every checked row in list order. Unchecked rows are never touched, nor
 // files of reference folders.
 //
-// Which files may go is the clean-up walk's affair (CleanupWalk): never the
-// last copy of a file's data, and under Content only a file whose bytes equal
-// those of a copy left, read now. Under Name and Size the contents are not
-// compared, and the question says so. A row whose entry went with another row
-// leaves the list quietly; the files kept by the rules stay checked and are
-// listed in one message at the end. The question counts distinct files, and
-// the figures of the groups the walk changed are counted anew at its end.
+// Which files may go is the clean-up walk's affair (CleanupWalk): only while
+// a copy that stays is on disk, and under Content only a file whose bytes
+// equal that copy's, read now (so no data leaves the disk). Under Name and Size the contents are
+// not compared, and the question says so. The question counts distinct files and the copies that
+// stay on disk when it is asked: where a group keeps none, it warns (No by default), and only its
+// Yes lets the checked copies of such a group go with each other. A row whose entry went with
+// another row leaves the list quietly; the files kept by the rules stay checked and are listed in
+// one message at the end. The figures of the groups the walk changed are counted anew at its end.
 //
 // Counting, comparisons and moves run on a thread of their own while the
 // window keeps painting; a missing file or one the trash refuses gets its
-// message on the way, as before, and moved rows leave the list after each
-// stretch. `showStatus` hears how far the walk has got, at most ten times a
-// second.
+// message on the way, as before (its check box sends the rest to the closing
+// message), and moved rows leave the list after each stretch. `showStatus` hears how far the walk
+// has got, at most ten times a second.
 TrashSummary MoveCheckedFilesToTrash(Platform &platform, DuplicateListModel &list, QWidget *parent,
                                      const std::function<void(const QString &)> &showStatus = {});
 

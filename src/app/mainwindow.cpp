@@ -336,25 +336,22 @@ void MainWindow::revealDuplicate()
 
 void MainWindow::moveCheckedToTrash()
 {
-    // The walk's progress takes the status text; at its end, the summary
-    // when it moved more than one file, else the text it replaced.
-    const QString before = statusText->text();
+    // The walk's progress takes the status text; at its end, its summary,
+    // whatever it moved.
     const TrashSummary summary =
         MoveCheckedFilesToTrash(m_platform, m_session.duplicateList(), this,
                                 [this](const QString &text) { statusText->setText(text); });
     if (summary.walked)
-        statusText->setText(summary.moved > 1 ? TrashSummaryText(summary, QLocale()) : before);
+        statusText->setText(TrashSummaryText(summary, QLocale()));
 }
 
 void MainWindow::replaceChecked(CleanupAction action)
 {
-    const QString before = statusText->text();
     const ReplaceSummary summary =
         ReplaceCheckedFiles(m_platform, m_session.duplicateList(), this, action,
                             [this](const QString &text) { statusText->setText(text); });
     if (summary.walked)
-        statusText->setText(summary.replaced > 0 ? ReplaceSummaryText(summary, action, QLocale())
-                                                 : before);
+        statusText->setText(ReplaceSummaryText(summary, action, QLocale()));
 }
 
 void MainWindow::exportFileList()

@@ -1,8 +1,6 @@
 // Byte for byte: see bytecomparer.h.
 #include "cleanup/bytecomparer.h"
 
-#include "core/filesystem.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,12 +11,13 @@ namespace pairsift {
 
 namespace {
 
-// Reads as much as asked for unless the file ends first; -1 on a read error.
-ssize_t readBlock(int fd, char *buffer, size_t size)
+// Reads as much as asked for from `offset` unless the file ends first; -1 on
+// a read error.
+ssize_t readBlock(int fd, char *buffer, size_t size, off_t offset)
 {
     size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, buffer + done, size - done);
+        const ssize_t got = ::pread(fd, buffer + done, size - done, offset + off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -32,38 +31,42 @@ ssize_t readBlock(int fd, char *buffer, size_t size)
 
 } // namespace
 
-bool ByteComparer::same(const QByteArray &checked, const QByteArray &copy,
-                        const std::atomic<bool> &cancelled)
+Comparison ByteComparer::compare(int first, int second, const std::atomic<bool> &cancelled)
 {
-    const UniqueFd a = OpenForReading(checked, FinalLink::Refuse);
-    const UniqueFd b = OpenForReading(copy, FinalLink::Follow);
     struct stat infoA
     {
     };
     struct stat infoB
     {
     };
-    if (!a || !b || ::fstat(a.get(), &infoA) != 0 || ::fstat(b.get(), &infoB) != 0 ||
-        !S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size)
-        return false;
+    if (::fstat(first, &infoA) != 0 || ::fstat(second, &infoB) != 0)
+        return Comparison::Failed;
+    if (!S_ISREG(infoA.st_mode) || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size)
+        return Comparison::Differs;
     if (infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino)
-        return true; // two names of one file
-    ::posix_fadvise(a.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    ::posix_fadvise(b.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        return Comparison::Same; // two names of one file
+    ::posix_fadvise(first, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(second, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!m_first) {
         m_first = std::make_unique_for_overwrite<char[]>(BlockSize);
         m_second = std::make_unique_for_overwrite<char[]>(BlockSize);
     }
-    for (;;) {
+    bool hooked = false;
+    for (off_t offset = 0;; offset += off_t(BlockSize)) {
         if (cancelled.load(std::memory_order_relaxed))
-            return false;
-        const ssize_t gotA = readBlock(a.get(), m_first.get(), BlockSize);
-        const ssize_t gotB = readBlock(b.get(), m_second.get(), BlockSize);
-        if (gotA < 0 || gotA != gotB ||
-            std::memcmp(m_first.get(), m_second.get(), size_t(gotA)) != 0)
-            return false;
+            return Comparison::Stopped;
+        const ssize_t gotA = readBlock(first, m_first.get(), BlockSize, offset);
+        const ssize_t gotB = readBlock(second, m_second.get(), BlockSize, offset);
+        if (gotA < 0 || gotB < 0)
+            return Comparison::Failed;
+        if (gotA != gotB || std::memcmp(m_first.get(), m_second.get(), size_t(gotA)) != 0)
+            return Comparison::Differs;
+        if (m_during && !hooked) {
+            hooked = true;
+            m_during();
+        }
         if (gotA == 0)
-            return true;
+            return Comparison::Same;
     }
 }
 

@@ -3,18 +3,22 @@
 
 #include "cleanup/clone.h"
 #include "cleanup/hardlink.h"
-#include "core/filesystem.h"
+#include "core/temporaryname.h"
+#include "fingerprintcache/cachedfilesystem.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <string_view>
+#include <grp.h>
+#include <pwd.h>
+#include <set>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#include <unordered_set>
 
 namespace pairsift {
 
@@ -29,9 +33,25 @@ QString RefusalText(Refusal reason, CleanupAction action)
             return QStringLiteral("Not moved, the same file is listed unchecked:");
         case Refusal::NoOtherCopy:
         case Refusal::OtherFileSystem:
+        case Refusal::OtherOwner:
+        case Refusal::CopyInReferenceFolder:
+        case Refusal::AlreadyOneFile:
             return QStringLiteral("Not moved, no other copy is left on disk:");
         case Refusal::ContentDiffers:
             return QStringLiteral("Not moved, its content differs from its copy:");
+        case Refusal::InTrash:
+            return QStringLiteral("Not moved, it is in the trash already:");
+        case Refusal::FolderChanged:
+            return QStringLiteral("Not moved, its folder changed since the search:");
+        case Refusal::FileChanged:
+        case Refusal::ChangedWhileCompared:
+            return QStringLiteral("Not moved, it changed since the search:");
+        case Refusal::MaybeOneFile:
+            return QStringLiteral(
+                "Not moved, it and its copy may be one file seen through two paths:");
+        case Refusal::CopyGoneAfterMove:
+            return QStringLiteral(
+                "Not moved, its copy was gone once it had moved, so it was put back:");
         }
         break;
     case CleanupAction::HardLink:
@@ -41,11 +61,27 @@ QString RefusalText(Refusal reason, CleanupAction action)
         case Refusal::SameFileUnchecked:
             return QStringLiteral("Not linked, the same file is listed unchecked:");
         case Refusal::NoOtherCopy:
+        case Refusal::MaybeOneFile:
+        case Refusal::CopyGoneAfterMove:
             return QStringLiteral("Not linked, no copy of it stays:");
         case Refusal::ContentDiffers:
             return QStringLiteral("Not linked, its content differs from its copy:");
         case Refusal::OtherFileSystem:
             return QStringLiteral("Not linked, its copies are on another file system:");
+        case Refusal::InTrash:
+            return QStringLiteral("Not linked, it is in the trash:");
+        case Refusal::FolderChanged:
+            return QStringLiteral("Not linked, its folder changed since the search:");
+        case Refusal::FileChanged:
+            return QStringLiteral("Not linked, it changed since the search:");
+        case Refusal::ChangedWhileCompared:
+            return QStringLiteral("Not linked, it changed while being compared:");
+        case Refusal::OtherOwner:
+            return QStringLiteral("Not linked, its copy has another owner, group or permissions:");
+        case Refusal::CopyInReferenceFolder:
+            return QStringLiteral("Not linked, its only copies are in reference folders:");
+        case Refusal::AlreadyOneFile:
+            return QStringLiteral("Not linked, it is one file with its copy already:");
         }
         break;
     case CleanupAction::Clone:
@@ -55,11 +91,24 @@ QString RefusalText(Refusal reason, CleanupAction action)
         case Refusal::SameFileUnchecked:
             return QStringLiteral("Not shared, the same file is listed unchecked:");
         case Refusal::NoOtherCopy:
+        case Refusal::MaybeOneFile:
+        case Refusal::CopyGoneAfterMove:
+        case Refusal::OtherOwner:
+        case Refusal::CopyInReferenceFolder:
             return QStringLiteral("Not shared, no copy of it stays:");
         case Refusal::ContentDiffers:
             return QStringLiteral("Not shared, its content differs from its copy:");
         case Refusal::OtherFileSystem:
             return QStringLiteral("Not shared, its copies are on another file system:");
+        case Refusal::InTrash:
+            return QStringLiteral("Not shared, it is in the trash:");
+        case Refusal::FolderChanged:
+            return QStringLiteral("Not shared, its folder changed since the search:");
+        case Refusal::FileChanged:
+        case Refusal::ChangedWhileCompared:
+            return QStringLiteral("Not shared, it changed since the search:");
+        case Refusal::AlreadyOneFile:
+            return QStringLiteral("Not shared, it is one file with its copy already:");
         }
         break;
     }
@@ -79,338 +128,668 @@ CleanupWalk::Settings normalized(CleanupWalk::Settings settings)
     // bytes.
     if (settings.action != CleanupAction::Trash) {
         settings.compareBytes = true;
-        settings.needsStayingCopy = true;
+        settings.allCopiesAgreed.clear();
     }
     return settings;
 }
 
-// The free space of the file system that holds `path`, once what is pending
-// has been written (a file system such as btrfs releases shared blocks only
-// then); -1 when it cannot be read.
-qint64 freeSpaceAt(const QByteArray &path)
+RowOutcome refused(RowOutcome outcome, Refusal reason)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
-    }
-    struct statvfs info
-    {
-    };
-    if (::statvfs(path.constData(), &info) != 0)
-        return -1;
-    return qint64(info.f_bavail) * qint64(info.f_frsize);
+    outcome.kind = RowOutcome::Kind::Refused;
+    outcome.refusal = reason;
+    return outcome;
 }
 
+RowOutcome failed(RowOutcome outcome, int error)
+{
+    outcome.kind = RowOutcome::Kind::Failed;
+    outcome.systemError = error;
+    outcome.error = systemReason(error);
+    return outcome;
+}
+
+// What a file's or folder's state since the search means for a checked row.
+RowOutcome notAsSeen(RowOutcome outcome, SeenState state)
+{
+    switch (state) {
+    case SeenState::Gone:
+    case SeenState::FolderGone:
+        outcome.kind = RowOutcome::Kind::NotFound;
+        return outcome;
+    case SeenState::FolderChanged:
+        return refused(std::move(outcome), Refusal::FolderChanged);
+    case SeenState::Changed:
+    case SeenState::Same:
+        break;
+    }
+    return refused(std::move(outcome), Refusal::FileChanged);
+}
+
+UniqueFd openFile(const SeenFolders::File &file, QByteArrayView name)
+{
+    const QByteArray terminated = name.toByteArray();
+    UniqueFd fd(::openat(file.folder->get(), terminated.constData(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info
+    {
+    };
+    if (fd && (::fstat(fd.get(), &info) != 0 || !SameFile(info, file.info)))
+        fd.reset();
+    return fd;
+}
+
+bool sameOwnership(const struct stat &a, const struct stat &b)
+{
+    return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
+           (a.st_mode & 07777) == (b.st_mode & 07777);
+}
+
+QString ownerText(uid_t uid, gid_t gid)
+{
+    auto userName = [](uid_t id) {
+        struct passwd entry
+        {
+        };
+        struct passwd *found = nullptr;
+        char buffer[1024];
+        if (::getpwuid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found)
+            return QString::fromLocal8Bit(found->pw_name);
+        return QString::number(id);
+    };
+    auto groupName = [](gid_t id) {
+        struct group entry
+        {
+        };
+        struct group *found = nullptr;
+        char buffer[1024];
+        if (::getgrgid_r(id, &entry, buffer, sizeof buffer, &found) == 0 && found)
+            return QString::fromLocal8Bit(found->gr_name);
+        return QString::number(id);
+    };
+    return userName(uid) + QLatin1Char(':') + groupName(gid);
+}
+
+// Whether device and inode numbers tell this folder's files apart for sure:
+// the file systems whose kernel driver keeps them (the fingerprint cache's).
+// The copies a row may try, in order. Those found gone or changed are passed
+// over, and leave the list once they make up half of it: each then costs
+// its check once, not once for every row of its group.
+class SpentCandidates
+{
+public:
+    SpentCandidates(std::vector<size_t> &candidates, const std::vector<bool> &spent)
+        : m_candidates(candidates)
+        , m_spent(spent)
+    {
+    }
+    ~SpentCandidates()
+    {
+        if (m_passed * 2 > m_candidates.size())
+            std::erase_if(m_candidates, [this](size_t member) { return bool(m_spent[member]); });
+    }
+    Q_DISABLE_COPY_MOVE(SpentCandidates)
+
+    [[nodiscard]] bool skip(size_t member)
+    {
+        if (!m_spent[member])
+            return false;
+        ++m_passed;
+        return true;
+    }
+
+private:
+    std::vector<size_t> &m_candidates;
+    const std::vector<bool> &m_spent;
+    size_t m_passed = 0;
+};
+
+// The folder of a path, for naming its file system (display only).
 QByteArray folderOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
     return slash > 0 ? path.left(slash) : QByteArray("/");
 }
 
+bool trustedIdentities(int folderFd)
+{
+    struct statfs info
+    {
+    };
+    return ::fstatfs(folderFd, &info) == 0 && IsCachedFileSystemType(quint64(info.f_type));
+}
+
 } // namespace
 
 CleanupWalk::CleanupWalk(DuplicateTableSnapshot table, std::vector<CleanupRow> rows,
                          Settings settings, const std::atomic<bool> &cancelled)
-    : m_entries(std::move(table))
-    , m_rows(std::move(rows))
+    : m_plan(std::move(table), std::move(rows), settings.action)
     , m_settings(normalized(std::move(settings)))
     , m_cancelled(cancelled)
-    , m_uncounted(m_rows.size(), false)
+    , m_folders(m_plan.sharedFiles())
+    , m_noCopy(m_plan.rows().size(), false)
+    , m_uncounted(m_plan.rows().size(), false)
 {
+    if (m_settings.duringComparison)
+        m_comparer.setDuringComparison(m_settings.duringComparison);
 }
 
-void CleanupWalk::prepare()
+QByteArray CleanupWalk::nameOf(size_t index) const
 {
-    m_prepared = true;
-    std::unordered_set<qint64> checkedGroups;
-    std::unordered_set<std::string_view> checkedNames;
-    const RowStore &files = *m_entries.table().store()->source().store();
-    auto nameOf = [&](const CleanupRow &row) {
-        const QByteArrayView name =
-            files.row(m_entries.table().store()->entry(row.tableRow).fileRow).nameBytes();
-        return std::string_view(name.data(), size_t(name.size()));
-    };
-    for (const CleanupRow &row : m_rows) {
-        if (row.checked) {
-            checkedGroups.insert(row.group);
-            checkedNames.insert(nameOf(row));
-        }
-    }
-    for (size_t index = 0; index < m_rows.size(); ++index) {
-        if (checkedGroups.contains(m_rows[index].group))
-            m_groups[m_rows[index].group].push_back(index);
-    }
-    // The entries an unchecked or a reference row names stay, wherever that
-    // row stands. Only a row with a checked row's name can name a checked
-    // row's entry.
-    for (const CleanupRow &row : m_rows) {
-        if ((row.checked && !row.reference) || !checkedNames.contains(nameOf(row)))
-            continue;
-        if (const std::optional<EntryId> id = m_entries.of(row.tableRow)) {
-            m_kept.insert(*id);
-            if (row.reference)
-                m_reference.insert(*id);
-        }
-    }
+    return m_plan.files().row(m_plan.fileRow(index)).nameBytes().toByteArray();
 }
 
 RowOutcome CleanupWalk::step(size_t index)
 {
-    if (!m_prepared)
-        prepare();
-    const CleanupRow &row = m_rows[index];
+    const CleanupRow &row = m_plan.rows()[index];
     m_walkedGroups.insert(row.group);
     RowOutcome outcome;
-    outcome.path = m_entries.pathOf(row.tableRow);
-    if (row.reference) {
-        outcome.refusal = Refusal::InReferenceFolder;
-        return outcome;
+    outcome.path = m_plan.pathOf(index);
+    if (row.reference)
+        return refused(std::move(outcome), Refusal::InReferenceFolder);
+    if (m_plan.inTrash(index))
+        return refused(std::move(outcome), Refusal::InTrash);
+    const std::optional<EntryId> id = m_plan.entryOf(index);
+    if (id) {
+        if (const auto handled = m_handled.constFind(*id); handled != m_handled.cend()) {
+            // Another row of this entry went first: its outcome is this one's.
+            RowOutcome again;
+            again.kind = handled->kind;
+            again.refusal = handled->refusal;
+            again.systemError = handled->systemError;
+            again.error = handled->error;
+            again.path = outcome.path;
+            again.repeated = true;
+            if (again.kind == RowOutcome::Kind::Done) {
+                again.kind = RowOutcome::Kind::WentWithAnother;
+                m_uncounted[index] = m_settings.action != CleanupAction::HardLink;
+            }
+            return again;
+        }
     }
-    const std::optional<EntryId> id = m_entries.of(row.tableRow);
-    if (id && m_moved.contains(*id)) {
+    if (id && m_plan.isReferenceEntry(*id))
+        outcome = refused(std::move(outcome), Refusal::InReferenceFolder);
+    else if (id && m_plan.isKeptEntry(*id))
+        outcome = refused(std::move(outcome), Refusal::SameFileUnchecked);
+    else
+        outcome = act(index, std::move(outcome));
+    if (outcome.kind == RowOutcome::Kind::Done) {
         m_uncounted[index] = m_settings.action != CleanupAction::HardLink;
-        outcome.kind = RowOutcome::Kind::WentWithAnother;
-        return outcome;
-    }
-    struct stat info
-    {
-    };
-    if (!id || !FileExists(outcome.path) || ::lstat(outcome.path.constData(), &info) != 0) {
-        outcome.kind = RowOutcome::Kind::NotFound;
-        return outcome;
-    }
-    if (m_reference.contains(*id)) {
-        outcome.refusal = Refusal::InReferenceFolder;
-        return outcome;
-    }
-    if (m_kept.contains(*id)) {
-        outcome.refusal = Refusal::SameFileUnchecked;
-        return outcome;
-    }
-    if (m_settings.action != CleanupAction::Trash) {
-        outcome = replace(index, *id, std::move(outcome), info);
-        if (outcome.kind == RowOutcome::Kind::Done) {
+        if (id)
             m_moved.insert(*id);
-            m_uncounted[index] = m_settings.action == CleanupAction::Clone;
-        }
-        return outcome;
     }
-    if (const std::optional<Refusal> refusal = refusalFor(index, *id, outcome.path)) {
-        outcome.refusal = *refusal;
-        return outcome;
-    }
-    if (!m_settings.dryRun) {
-        const TrashOutcome moved = moveToTrash(outcome.path);
-        if (!moved.moved) {
-            outcome.kind = RowOutcome::Kind::Failed;
-            outcome.error = moved.error;
-            return outcome;
-        }
-    }
-    m_moved.insert(*id);
-    m_uncounted[index] = true;
-    outcome.kind = RowOutcome::Kind::Done;
-    outcome.bytes = qint64(info.st_size);
+    if (id && outcome.kind != RowOutcome::Kind::Stopped)
+        m_handled.insert(*id, {outcome.kind, outcome.refusal, outcome.systemError, outcome.error});
     return outcome;
 }
 
-RowOutcome CleanupWalk::replace(size_t index, const EntryId &id, RowOutcome outcome,
-                                const struct stat &info)
+RowOutcome CleanupWalk::act(size_t index, RowOutcome outcome)
 {
-    // The copies that stay, on this file system, in list order.
-    std::vector<QByteArray> copies;
-    bool elsewhere = false;
-    for (const size_t member : m_groups[m_rows[index].group]) {
-        std::optional<EntryId> other;
-        if (!isCopy(index, id, member, other) || !staying(member))
-            continue;
-        const QByteArray copy = m_entries.pathOf(m_rows[member].tableRow);
-        struct stat copyInfo
-        {
-        };
-        if (!HoldsCopyApartFrom(copy, id) || ::stat(copy.constData(), &copyInfo) != 0)
-            continue;
-        if (copyInfo.st_dev == info.st_dev)
-            copies.push_back(copy);
-        else
-            elsewhere = true;
+    const SeenFolders::File file = m_folders.check(m_plan.fileRow(index));
+    if (file.state != SeenState::Same)
+        return notAsSeen(std::move(outcome), file.state);
+    if (m_settings.action == CleanupAction::Trash)
+        return moveToTrash(index, file, std::move(outcome));
+    return replace(index, file, std::move(outcome));
+}
+
+std::optional<CleanupWalk::Copy> CleanupWalk::copyOnDisk(size_t member)
+{
+    if (m_noCopy[member])
+        return std::nullopt;
+    Copy copy{member, m_folders.check(m_plan.fileRow(member))};
+    if (copy.file.state != SeenState::Same) {
+        m_noCopy[member] = true;
+        return std::nullopt;
     }
-    if (copies.empty()) {
-        outcome.refusal = elsewhere ? Refusal::OtherFileSystem : Refusal::NoOtherCopy;
+    return copy;
+}
+
+Comparison CleanupWalk::compare(const SeenFolders::File &file, QByteArrayView name,
+                                const Copy &copy)
+{
+    const UniqueFd checked = openFile(file, name);
+    const UniqueFd other = openFile(copy.file, nameOf(copy.member));
+    if (!checked || !other)
+        return Comparison::Failed;
+    return m_comparer.compare(checked.get(), other.get(), m_cancelled);
+}
+
+bool CleanupWalk::maybeOneFile(size_t index, const SeenFolders::File &file, const Copy &copy)
+{
+    // Only an entry of the same name can be the checked file itself, seen
+    // through another path; elsewhere the numbers tell.
+    if (nameOf(index) != nameOf(copy.member))
+        return false;
+    if (!m_settings.markEveryFileSystem && trustedIdentities(file.folder->get()) &&
+        trustedIdentities(copy.file.folder->get()))
+        return false;
+    const quint32 here = m_plan.files().row(m_plan.fileRow(index)).folder;
+    const quint32 there = m_plan.files().row(m_plan.fileRow(copy.member)).folder;
+    const QPair<quint32, quint32> key{here, there};
+    if (const auto known = m_sameFolders.constFind(key); known != m_sameFolders.cend())
+        return *known;
+    // A dry run makes nothing, not even a marker: it cannot tell.
+    if (m_settings.dryRun)
+        return false;
+    const std::optional<bool> same =
+        SameFolderByMarker(file.folder->get(), copy.file.folder->get());
+    const bool maybe = !same || *same;
+    m_sameFolders.insert(key, maybe);
+    return maybe;
+}
+
+bool CleanupWalk::copyStillThere(const Copy &copy)
+{
+    const QByteArray name = nameOf(copy.member);
+    struct stat now
+    {
+    };
+    return ::fstatat(copy.file.folder->get(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(now.st_mode) && SameFile(now, copy.file.info) &&
+           now.st_size == copy.file.info.st_size;
+}
+
+int CleanupWalk::folderRefusal(const SeenFolders::File &file) const
+{
+    // What the rename or the link would meet: a folder that cannot be
+    // written (permissions, a read-only mount), or a sticky one where this
+    // user may not replace another's file.
+    if (::faccessat(file.folder->get(), ".", W_OK, AT_EACCESS) != 0)
+        return errno;
+    struct stat folder
+    {
+    };
+    const uid_t me = ::geteuid();
+    if (::fstat(file.folder->get(), &folder) == 0 && (folder.st_mode & S_ISVTX) && me != 0 &&
+        folder.st_uid != me && file.info.st_uid != me)
+        return EPERM;
+    return 0;
+}
+
+RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file, RowOutcome outcome)
+{
+    const qint64 groupNumber = m_plan.rows()[index].group;
+    CleanupPlan::Group &group = *m_plan.group(groupNumber);
+    const QByteArray name = nameOf(index);
+    const std::optional<EntryId> id = m_plan.entryOf(index);
+    bool differs = false;
+    bool oneFile = false;
+    bool stayerOnDisk = false;
+    std::optional<Copy> chosen;
+    // Tries one row as the copy that lets this file go; false when the walk
+    // must stop.
+    auto consider = [&](size_t member) {
+        std::optional<Copy> copy = copyOnDisk(member);
+        if (!copy)
+            return true;
+        stayerOnDisk = true;
+        if (maybeOneFile(index, file, *copy)) {
+            oneFile = true;
+            return true;
+        }
+        if (m_settings.compareBytes) {
+            switch (compare(file, name, *copy)) {
+            case Comparison::Same:
+                break;
+            case Comparison::Stopped:
+                return false;
+            case Comparison::Differs:
+                differs = true;
+                return true;
+            case Comparison::Failed:
+                return true;
+            }
+        }
+        chosen = std::move(copy);
+        return true;
+    };
+    {
+        SpentCandidates spent(group.stayers, m_noCopy);
+        for (const size_t member : group.stayers) {
+            if (spent.skip(member))
+                continue;
+            if (!consider(member)) {
+                outcome.kind = RowOutcome::Kind::Stopped;
+                return outcome;
+            }
+            if (chosen)
+                break;
+        }
+    }
+    // No copy that stays on disk, and the person agreed to that: another
+    // checked file still on disk will do, or one this walk moved once this
+    // file's bytes were seen equal to it.
+    bool leavesNone = false;
+    if (!chosen && !stayerOnDisk && m_settings.allCopiesAgreed.contains(groupNumber)) {
+        GroupState &state = stateOf(groupNumber);
+        for (size_t k = state.agreedCursor; k < group.members.size() && !chosen; ++k) {
+            const size_t member = group.members[k];
+            const std::optional<EntryId> other = m_plan.entryOf(member);
+            const bool spent =
+                m_noCopy[member] || !other || m_moved.contains(*other) || !m_plan.takesUp(member);
+            if (spent && k == state.agreedCursor)
+                ++state.agreedCursor;
+            if (spent || member == index || (id && *other == *id))
+                continue;
+            if (!consider(member)) {
+                outcome.kind = RowOutcome::Kind::Stopped;
+                return outcome;
+            }
+            if (chosen && other)
+                m_matched.insert(*other);
+        }
+        leavesNone = !chosen && id && m_matched.contains(*id);
+    }
+    if (!chosen && !leavesNone) {
+        if (differs)
+            return refused(std::move(outcome), Refusal::ContentDiffers);
+        return refused(std::move(outcome), oneFile ? Refusal::MaybeOneFile : Refusal::NoOtherCopy);
+    }
+
+    outcome.bytes = qint64(file.info.st_size);
+    if (m_settings.dryRun) {
+        int error = folderRefusal(file);
+        if (error == 0) {
+            // Which trash takes a file depends on its file system alone.
+            const auto device = quint64(file.info.st_dev);
+            auto known = m_trashRefusals.find(device);
+            if (known == m_trashRefusals.end())
+                known =
+                    m_trashRefusals.emplace(device, TrashRefusal(file.folder->get(), device)).first;
+            error = known->second;
+        }
+        if (error != 0)
+            return failed(std::move(outcome), error);
+        outcome.kind = RowOutcome::Kind::Done;
         return outcome;
     }
-    const auto device = quint64(info.st_dev);
-    if (m_unsupported.contains(device)) {
+    removeLeftovers(index, file);
+    TrashRequest request;
+    request.folderFd = file.folder->get();
+    request.name = name;
+    request.path = outcome.path;
+    request.device = quint64(file.info.st_dev);
+    request.inode = quint64(file.info.st_ino);
+    const TrashOutcome moved =
+        m_settings.moveToTrash ? m_settings.moveToTrash(request) : MoveEntryToTrash(request);
+    if (!moved.moved) {
+        if (moved.systemError == ESTALE)
+            return refused(std::move(outcome), Refusal::FileChanged);
         outcome.kind = RowOutcome::Kind::Failed;
-        outcome.systemError = EOPNOTSUPP;
-        outcome.error = systemReason(EOPNOTSUPP);
+        outcome.systemError = moved.systemError;
+        outcome.error = moved.error;
+        return outcome;
+    }
+    // The copy relied on must still be there: were the two paths one file,
+    // it went with this one, which comes back at once.
+    if (chosen && !copyStillThere(*chosen)) {
+        if (PutBackFromTrash(moved.trashed, file.folder->get(), name))
+            return refused(std::move(outcome), Refusal::CopyGoneAfterMove);
+        outcome.kind = RowOutcome::Kind::Failed;
+        outcome.error = QStringLiteral("Its copy was gone once it had moved, and it could not "
+                                       "be put back: it is in the trash.");
+        return outcome;
+    }
+    outcome.kind = RowOutcome::Kind::Done;
+    return outcome;
+}
+
+RowOutcome CleanupWalk::replace(size_t index, const SeenFolders::File &file, RowOutcome outcome)
+{
+    const bool link = m_settings.action == CleanupAction::HardLink;
+    const qint64 groupNumber = m_plan.rows()[index].group;
+    CleanupPlan::Group &group = *m_plan.group(groupNumber);
+    GroupState &state = stateOf(groupNumber);
+    if (!state.byDeviceMade) {
+        state.byDeviceMade = true;
+        for (const size_t member : group.stayers)
+            state.stayersOnDevice[m_plan.identityOf(member).device].push_back(member);
+    }
+    const auto device = quint64(file.info.st_dev);
+    const auto here = state.stayersOnDevice.find(device);
+    if (here == state.stayersOnDevice.end()) {
+        return refused(std::move(outcome),
+                       group.stayers.empty() ? Refusal::NoOtherCopy : Refusal::OtherFileSystem);
+    }
+    if (m_unsupported.contains(device)) {
+        outcome = failed(std::move(outcome), EOPNOTSUPP);
         outcome.unsupportedFileSystem = MountPointOf(folderOf(outcome.path));
         outcome.reportedBefore = true;
         return outcome;
     }
-    if (!m_settings.dryRun)
-        noteFreeSpace(device, folderOf(outcome.path));
-    auto failed = [&outcome](int error) {
-        outcome.kind = RowOutcome::Kind::Failed;
-        outcome.systemError = error;
-        outcome.error = systemReason(error);
-        return outcome;
-    };
-    for (const QByteArray &copy : copies) {
-        // A link, and any change predicted on a dry run, goes by the walk's
-        // own comparison; a clone by the kernel's.
-        if ((m_settings.dryRun || m_settings.action == CleanupAction::HardLink) &&
-            !m_comparer.same(outcome.path, copy, m_cancelled))
+    const QByteArray name = nameOf(index);
+    bool differs = false;
+    bool otherOwner = false;
+    bool onlyReference = true;
+    SpentCandidates spent(here->second, m_noCopy);
+    for (const size_t member : here->second) {
+        if (link && m_plan.isReferenceFile(member))
             continue;
-        outcome.copyPath = copy;
-        outcome.bytes = qint64(info.st_size);
+        if (spent.skip(member)) {
+            onlyReference = false;
+            continue;
+        }
+        onlyReference = false;
+        std::optional<Copy> copy = copyOnDisk(member);
+        if (!copy)
+            continue;
+        if (SameFile(copy->file.info, file.info))
+            return refused(std::move(outcome), Refusal::AlreadyOneFile);
+        if (link && !m_settings.allowOtherOwner && !sameOwnership(copy->file.info, file.info)) {
+            otherOwner = true;
+            continue;
+        }
+        const QByteArray copyName = nameOf(member);
+        LinkRequest request;
+        request.checkedFolder = file.folder->get();
+        request.checkedName = name;
+        request.checked = file.info;
+        request.copyFolder = copy->file.folder->get();
+        request.copyName = copyName;
+        request.copy = copy->file.info;
+        outcome.copyPath = m_plan.pathOf(member);
+        outcome.bytes = qint64(file.info.st_size);
+
         if (m_settings.dryRun) {
-            outcome.kind = RowOutcome::Kind::Done;
-            return outcome;
-        }
-        if (m_settings.action == CleanupAction::HardLink) {
-            const HardLinkOutcome linked =
-                ReplaceWithHardLink(outcome.path, copy, m_comparer, m_cancelled);
-            if (linked.kind == HardLinkOutcome::Kind::Differs)
+            // What the real run checks before it changes anything: the
+            // bytes, the folder, and whether the file system shares data.
+            if (!link) {
+                if (const int error = ShareRefusal(request); error != 0) {
+                    if (!IsUnsupportedSharing(error))
+                        return failed(std::move(outcome), error);
+                    m_unsupported.insert(device);
+                    outcome = failed(std::move(outcome), error);
+                    outcome.unsupportedFileSystem = MountPointOf(folderOf(outcome.path));
+                    return outcome;
+                }
+            }
+            switch (compare(file, name, *copy)) {
+            case Comparison::Same:
+                break;
+            case Comparison::Stopped:
+                outcome.kind = RowOutcome::Kind::Stopped;
+                return outcome;
+            case Comparison::Differs:
+            case Comparison::Failed:
+                differs = true;
                 continue;
-            if (linked.kind == HardLinkOutcome::Kind::Failed)
-                return failed(linked.error);
+            }
+            if (link) {
+                if (const int error = folderRefusal(file); error != 0)
+                    return failed(std::move(outcome), error);
+            }
             outcome.kind = RowOutcome::Kind::Done;
             return outcome;
         }
-        const CloneOutcome shared = ShareData(outcome.path, copy, m_cancelled);
+
+        noteFreeSpace(device, file.folder->get());
+        if (link) {
+            removeLeftovers(index, file);
+            const HardLinkOutcome linked = ReplaceWithHardLink(request, m_comparer, m_cancelled);
+            switch (linked.kind) {
+            case HardLinkOutcome::Kind::Linked:
+                outcome.kind = RowOutcome::Kind::Done;
+                return outcome;
+            case HardLinkOutcome::Kind::Differs:
+                differs = true;
+                continue;
+            case HardLinkOutcome::Kind::Changed:
+                return refused(std::move(outcome), Refusal::FileChanged);
+            case HardLinkOutcome::Kind::ChangedWhileCompared:
+                return refused(std::move(outcome), Refusal::ChangedWhileCompared);
+            case HardLinkOutcome::Kind::Stopped:
+                outcome.kind = RowOutcome::Kind::Stopped;
+                return outcome;
+            case HardLinkOutcome::Kind::Failed:
+                return failed(std::move(outcome), linked.error);
+            }
+        }
+        const CloneOutcome shared = ShareData(request, m_cancelled);
         switch (shared.kind) {
         case CloneOutcome::Kind::Shared:
         case CloneOutcome::Kind::AlreadyShared:
             outcome.kind = RowOutcome::Kind::Done;
             return outcome;
         case CloneOutcome::Kind::Differs:
+            differs = true;
             continue;
         case CloneOutcome::Kind::Unsupported:
             m_unsupported.insert(device);
+            outcome = failed(std::move(outcome), shared.error);
             outcome.unsupportedFileSystem = MountPointOf(folderOf(outcome.path));
-            return failed(shared.error);
+            return outcome;
         case CloneOutcome::Kind::Failed:
-            return failed(shared.error);
+            if (shared.error == ECANCELED) {
+                outcome.kind = RowOutcome::Kind::Stopped;
+                return outcome;
+            }
+            if (shared.error == ESTALE)
+                return refused(std::move(outcome), Refusal::FileChanged);
+            return failed(std::move(outcome), shared.error);
         }
     }
     outcome.copyPath.clear();
     outcome.bytes = 0;
-    outcome.refusal = Refusal::ContentDiffers;
-    return outcome;
+    if (differs)
+        return refused(std::move(outcome), Refusal::ContentDiffers);
+    if (otherOwner)
+        return refused(std::move(outcome), Refusal::OtherOwner);
+    if (onlyReference)
+        return refused(std::move(outcome), Refusal::CopyInReferenceFolder);
+    return refused(std::move(outcome), Refusal::NoOtherCopy);
 }
 
-void CleanupWalk::noteFreeSpace(dev_t device, const QByteArray &path)
+void CleanupWalk::removeLeftovers(size_t index, const SeenFolders::File &file)
 {
-    if (m_freeSpace.contains(quint64(device)))
+    const quint32 folder = m_plan.files().row(m_plan.fileRow(index)).folder;
+    auto found = m_leftovers.find(folder);
+    if (found == m_leftovers.end()) {
+        // The folder's names of a moment, once per walk.
+        std::vector<Leftover> leftovers;
+        const int readable = ::openat(file.folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (DIR *dir = readable >= 0 ? ::fdopendir(readable) : nullptr) {
+            const UniqueDir owned(dir);
+            while (const dirent *entry = ::readdir(dir)) {
+                const QByteArrayView entryName(entry->d_name);
+                if (!IsTemporaryName(entryName))
+                    continue;
+                struct stat info
+                {
+                };
+                if (::fstatat(file.folder->get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !S_ISREG(info.st_mode))
+                    continue;
+                const bool marker = IsTemporaryName(entryName, "mark") && info.st_size == 0;
+                if (!marker && !IsTemporaryName(entryName, "link"))
+                    continue;
+                leftovers.push_back(
+                    {entryName.toByteArray(), quint64(info.st_dev), quint64(info.st_ino), marker});
+            }
+        } else if (readable >= 0) {
+            ::close(readable);
+        }
+        found = m_leftovers.emplace(folder, std::move(leftovers)).first;
+    }
+    std::vector<Leftover> &leftovers = found->second;
+    if (leftovers.empty())
         return;
-    m_freeSpace.emplace(quint64(device), FreeSpace{path, freeSpaceAt(path)});
+    // A leftover link goes only when it is another name of a file of this
+    // group that is on disk under its own name now: nothing is lost with it.
+    const qint64 groupNumber = m_plan.rows()[index].group;
+    GroupState &state = stateOf(groupNumber);
+    if (state.identities.isEmpty()) {
+        for (const size_t member : m_plan.group(groupNumber)->members) {
+            const FileIdentity identity = m_plan.identityOf(member);
+            state.identities.insert({identity.device, identity.inode}, member);
+        }
+    }
+    for (auto leftover = leftovers.begin(); leftover != leftovers.end();) {
+        bool remove = leftover->marker;
+        if (!remove) {
+            const auto member = state.identities.constFind({leftover->device, leftover->inode});
+            if (member != state.identities.cend()) {
+                const SeenFolders::File holder = m_folders.check(m_plan.fileRow(*member));
+                remove = holder.state == SeenState::Same &&
+                         quint64(holder.info.st_ino) == leftover->inode &&
+                         quint64(holder.info.st_dev) == leftover->device;
+            }
+        }
+        struct stat now
+        {
+        };
+        if (remove &&
+            ::fstatat(file.folder->get(), leftover->name.constData(), &now, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
+            quint64(now.st_ino) == leftover->inode && quint64(now.st_dev) == leftover->device &&
+            ::unlinkat(file.folder->get(), leftover->name.constData(), 0) == 0) {
+            leftover = leftovers.erase(leftover);
+            continue;
+        }
+        ++leftover;
+    }
+}
+
+void CleanupWalk::noteFreeSpace(quint64 device, int folderFd)
+{
+    if (m_freeSpace.contains(device))
+        return;
+    UniqueFd folder(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    qint64 before = -1;
+    struct statvfs info
+    {
+    };
+    // A file system such as btrfs releases shared blocks only once what is
+    // pending has been written.
+    if (folder && ::syncfs(folder.get()) == 0 && ::fstatvfs(folder.get(), &info) == 0)
+        before = qint64(info.f_bavail) * qint64(info.f_frsize);
+    m_freeSpace.emplace(device, FreeSpace{std::move(folder), before});
 }
 
 qint64 CleanupWalk::freedBytes() const
 {
     qint64 freed = 0;
     for (const auto &[device, space] : m_freeSpace) {
-        const qint64 now = freeSpaceAt(space.path);
-        if (space.before >= 0 && now >= 0)
-            freed += now - space.before;
+        struct statvfs info
+        {
+        };
+        if (space.before < 0 || !space.folder || ::syncfs(space.folder.get()) != 0 ||
+            ::fstatvfs(space.folder.get(), &info) != 0)
+            continue;
+        freed += qint64(info.f_bavail) * qint64(info.f_frsize) - space.before;
     }
     return freed;
-}
-
-TrashOutcome CleanupWalk::moveToTrash(const QByteArray &path)
-{
-    return m_settings.moveToTrash ? m_settings.moveToTrash(path) : MoveFileToTrash(path);
-}
-
-std::optional<Refusal> CleanupWalk::refusalFor(size_t index, const EntryId &id,
-                                               const QByteArray &path)
-{
-    if (m_settings.compareBytes)
-        return compareBytesFor(index, id, path);
-    if (otherCopyLeft(index, id))
-        return std::nullopt;
-    return Refusal::NoOtherCopy;
-}
-
-bool CleanupWalk::staying(size_t member)
-{
-    const CleanupRow &row = m_rows[member];
-    if (!row.checked || row.reference)
-        return true;
-    const std::optional<EntryId> id = m_entries.of(row.tableRow);
-    return id && m_kept.contains(*id);
-}
-
-bool CleanupWalk::isCopy(size_t index, const EntryId &id, size_t member,
-                         std::optional<EntryId> &other)
-{
-    if (member == index)
-        return false;
-    other = m_entries.of(m_rows[member].tableRow);
-    return other && *other != id;
-}
-
-bool CleanupWalk::otherCopyLeft(size_t index, const EntryId &id)
-{
-    for (const size_t member : m_groups[m_rows[index].group]) {
-        std::optional<EntryId> other;
-        if (!isCopy(index, id, member, other))
-            continue;
-        if (m_settings.needsStayingCopy && !staying(member))
-            continue;
-        if (m_moved.contains(*other) ||
-            HoldsCopyApartFrom(m_entries.pathOf(m_rows[member].tableRow), id))
-            return true;
-    }
-    return false;
-}
-
-std::optional<Refusal> CleanupWalk::compareBytesFor(size_t index, const EntryId &id,
-                                                    const QByteArray &path)
-{
-    bool copyMoved = false;
-    for (const bool stayingPass : {true, false}) {
-        if (!stayingPass && m_settings.needsStayingCopy)
-            break;
-        bool copyOnDisk = false;
-        for (const size_t member : m_groups[m_rows[index].group]) {
-            std::optional<EntryId> other;
-            if (!isCopy(index, id, member, other) || staying(member) != stayingPass)
-                continue;
-            if (m_moved.contains(*other)) {
-                copyMoved = true;
-                continue;
-            }
-            const QByteArray otherPath = m_entries.pathOf(m_rows[member].tableRow);
-            if (!HoldsCopyApartFrom(otherPath, id))
-                continue;
-            copyOnDisk = true;
-            if (m_comparer.same(path, otherPath, m_cancelled)) {
-                m_matched.insert(*other);
-                return std::nullopt;
-            }
-        }
-        if (copyOnDisk)
-            return Refusal::ContentDiffers;
-    }
-    // Every copy was checked and the others are in the trash now: this one
-    // goes too if its bytes were seen equal to one of them.
-    if (!m_settings.needsStayingCopy && copyMoved && m_matched.contains(id))
-        return std::nullopt;
-    return Refusal::NoOtherCopy;
 }
 
 std::vector<std::pair<qint64, GroupFigures>> CleanupWalk::recountFigures()
 {
     std::vector<qsizetype> remaining;
-    for (size_t index = 0; index < m_rows.size(); ++index) {
-        if (m_walkedGroups.contains(m_rows[index].group) && !m_uncounted[index])
-            remaining.push_back(m_rows[index].tableRow);
+    const std::vector<CleanupRow> &rows = m_plan.rows();
+    for (size_t index = 0; index < rows.size(); ++index) {
+        if (m_walkedGroups.contains(rows[index].group) && !m_uncounted[index])
+            remaining.push_back(rows[index].tableRow);
     }
     const std::vector<GroupFigures> counted =
-        CountGroupFigures(m_entries.table(), remaining, &m_cancelled);
+        CountGroupFigures(m_plan.table(), remaining, &m_cancelled);
     std::vector<std::pair<qint64, GroupFigures>> figures;
     for (const qint64 group : std::as_const(m_walkedGroups)) {
         figures.emplace_back(group, size_t(group) < counted.size() ? counted[size_t(group)]
@@ -420,37 +799,95 @@ std::vector<std::pair<qint64, GroupFigures>> CleanupWalk::recountFigures()
 }
 
 CheckedFiles CountCheckedFiles(const DuplicateTableSnapshot &table,
-                               std::span<const CleanupRow> rows)
+                               std::span<const CleanupRow> rows, CleanupAction action)
 {
-    EntryIdentities entries(table);
     CheckedFiles counted;
-    QSet<EntryId> checked;
-    QSet<EntryId> group;
-    for (size_t first = 0; first < rows.size();) {
-        size_t end = first;
-        bool allChecked = true;
+    if (!table.store())
+        return counted;
+    CleanupPlan plan(table, std::vector<CleanupRow>(rows.begin(), rows.end()), action);
+    SeenFolders folders(plan.sharedFiles());
+    QSet<EntryId> takenUp;
+    QSet<EntryId> leftOut;
+    std::set<QString> owners;
+    constexpr size_t ListedOwners = 5;
+    // The groups in the order of their rows.
+    std::vector<qint64> order;
+    for (const CleanupRow &row : plan.rows()) {
+        if (order.empty() || order.back() != row.group)
+            order.push_back(row.group);
+    }
+    std::set<qint64> countedGroups;
+    for (const qint64 number : order) {
+        CleanupPlan::Group *group = plan.group(number);
+        if (!group || !countedGroups.insert(number).second)
+            continue;
+        // The distinct files the walk takes up in this group.
+        QSet<EntryId> inGroup;
         qsizetype unidentified = 0;
-        group.clear();
-        for (; end < rows.size() && rows[end].group == rows[first].group; ++end) {
-            const CleanupRow &row = rows[end];
-            const bool takenOut = row.checked && !row.reference;
-            allChecked = allChecked && takenOut;
-            const std::optional<EntryId> id = entries.of(row.tableRow);
-            if (!id) {
-                // A folder gone: each such row counts as a file of its own.
-                ++unidentified;
-                counted.files += takenOut ? 1 : 0;
+        for (const size_t index : group->members) {
+            if (!plan.rows()[index].checked)
+                continue;
+            const std::optional<EntryId> id = plan.entryOf(index);
+            if (!plan.takesUp(index)) {
+                if (id)
+                    leftOut.insert(*id);
+                else
+                    ++counted.leftOut;
                 continue;
             }
-            group.insert(*id);
-            if (takenOut && !checked.contains(*id)) {
-                checked.insert(*id);
+            if (!id) {
+                // A folder gone: each such row counts as a file of its own.
                 ++counted.files;
+                ++unidentified;
+                continue;
+            }
+            inGroup.insert(*id);
+            if (takenUp.contains(*id))
+                continue;
+            takenUp.insert(*id);
+            ++counted.files;
+            if (action != CleanupAction::HardLink)
+                continue;
+            // The copy a link would take: the first that stays on its file
+            // system, not of a reference folder.
+            const SeenFolders::File file = folders.check(plan.fileRow(index));
+            if (file.state != SeenState::Same)
+                continue;
+            for (const size_t member : group->stayers) {
+                if (plan.isReferenceFile(member) ||
+                    plan.identityOf(member).device != quint64(file.info.st_dev))
+                    continue;
+                const SeenFolders::File copy = folders.check(plan.fileRow(member));
+                if (copy.state != SeenState::Same)
+                    continue;
+                if (!sameOwnership(copy.info, file.info)) {
+                    ++counted.otherOwnerFiles;
+                    owners.insert(ownerText(file.info.st_uid, file.info.st_gid));
+                }
+                break;
             }
         }
-        if (allChecked && group.size() + unidentified >= 2)
-            ++counted.allCopiesGroups;
-        first = end;
+        if (action != CleanupAction::Trash || inGroup.size() + unidentified < 2)
+            continue;
+        // A copy that stays is one on disk now.
+        bool copyLeft = false;
+        for (const size_t member : group->stayers) {
+            if (folders.check(plan.fileRow(member)).state == SeenState::Same) {
+                copyLeft = true;
+                break;
+            }
+        }
+        if (!copyLeft)
+            counted.allCopiesGroups.push_back(number);
+    }
+    for (const EntryId &id : std::as_const(leftOut)) {
+        if (!takenUp.contains(id))
+            ++counted.leftOut;
+    }
+    for (const QString &owner : owners) {
+        if (size_t(counted.otherOwners.size()) == ListedOwners)
+            break;
+        counted.otherOwners.append(owner);
     }
     return counted;
 }

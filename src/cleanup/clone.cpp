@@ -89,64 +89,81 @@ bool SharesAllExtents(int first, int second)
     return b && *a == *b;
 }
 
-CloneOutcome ShareData(const QByteArray &checked, const QByteArray &copy,
-                       const std::atomic<bool> &cancelled)
+namespace {
+
+UniqueFd openAs(int folder, const QByteArray &name, const struct stat &expected, int flags)
+{
+    UniqueFd fd(
+        ::openat(folder, name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info
+    {
+    };
+    if (fd &&
+        (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || !SameFile(info, expected))) {
+        fd.reset();
+        errno = ESTALE;
+    }
+    return fd;
+}
+
+// One FIDEDUPERANGE call; the error, or 0 with what the kernel said.
+int dedupe(int source, int target, quint64 offset, quint64 length, file_dedupe_range_info &result)
+{
+    const size_t bytes = sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info);
+    alignas(file_dedupe_range) char buffer[bytes];
+    std::memset(buffer, 0, bytes);
+    auto *range = reinterpret_cast<file_dedupe_range *>(buffer);
+    range->src_offset = offset;
+    range->src_length = length;
+    range->dest_count = 1;
+    range->info[0].dest_fd = target;
+    range->info[0].dest_offset = offset;
+    if (::ioctl(source, FIDEDUPERANGE, range) != 0)
+        return errno;
+    result = range->info[0];
+    return result.status < 0 ? -result.status : 0;
+}
+
+} // namespace
+
+CloneOutcome ShareData(const LinkRequest &request, const std::atomic<bool> &cancelled)
 {
     CloneOutcome outcome;
-    UniqueFd target = OpenForReading(checked, FinalLink::Refuse);
-    const UniqueFd source = OpenForReading(copy, FinalLink::Follow);
-    struct stat targetInfo
-    {
-    };
-    struct stat sourceInfo
-    {
-    };
-    if (!target || !source || ::fstat(target.get(), &targetInfo) != 0 ||
-        ::fstat(source.get(), &sourceInfo) != 0) {
+    UniqueFd target = openAs(request.checkedFolder, request.checkedName, request.checked, O_RDONLY);
+    const UniqueFd source = openAs(request.copyFolder, request.copyName, request.copy, O_RDONLY);
+    if (!target || !source) {
         outcome.error = errno;
         return outcome;
     }
-    if (!S_ISREG(targetInfo.st_mode) || !S_ISREG(sourceInfo.st_mode) ||
-        targetInfo.st_size != sourceInfo.st_size) {
+    if (request.checked.st_size != request.copy.st_size) {
         outcome.kind = CloneOutcome::Kind::Differs;
         return outcome;
     }
-    if (targetInfo.st_dev != sourceInfo.st_dev) {
+    if (request.checked.st_dev != request.copy.st_dev) {
         outcome.error = EXDEV;
         return outcome;
     }
-    if (targetInfo.st_ino == sourceInfo.st_ino || targetInfo.st_size == 0 ||
+    if (SameFile(request.checked, request.copy) || request.checked.st_size == 0 ||
         SharesAllExtents(target.get(), source.get())) {
         outcome.kind = CloneOutcome::Kind::AlreadyShared;
         return outcome;
     }
 
-    const auto size = quint64(targetInfo.st_size);
-    const size_t bytes = sizeof(file_dedupe_range) + sizeof(file_dedupe_range_info);
-    const std::unique_ptr<char[]> buffer(new char[bytes]);
+    const auto size = quint64(request.checked.st_size);
     bool reopened = false;
     for (quint64 offset = 0; offset < size;) {
         if (cancelled.load(std::memory_order_relaxed)) {
             outcome.error = ECANCELED;
             return outcome;
         }
-        std::memset(buffer.get(), 0, bytes);
-        auto *range = reinterpret_cast<file_dedupe_range *>(buffer.get());
-        range->src_offset = offset;
-        range->src_length = std::min(DedupeStretch, size - offset);
-        range->dest_count = 1;
-        range->info[0].dest_fd = target.get();
-        range->info[0].dest_offset = offset;
-        int error = 0;
-        if (::ioctl(source.get(), FIDEDUPERANGE, range) != 0)
-            error = errno;
-        else if (range->info[0].status < 0)
-            error = -range->info[0].status;
+        file_dedupe_range_info result{};
+        const int error = dedupe(source.get(), target.get(), offset,
+                                 std::min(DedupeStretch, size - offset), result);
         // The file's owner may share it opened for reading; anyone else
         // needs it opened for writing, which changes nothing of it either.
         if ((error == EPERM || error == EACCES || error == EBADF) && !reopened) {
             reopened = true;
-            target = UniqueFd(::open(checked.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+            target = openAs(request.checkedFolder, request.checkedName, request.checked, O_RDWR);
             if (!target) {
                 outcome.error = errno;
                 return outcome;
@@ -159,18 +176,40 @@ CloneOutcome ShareData(const QByteArray &checked, const QByteArray &copy,
             outcome.error = error;
             return outcome;
         }
-        if (range->info[0].status == FILE_DEDUPE_RANGE_DIFFERS) {
+        if (result.status == FILE_DEDUPE_RANGE_DIFFERS) {
             outcome.kind = CloneOutcome::Kind::Differs;
             return outcome;
         }
-        if (range->info[0].bytes_deduped == 0) {
+        if (result.bytes_deduped == 0) {
             outcome.error = EIO;
             return outcome;
         }
-        offset += range->info[0].bytes_deduped;
+        offset += result.bytes_deduped;
     }
     outcome.kind = CloneOutcome::Kind::Shared;
     return outcome;
+}
+
+int ShareRefusal(const LinkRequest &request)
+{
+    UniqueFd target = openAs(request.checkedFolder, request.checkedName, request.checked, O_RDONLY);
+    const UniqueFd source = openAs(request.copyFolder, request.copyName, request.copy, O_RDONLY);
+    if (!target || !source)
+        return errno;
+    file_dedupe_range_info result{};
+    int error = dedupe(source.get(), target.get(), 0, 0, result);
+    if (error == EPERM || error == EACCES || error == EBADF) {
+        target = openAs(request.checkedFolder, request.checkedName, request.checked, O_RDWR);
+        if (!target)
+            return errno;
+        error = dedupe(source.get(), target.get(), 0, 0, result);
+    }
+    return error;
+}
+
+bool IsUnsupportedSharing(int error)
+{
+    return isUnsupported(error);
 }
 
 QByteArray MountPointOf(const QByteArray &path)

@@ -3,6 +3,8 @@
 // that can (btrfs, XFS made with reflink, bcachefs).
 #pragma once
 
+#include "cleanup/hardlink.h"
+
 #include <QByteArray>
 
 #include <atomic>
@@ -30,15 +32,26 @@ struct CloneOutcome
     int error = 0;
 };
 
-// Asks the kernel to share `checked`'s data with `copy`'s, FIDEDUPERANGE over
-// the whole file in stretches (the kernel caps one call): the kernel compares
-// the bytes under its own lock and shares only identical ranges, so a file
-// changed meanwhile is simply not shared. Files whose extents are all the
-// same already (FIEMAP) count as shared without a call. `checked` is taken as
-// the entry it is (a link there is refused); both must be regular files of
-// one size on one file system.
-[[nodiscard]] CloneOutcome ShareData(const QByteArray &checked, const QByteArray &copy,
+// Asks the kernel to share the checked file's data with the copy's,
+// FIDEDUPERANGE over the whole file in stretches (the kernel caps one call):
+// the kernel compares the bytes under its own lock and shares only identical
+// ranges, so a file changed meanwhile is simply not shared. Files whose
+// extents are all the same already (FIEMAP) count as shared without a call.
+// Both are opened through their folders, never through a link, and must be
+// the files of the request's stats: regular files of one size on one file
+// system. A reference file may be the copy: nothing of it changes.
+[[nodiscard]] CloneOutcome ShareData(const LinkRequest &request,
                                      const std::atomic<bool> &cancelled);
+
+// Whether the file system would share the checked file's data with the
+// copy's, asked without sharing anything (a request of no bytes, which the
+// kernel answers once it has checked the file system, the two files and the
+// permission): 0, or the error a real request would meet.
+[[nodiscard]] int ShareRefusal(const LinkRequest &request);
+
+// True for the errors with which a file system says it cannot share data
+// between files at all.
+[[nodiscard]] bool IsUnsupportedSharing(int error);
 
 // Whether two open files hold all their data in the same extents (FIEMAP):
 // false whenever the file system cannot tell, or a file has more extents than

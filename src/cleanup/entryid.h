@@ -6,25 +6,23 @@
 // the file's data; a symbolic link to a file holds none of it.
 #pragma once
 
-#include "search/duplicatetable.h"
+#include "search/rowstore.h"
 
 #include <QByteArrayView>
 #include <QHash>
 
 #include <optional>
-#include <sys/types.h>
-#include <unordered_map>
 
 namespace pairsift {
 
-// A directory entry: the folder that holds it, as the device and inode its
-// path leads to now (links followed), and the name in it.
+// A directory entry: the folder that holds it, as the device and inode the
+// walk saw, and the name in it.
 struct EntryId
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    // In the storage of the table the entry was found through (or of the
-    // caller), which must outlive the id.
+    quint64 device = 0;
+    quint64 inode = 0;
+    // In the storage of the table the entry was found through, which must
+    // outlive the id.
     QByteArrayView name;
 
     friend bool operator==(const EntryId &, const EntryId &) = default;
@@ -32,35 +30,19 @@ struct EntryId
 
 inline size_t qHash(const EntryId &id, size_t seed = 0)
 {
-    return qHashMulti(seed, quint64(id.device), quint64(id.inode), id.name);
+    return qHashMulti(seed, id.device, id.inode, id.name);
 }
 
-// The entries the rows of one table name. Each folder's identity is read
-// once, the first time a row of it is asked for: moving files never changes
-// it.
-class EntryIdentities
+// The entry of a row of the store, from what the walk recorded (nothing is
+// read from the disk): none when the walk could not read its folder's
+// identity.
+[[nodiscard]] inline std::optional<EntryId> EntryOf(const RowStore &store, qsizetype fileRow)
 {
-public:
-    explicit EntryIdentities(DuplicateTableSnapshot table);
-
-    // Empty when the row's folder cannot be reached any more.
-    [[nodiscard]] std::optional<EntryId> of(qsizetype tableRow);
-    [[nodiscard]] QByteArray pathOf(qsizetype tableRow) const
-    {
-        return m_table.pathBytes(tableRow);
-    }
-    [[nodiscard]] const DuplicateTableSnapshot &table() const { return m_table; }
-
-private:
-    DuplicateTableSnapshot m_table;
-    std::unordered_map<quint32, std::optional<EntryId>> m_folders;
-};
-
-// Whether the entry at `path` holds the data of a file of its own that another
-// entry could be a copy of: it leads (links followed) to a regular file, and
-// is not `checked` itself reached through a symbolic link. A hard link of
-// `checked` is such a copy, its data stays when `checked` goes; a link that
-// leads to `checked`, or nowhere, is not.
-[[nodiscard]] bool HoldsCopyApartFrom(const QByteArray &path, const EntryId &checked);
+    const StoredRow &row = store.row(fileRow);
+    const SeenFolder &folder = store.folder(row.folder).seen;
+    if (!folder.known)
+        return std::nullopt;
+    return EntryId{folder.device, folder.inode, row.nameBytes()};
+}
 
 } // namespace pairsift

@@ -11,10 +11,11 @@ void CheckAllButOne(KeepRule rule, std::span<const KeepCandidate> group, std::ve
 {
     checked.assign(group.size(), false);
     const bool weighsTimes = KeepRuleReadsTimes(rule);
-    // A file that may be kept or checked: not a reference file, and under
-    // the time rules one whose time is known.
+    // A file that may be kept or checked: not a reference file, not in a
+    // trash, and under the time rules one whose time is known.
     auto eligible = [weighsTimes](const KeepCandidate &file) {
-        return !file.reference && (!weighsTimes || file.modified != NoModificationTime);
+        return !file.reference && !file.inTrash &&
+               (!weighsTimes || file.modified != NoModificationTime);
     };
     // True when `file` beats `kept`; a tie keeps the earlier one.
     auto better = [rule](const KeepCandidate &file, const KeepCandidate &kept) {

@@ -36,6 +36,8 @@ struct KeepCandidate
     qint64 modified = NoModificationTime;
     // ShortestPath: the bytes of its full path.
     qsizetype pathLength = 0;
+    // A file in a trash (TrashFolders): neither kept nor checked.
+    bool inTrash = false;
 };
 
 // True for the rules that weigh modification times, which are read from the
@@ -50,7 +52,8 @@ struct KeepCandidate
 // reference folder keeps that one (and every other reference file), so all
 // its other files are checked; a group wholly in reference folders gets no
 // check. Ties go to the file first in the group. Under Newest and Oldest a
-// file whose time could not be read is neither kept nor checked.
+// file whose time could not be read is neither kept nor checked, nor is a
+// file in a trash under any rule: it is no copy that stays.
 void CheckAllButOne(KeepRule rule, std::span<const KeepCandidate> group,
                     std::vector<bool> &checked);
 

@@ -1,9 +1,12 @@
 // pairsift-cli's clean-up: see cleanupcommand.h.
 #include "cli/cleanupcommand.h"
 
+#include "cleanup/trashfolders.h"
 #include "core/filename.h"
 
 #include <QHash>
+
+#include <cerrno>
 
 namespace pairsift::cli {
 
@@ -38,13 +41,16 @@ QString doneLine(const RowOutcome &outcome, CleanupAction action, bool dryRun)
     return {};
 }
 
-QString failedLine(const RowOutcome &outcome, CleanupAction action)
+QString notDoneVerb(CleanupAction action)
 {
-    const QString verb = action == CleanupAction::Trash      ? QStringLiteral("not moved")
-                         : action == CleanupAction::HardLink ? QStringLiteral("not linked")
-                                                             : QStringLiteral("not shared");
-    return QStringLiteral("pairsift-cli: %1 (%2): %3")
-        .arg(verb, outcome.error, shown(outcome.path));
+    return action == CleanupAction::Trash      ? QStringLiteral("not moved")
+           : action == CleanupAction::HardLink ? QStringLiteral("not linked")
+                                               : QStringLiteral("not shared");
+}
+
+QString failedLine(const RowOutcome &outcome, CleanupAction action, const QString &reason)
+{
+    return QStringLiteral("%1 (%2): %3").arg(notDoneVerb(action), reason, shown(outcome.path));
 }
 
 } // namespace
@@ -66,6 +72,7 @@ std::vector<CleanupRow> PlannedRows(const DuplicateTableSnapshot &table, KeepRul
         times = ReadModificationTimes(table, asked);
     }
     const RowStore *files = table.store() ? table.store()->source().store() : nullptr;
+    const std::vector<char> inTrash = TableRowsInTrash(table);
     std::vector<KeepCandidate> group;
     std::vector<bool> checked;
     for (size_t first = 0; first < rows.size();) {
@@ -74,6 +81,7 @@ std::vector<CleanupRow> PlannedRows(const DuplicateTableSnapshot &table, KeepRul
         for (; end < rows.size() && rows[end].group == rows[first].group; ++end) {
             KeepCandidate candidate;
             candidate.reference = rows[end].reference;
+            candidate.inTrash = inTrash[size_t(rows[end].tableRow)] != 0;
             if (!times.empty())
                 candidate.modified = times[size_t(rows[end].tableRow)];
             if (keep == KeepRule::ShortestPath) {
@@ -92,31 +100,42 @@ std::vector<CleanupRow> PlannedRows(const DuplicateTableSnapshot &table, KeepRul
     return rows;
 }
 
-CleanupReport RunCleanup(const DuplicateTableSnapshot &table, KeepRule keep, CleanupAction action,
-                         bool dryRun, FILE *out, FILE *err, const std::atomic<bool> &stop)
+CleanupReport RunCleanup(const DuplicateTableSnapshot &table, const CleanupOptions &options,
+                         FILE *out, FILE *err, const std::atomic<bool> &stop)
 {
     CleanupReport report;
     if (!table.store())
         return report;
+    const CleanupAction action = options.action;
+    const bool dryRun = options.dryRun;
     CleanupWalk::Settings settings;
     settings.action = action;
     // The command line asks no question: every action compares bytes, with
     // a copy that stays.
     settings.compareBytes = true;
-    settings.needsStayingCopy = true;
     settings.dryRun = dryRun;
-    CleanupWalk walk(table, PlannedRows(table, keep), settings, stop);
+    settings.allowOtherOwner = options.allowOtherOwner;
+    CleanupWalk walk(table, PlannedRows(table, options.keep), settings, stop);
+    auto printError = [&](const QString &text) {
+        printLine(err, QStringLiteral("pairsift-cli: ") +
+                           (dryRun ? QStringLiteral("would fail: ") : QString()) + text);
+    };
     for (size_t index = 0; index < walk.rows().size(); ++index) {
-        if (!walk.rows()[index].checked)
+        if (!walk.rows()[index].checked || !walk.takesUp(index))
             continue;
         if (stop.load())
             break;
         const RowOutcome outcome = walk.step(index);
+        // A file listed twice is handled, and counted, once.
+        if (outcome.repeated)
+            continue;
         switch (outcome.kind) {
         case RowOutcome::Kind::Done:
             ++report.done;
             report.bytes += outcome.bytes;
             printLine(out, doneLine(outcome, action, dryRun));
+            if (std::ferror(out) && report.outputError == 0)
+                report.outputError = errno ? errno : EIO;
             break;
         case RowOutcome::Kind::WentWithAnother:
             break;
@@ -129,18 +148,25 @@ CleanupReport RunCleanup(const DuplicateTableSnapshot &table, KeepRule keep, Cle
             ++report.failed;
             printLine(err, QStringLiteral("pairsift-cli: file not found: ") + shown(outcome.path));
             break;
+        case RowOutcome::Kind::Stopped:
+            ++report.failed;
+            printLine(err, QStringLiteral("pairsift-cli: ") +
+                               failedLine(outcome, action, QStringLiteral("stopped")));
+            break;
         case RowOutcome::Kind::Failed:
             ++report.failed;
             if (outcome.unsupportedFileSystem.isEmpty())
-                printLine(err, failedLine(outcome, action));
+                printError(failedLine(outcome, action, outcome.error));
             else if (!outcome.reportedBefore)
-                printLine(err, QStringLiteral("pairsift-cli: This file system cannot share data "
-                                              "between files: ") +
-                                   shown(outcome.unsupportedFileSystem));
+                printError(QStringLiteral("This file system cannot share data between files: ") +
+                           shown(outcome.unsupportedFileSystem));
             break;
         }
     }
-    std::fflush(out);
+    if (std::fflush(out) != 0 && report.outputError == 0)
+        report.outputError = errno ? errno : EIO;
+    if (std::ferror(out) && report.outputError == 0)
+        report.outputError = EIO;
     if (!dryRun && action != CleanupAction::Trash)
         report.freed = walk.freedBytes();
     return report;

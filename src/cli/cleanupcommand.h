@@ -21,25 +21,43 @@ struct CleanupReport
     qint64 bytes = 0;
     // Links and clones: the free space the file systems gained.
     qint64 freed = 0;
-    // Files left as they were: by a rule, or for an outside reason.
+    // Files left as they were: by a rule, or for an outside reason (on a dry
+    // run: that would fail), or because a stop came while they were handled.
     qsizetype refused = 0;
     qsizetype failed = 0;
+    // A change line could not be written (a full disk, a closed pipe): the
+    // errno, or 0.
+    int outputError = 0;
+};
+
+// What the clean-up does besides the action itself.
+struct CleanupOptions
+{
+    CleanupAction action = CleanupAction::Trash;
+    KeepRule keep = KeepRule::First;
+    bool dryRun = false;
+    // --link-any-owner: a copy of another owner, group or permissions may
+    // take a file's place.
+    bool allowOtherOwner = false;
 };
 
 // Which rows the action takes: every row of a group but the one `keep` keeps
 // (CheckAllButOne; the files of reference folders are kept, and groups
-// wholly in them are left alone). Times are read now for Newest and Oldest.
+// wholly in them are left alone; files in a trash are neither kept nor
+// taken). Times are read now for Newest and Oldest.
 [[nodiscard]] std::vector<CleanupRow> PlannedRows(const DuplicateTableSnapshot &table,
                                                   KeepRule keep);
 
-// Walks the planned rows with the action (on a dry run deciding, changing
-// nothing): each change on `out` ("moved: PATH", "linked: PATH -> COPY",
-// "shared: PATH -> COPY", or "would move: ..." and so on), each file left as
-// it was on `err` with its reason, each file system that cannot share data
-// once. A link or a clone needs a byte-identical copy that stays on the same
-// file system; a move, one that stays anywhere. Ends early when `stop` is set.
-[[nodiscard]] CleanupReport RunCleanup(const DuplicateTableSnapshot &table, KeepRule keep,
-                                       CleanupAction action, bool dryRun, FILE *out, FILE *err,
+// Walks the planned rows with the action (on a dry run deciding, and
+// checking what the real run would check, but changing nothing): each change
+// on `out` ("moved: PATH", "linked: PATH -> COPY", "shared: PATH -> COPY", or
+// "would move: ..." and so on), each file left as it was on `err` with its
+// reason ("would fail: ..." on a dry run), each file system that cannot share
+// data once. A link or a clone needs a byte-identical copy that stays on the
+// same file system; a move, one that stays anywhere. Ends early when `stop`
+// is set; the file in hand then says "stopped".
+[[nodiscard]] CleanupReport RunCleanup(const DuplicateTableSnapshot &table,
+                                       const CleanupOptions &options, FILE *out, FILE *err,
                                        const std::atomic<bool> &stop);
 
 // "moved 12 files to the trash, 340 MB; 2 not moved", "linked 12 files, 340

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace pairsift::cli {
 
@@ -83,6 +85,20 @@ bool sameOutputFile(const QString &a, const QString &b)
     return QDir::cleanPath(here.absoluteFilePath(a)) == QDir::cleanPath(here.absoluteFilePath(b));
 }
 
+// Whether an output path names the file standard output writes to, so that
+// it and "-" would write into one file. The null device loses nothing either
+// way.
+bool isStandardOutput(const QString &path)
+{
+    struct stat out = {}, named = {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 ||
+        ::stat(FileName::toBytes(path).constData(), &named) != 0)
+        return false;
+    if (S_ISCHR(named.st_mode) && named.st_rdev == makedev(1, 3))
+        return false;
+    return out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 // "--min-size: "12Q" is not a size: ..."
 QString problemText(const QString &option, FilterProblem problem, const QString &value)
 {
@@ -149,8 +165,10 @@ QString helpText()
         "  --trash                    move every file of a group but the one kept to\n"
         "                             the trash (the desktop's trash restores it)\n"
         "  --link                     replace each of them with a hard link to a copy\n"
-        "                             that stays on the same file system; it takes that\n"
-        "                             copy's owner, permissions and times\n"
+        "                             that stays on the same file system, never a file\n"
+        "                             of a --reference folder; it takes that copy's\n"
+        "                             times (a file whose copy has another owner, group\n"
+        "                             or permissions stays, see --link-any-owner)\n"
         "  --clone                    share each one's data with a copy that stays\n"
         "                             (btrfs, XFS with reflink, bcachefs); every file\n"
         "                             keeps its name, inode, owner, permissions, times\n"
@@ -159,7 +177,11 @@ QString helpText()
         "                             (by modification time) or shortest-path; a file\n"
         "                             of a --reference folder is always the one kept\n"
         "  --dry-run                  print what the action would do and why each file\n"
-        "                             would stay, and change nothing\n"
+        "                             would stay or the change would fail, and change\n"
+        "                             nothing\n"
+        "  --link-any-owner           let --link give a file the owner, group and\n"
+        "                             permissions of its copy where they differ (by\n"
+        "                             default such a file is left as it is)\n"
         "\n"
         "Without --files-csv, --duplicates-csv and --json, the groups of duplicates\n"
         "are printed on standard output: one full path per line, a blank line after\n"
@@ -169,9 +191,10 @@ QString helpText()
         "A file name may hold a line break, which a script reading lines takes for\n"
         "two paths: scripts should read the listing with -0 (as xargs -0 and\n"
         "read -d '' do) or the --json document.\n"
-        "A PATH of - is standard output, for one output at most. Outputs are opened\n"
-        "before the search starts, and a file is written beside its target and\n"
-        "renamed over it only once it is complete.\n"
+        "A PATH of - is standard output, for one output at most, and for none with\n"
+        "an action (its changes go there); /dev/stdout and the like count as -.\n"
+        "Outputs are opened before the search starts, and a file is written beside\n"
+        "its target and renamed over it only once it is complete.\n"
         "\n"
         "Filters: a file a filter leaves out is never opened. An --exclude PATTERN\n"
         "without / is a name, matched at any depth below a FOLDER (.git,\n"
@@ -191,12 +214,16 @@ QString helpText()
         "settings store turns it off, as --no-cache does for one run.\n"
         "\n"
         "An action changes a file only where a byte-identical copy stays: an\n"
-        "unchecked file of its group on the same file system (for links and clones),\n"
-        "compared byte for byte just before (for clones, by the kernel itself), so it\n"
-        "works under every --by. Each change is printed on standard output (\"moved:\",\n"
-        "\"linked:\", \"shared:\", or \"would ...\" on a dry run) instead of the groups;\n"
-        "each file left as it was is named on standard error with the reason, and a\n"
-        "summary ends the run there.\n"
+        "unchecked file of its group, on disk now (on the same file system for links\n"
+        "and clones), compared byte for byte just before (for clones, by the kernel\n"
+        "itself), so it works under every --by. It changes only what the search saw:\n"
+        "each folder on the way is opened from its FOLDER down without following a\n"
+        "link and must be the folder the search walked through, and the file the one\n"
+        "it found there. Files in a trash are never a copy and never changed. Each\n"
+        "change is printed on standard output (\"moved:\", \"linked:\", \"shared:\", or\n"
+        "\"would ...\" on a dry run) instead of the groups; each file left as it was is\n"
+        "named on standard error with the reason (\"would fail: ...\" on a dry run for\n"
+        "what the real run would meet), and a summary ends the run there.\n"
         "\n"
         "When standard error is a terminal, a progress line there shows the files\n"
         "found, the bytes read and the read rate; a one-line summary ends every run.\n"
@@ -210,9 +237,11 @@ QString helpText()
         "       --by content a file's content could not be read (each is named on\n"
         "       standard error, then counted: \"N files could not be read\"; the\n"
         "       outputs are written all the same), or an output could not be written,\n"
-        "       or a change failed for an outside reason (a folder that cannot be\n"
-        "       written, a file system that cannot share data, a file gone)\n"
-        "  2    usage error\n"
+        "       or a change failed (on a dry run: would fail) for an outside reason\n"
+        "       (a folder that cannot be written, a file system that cannot share\n"
+        "       data, a file gone), or a line of the changes could not be written\n"
+        "  2    usage error; with an action, a --reference folder that cannot be\n"
+        "       listed (nothing is changed)\n"
         "  130  stopped by SIGINT; 143 stopped by SIGTERM (a signal that comes once\n"
         "       the search has ended stops nothing: the outputs are completed)\n");
 }
@@ -276,6 +305,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         }
         if (arg == QLatin1String("--dry-run")) {
             options.dryRun = true;
+            continue;
+        }
+        if (arg == QLatin1String("--link-any-owner")) {
+            options.linkAnyOwner = true;
             continue;
         }
         const std::pair<const char *, CleanupAction> actions[] = {
@@ -420,6 +453,8 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
         return fail(QStringLiteral("%1 needs an action: --trash, --link or --clone")
                         .arg(keepGiven ? QStringLiteral("--keep") : QStringLiteral("--dry-run")));
     }
+    if (options.linkAnyOwner && options.action != CleanupAction::HardLink)
+        return fail(QStringLiteral("--link-any-owner goes with --link"));
     if (const FilterCheck check = CheckFilters(options.filters);
         check.problem == FilterProblem::MinimumAboveMaximum)
         return fail(QStringLiteral("--min-size: ") +
@@ -429,6 +464,24 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
     if (options.nullSeparated && !options.listsGroupsOnStandardOutput())
         return fail(QStringLiteral("-0 (--null) applies to the listing on standard output, which "
                                    "--files-csv, --duplicates-csv and --json replace"));
+
+    // An action writes its changes on standard output: no output may go there
+    // too, under any of its names.
+    if (options.action) {
+        const QString action = *options.action == CleanupAction::Trash ? QStringLiteral("--trash")
+                               : *options.action == CleanupAction::HardLink
+                                   ? QStringLiteral("--link")
+                                   : QStringLiteral("--clone");
+        const QList<QPair<QString, QString>> outputs = {
+            {QStringLiteral("--files-csv"), options.filesCsv},
+            {QStringLiteral("--duplicates-csv"), options.duplicatesCsv},
+            {QStringLiteral("--json"), options.json}};
+        for (const auto &[option, path] : outputs) {
+            if (!path.isEmpty() && (path == QLatin1String("-") || isStandardOutput(path)))
+                return fail(QStringLiteral("%1 and the changes of %2 both write to standard output")
+                                .arg(option, action));
+        }
+    }
 
     // Two outputs into one place: one would overwrite the other.
     const QList<QPair<QString, QString>> outputs = {
@@ -441,8 +494,14 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             if (first.isEmpty() || second.isEmpty())
                 continue;
             const bool standardOutput = first == QLatin1String("-");
-            if (standardOutput != (second == QLatin1String("-")))
+            if (standardOutput != (second == QLatin1String("-"))) {
+                // "-" and a name of the very file standard output writes to
+                // (/dev/stdout, /dev/fd/1, the file it was sent to).
+                if (isStandardOutput(standardOutput ? second : first))
+                    return fail(QStringLiteral("%1 and %2 both write to standard output")
+                                    .arg(outputs[a].first, outputs[b].first));
                 continue;
+            }
             if (standardOutput)
                 return fail(QStringLiteral("only one output can go to standard output"));
             if (!sameOutputFile(first, second))

@@ -53,6 +53,9 @@ struct CliOptions
     KeepRule keep = KeepRule::First;
     // --dry-run: says what the action would do, and changes nothing.
     bool dryRun = false;
+    // --link-any-owner: --link replaces files with links to copies of
+    // another owner, group or permissions too.
+    bool linkAnyOwner = false;
 
     // Without any output or action asked for, the groups are listed on
     // standard output one path per line.

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -240,6 +241,24 @@ int main(int argc, char **argv)
     // A closed pipe on standard output is reported as a write error.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // A reference folder holds the copies an action keeps: one that cannot be
+    // listed stops the run before anything is searched or changed.
+    if (options.action) {
+        for (const FolderRow &row : options.folders) {
+            if (row.role != FolderRole::Reference)
+                continue;
+            const int fd = ::open(FileName::toBytes(row.folder).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                printError(QStringLiteral("no action taken: the reference folder %1 cannot be "
+                                          "listed: %2")
+                               .arg(quoted(row.folder), reasonOf(errno)));
+                return UsageError;
+            }
+            ::close(fd);
+        }
+    }
+
     // Every output is opened before the search: a path that cannot be written
     // fails now, not after an hour of hashing.
     bool openFailed = false;
@@ -356,11 +375,29 @@ int main(int argc, char **argv)
     }
 
     // The clean-up acts on a search that ran to its end, never on part of
-    // one.
+    // one, and never without the reference folders it was told to keep: a
+    // copy there is what would let the others go.
     if (options.action && !stopped && outcome.grouped) {
+        for (const ScannedFolderRow &scanned : outcome.scannedRows) {
+            if (scanned.row.role == FolderRole::Reference && scanned.scan.error != 0) {
+                printError(QStringLiteral("no action taken: the reference folder %1 could not be "
+                                          "listed")
+                               .arg(quoted(scanned.row.folder)));
+                return UsageError;
+            }
+        }
+        cli::CleanupOptions cleanup;
+        cleanup.action = *options.action;
+        cleanup.keep = options.keep;
+        cleanup.dryRun = options.dryRun;
+        cleanup.allowOtherOwner = options.linkAnyOwner;
         const cli::CleanupReport report =
-            cli::RunCleanup(duplicateRows, options.keep, *options.action, options.dryRun, stdout,
-                            stderr, control.stop);
+            cli::RunCleanup(duplicateRows, cleanup, stdout, stderr, control.stop);
+        if (report.outputError != 0) {
+            printError(QStringLiteral("cannot write the changes to standard output: %1")
+                           .arg(reasonOf(report.outputError)));
+            complete = false;
+        }
         if (!options.quiet) {
             std::fprintf(stderr, "%s\n",
                          cli::CleanupSummary(report, *options.action, options.dryRun, locale)

@@ -56,6 +56,14 @@ public:
     virtual void showMessage(QWidget *parent, const QString &caption, const QString &text,
                              MessageIcon icon) = 0;
 
+    // showMessage() for a message that may come again and again during one
+    // action, with a check box captioned `quietText` under the text, not
+    // ticked. True when the person ticked it before OK: the action then
+    // gathers the rest instead of showing them.
+    [[nodiscard]] virtual bool showRepeatedMessage(QWidget *parent, const QString &caption,
+                                                   const QString &text, MessageIcon icon,
+                                                   const QString &quietText) = 0;
+
     // A modal question with two buttons captioned yesText and noText; the
     // second answers Esc. The first is the default (Enter) unless the question
     // warns of what Yes would do: then the second is. True when the first was
@@ -76,12 +84,13 @@ public:
     // Opens an address in the default browser. Failures are ignored.
     virtual void openUrl(const QUrl &url) = 0;
 
-    // Moves one file to the freedesktop.org trash, from where the desktop's
-    // trash window can restore it (MoveFileToTrash). Never deletes anything
-    // for good. Blocks
-    // until the file has moved or stayed, and may be called from any thread:
-    // the trash command calls it from a thread of its own, never the window's.
-    [[nodiscard]] virtual TrashOutcome moveToTrash(const QByteArray &path) = 0;
+    // Moves one file, the entry of an open folder that a clean-up has just
+    // checked, to the freedesktop.org trash, from where the desktop's trash
+    // window can restore it (MoveEntryToTrash). Never deletes anything for
+    // good. Blocks until the file has moved or stayed, and may be called
+    // from any thread: the trash command calls it from a thread of its own,
+    // never the window's.
+    [[nodiscard]] virtual TrashOutcome moveToTrash(const TrashRequest &request) = 0;
 
     // The desktop's default beep.
     virtual void beep() = 0;

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -226,6 +227,17 @@ void QtPlatform::showMessage(QWidget *parent, const QString &caption, const QStr
     box.exec();
 }
 
+bool QtPlatform::showRepeatedMessage(QWidget *parent, const QString &caption, const QString &text,
+                                     MessageIcon icon, const QString &quietText)
+{
+    MessageBox box(toQtIcon(icon), caption, text, parent);
+    box.setStandardButtons(QMessageBox::Ok);
+    auto *quiet = new QCheckBox(quietText, &box);
+    box.setCheckBox(quiet);
+    box.exec();
+    return quiet->isChecked();
+}
+
 bool QtPlatform::askYesNo(QWidget *parent, const QString &caption, const QString &text,
                           const QString &yesText, const QString &noText,
                           DefaultAnswer defaultAnswer)
@@ -254,11 +266,11 @@ void QtPlatform::openUrl(const QUrl &url)
     QDesktopServices::openUrl(url);
 }
 
-TrashOutcome QtPlatform::moveToTrash(const QByteArray &path)
+TrashOutcome QtPlatform::moveToTrash(const TrashRequest &request)
 {
     // Called off the window's thread (the trash command's walk), so a slow
     // file system never freezes the window.
-    return MoveFileToTrash(path);
+    return MoveEntryToTrash(request);
 }
 
 void QtPlatform::beep()

@@ -54,13 +54,15 @@ public:
     QString chooseCsvFile(QWidget *parent, const QString &lastFileName) override;
     void showMessage(QWidget *parent, const QString &caption, const QString &text,
                      MessageIcon icon) override;
+    bool showRepeatedMessage(QWidget *parent, const QString &caption, const QString &text,
+                             MessageIcon icon, const QString &quietText) override;
     bool askYesNo(QWidget *parent, const QString &caption, const QString &text,
                   const QString &yesText, const QString &noText,
                   DefaultAnswer defaultAnswer) override;
     void openFile(const QByteArray &path) override;
     void revealFile(const QByteArray &path) override;
     void openUrl(const QUrl &url) override;
-    TrashOutcome moveToTrash(const QByteArray &path) override;
+    TrashOutcome moveToTrash(const TrashRequest &request) override;
     void beep() override;
     void setBusyCursor(bool busy) override;
 

@@ -1,6 +1,8 @@
 // The file table: see filetable.h.
 #include "search/filetable.h"
 
+#include <sys/stat.h>
+
 namespace pairsift {
 
 FileTable::FileTable(QChar thousandsSeparator)
@@ -49,6 +51,12 @@ void FileTable::clear()
     clear(m_rows.writer().thousandsSeparator());
 }
 
+quint32 FileTable::addFolder(const QString &folderText, FolderRole role, const SeenFolder &seen,
+                             quint32 walk)
+{
+    return m_rows.writer().addFolder(folderText, role, seen, walk);
+}
+
 quint32 FileTable::addFolder(const QString &folderText, FolderRole role, quint32 walk)
 {
     // A new folder entry lies beyond every published row, so readers cannot
@@ -56,17 +64,31 @@ quint32 FileTable::addFolder(const QString &folderText, FolderRole role, quint32
     return m_rows.writer().addFolder(folderText, role, walk);
 }
 
-void FileTable::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest)
+void FileTable::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest,
+                       const SeenFile &seen)
 {
     RowStore &store = m_rows.writer();
-    store.append(folder, name, size, digest);
+    store.append(folder, name, size, digest, seen);
     m_rows.publish(store.writtenCount());
 }
 
 void FileTable::append(const QString &folderText, QByteArrayView name, qint64 size,
                        const Sha1Digest *digest, FolderRole role)
 {
-    append(addFolder(folderText, role), name, size, digest);
+    const quint32 folder = addFolder(folderText, role);
+    SeenFile seen;
+    QByteArray path = m_rows.writer().folder(folder).bytes;
+    path.append('/');
+    path.append(name);
+    struct stat info
+    {
+    };
+    if (::lstat(path.constData(), &info) == 0) {
+        seen.source = SeenFile::Source::Stat;
+        seen.device = quint64(info.st_dev);
+        seen.inode = quint64(info.st_ino);
+    }
+    append(folder, name, size, digest, seen);
 }
 
 } // namespace pairsift

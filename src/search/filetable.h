@@ -66,13 +66,18 @@ public:
     void clear();
     // The index of a folder text in the current generation, for append(); the
     // role is that of the folder-list row whose walk met the folder, the walk
-    // that row's place among the rows walked (RowStore::addFolder).
+    // that row's place among the rows walked, `seen` what the walk saw of it
+    // (RowStore::addFolder). Without it the folder is taken as one a walk
+    // started from, as it is now.
+    quint32 addFolder(const QString &folderText, FolderRole role, const SeenFolder &seen,
+                      quint32 walk = NoWalk);
     quint32 addFolder(const QString &folderText, FolderRole role = FolderRole::Search,
                       quint32 walk = NoWalk);
     // Appends one complete row and publishes it. No digest: the SHA-1 text is empty.
     void append(quint32 folder, QByteArrayView name, qint64 size,
-                const Sha1Digest *digest = nullptr);
-    // Convenience for callers that have texts (tests, tools).
+                const Sha1Digest *digest = nullptr, const SeenFile &seen = {});
+    // Convenience for callers that have texts (tests, tools): the folder as
+    // one a walk started from, the file as a stat sees it now.
     void append(const QString &folderText, QByteArrayView name, qint64 size,
                 const Sha1Digest *digest = nullptr, FolderRole role = FolderRole::Search);
 

@@ -16,6 +16,7 @@
 #include "search/folderscan.h"
 
 #include "core/filename.h"
+#include "core/temporaryname.h"
 #include "core/uniquefd.h"
 #include "search/filetable.h"
 
@@ -77,7 +78,9 @@ struct FolderScan::Level
     QByteArray rest;
     qsizetype restAt = 0;
     UniqueFd folder;
-    // The folder's identity, taken when it is closed, to know it again.
+    // The folder's identity, taken when it is opened: to know it again, and
+    // for the table, so that a clean-up finds this very folder again.
+    bool identityKnown = false;
     dev_t device = 0;
     ino_t inode = 0;
     // Its text is m_path.left(pathLength); its name ends (with a NUL) at
@@ -125,8 +128,17 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
                     return;
                 if (job.fromCache)
                     ++m_fromCache;
+                SeenFile seen;
+                if (job.seenByStat) {
+                    seen.source = SeenFile::Source::Stat;
+                    seen.device = job.seen.device;
+                    seen.inode = job.seen.inode;
+                } else {
+                    seen.source = SeenFile::Source::Listing;
+                    seen.inode = job.listingInode;
+                }
                 publish(job.folderIndex, job.nameBytes(), job.size,
-                        job.hashed ? &job.digest : nullptr);
+                        job.hashed ? &job.digest : nullptr, seen);
                 if (!job.hashed)
                     noteUnread(job.error);
             },
@@ -146,9 +158,9 @@ void FolderScan::noteUnread(int error)
 }
 
 void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
-                         const Sha1Digest *digest)
+                         const Sha1Digest *digest, const SeenFile &seen)
 {
-    m_table.append(folderIndex, name, size, digest);
+    m_table.append(folderIndex, name, size, digest, seen);
     m_control.progress.filesFound.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -354,6 +366,10 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
         return;
     if (!m_ownFiles.empty() && isOwnFile(folderFd, entry, info))
         return;
+    // A clean-up's name of a moment (one a killed run left behind) is no
+    // file of the person's.
+    if (IsTemporaryName(entry.bytes()))
+        return;
     // Under Content the size comes from the hashing thread's stat of the
     // opened file, so the walk stats a file only for the size its row shows
     // under Name and Size, or for the size limits.
@@ -374,18 +390,23 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
     if (sizeLimited && !m_filters.admitsSize(size))
         return;
 
+    const quint32 folderIndex = tableFolder(top);
     Level &level = m_levels[top];
-    if (level.folderIndex < 0) {
-        // A text of its own for the table: were it to share m_path, the
-        // walk's next change to m_path would copy the whole path.
-        QString folderText = RowFolderText(m_path);
-        folderText.detach();
-        level.folderIndex = m_table.addFolder(folderText, m_role, m_walk);
-    }
     ++m_row->filesMet;
     m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);
     if (!m_pipeline) {
-        publish(quint32(level.folderIndex), entry.bytes(), size, nullptr);
+        // What the walk saw of the file: its stat when it took one, else the
+        // listing's inode number.
+        SeenFile seen;
+        if (info) {
+            seen.source = SeenFile::Source::Stat;
+            seen.device = quint64(info->st_dev);
+            seen.inode = quint64(info->st_ino);
+        } else {
+            seen.source = SeenFile::Source::Listing;
+            seen.inode = quint64(entry.inode);
+        }
+        publish(folderIndex, entry.bytes(), size, nullptr, seen);
         return;
     }
     if (!level.handle) {
@@ -396,7 +417,37 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
             openRetrying([folderFd] { return ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0); });
         level.handle = std::make_shared<FolderHandle>(shared);
     }
-    m_pipeline->submit(level.handle, quint32(level.folderIndex), entry.bytes(), size, info);
+    m_pipeline->submit(level.handle, folderIndex, entry.bytes(), size, info, quint64(entry.inode));
+}
+
+quint32 FolderScan::tableFolder(size_t top)
+{
+    if (m_levels[top].folderIndex >= 0)
+        return quint32(m_levels[top].folderIndex);
+    // The folder and those above it that hold no file yet enter the table
+    // together, each with the folder above it and its name there: a chain a
+    // clean-up follows down from the row's folder, never through a link.
+    size_t first = top;
+    while (first > 0 && m_levels[first - 1].folderIndex < 0)
+        --first;
+    for (size_t i = first; i <= top; ++i) {
+        Level &level = m_levels[i];
+        SeenFolder seen;
+        seen.known = level.identityKnown;
+        seen.device = quint64(level.device);
+        seen.inode = quint64(level.inode);
+        if (i > 0) {
+            seen.parent = quint32(m_levels[i - 1].folderIndex);
+            const qsizetype begin = m_levels[i - 1].namesEnd;
+            seen.name = m_names.mid(begin, level.namesEnd - 1 - begin);
+        }
+        // A text of its own for the table: were it to share m_path, the
+        // walk's next change to m_path would copy the whole path.
+        QString folderText = RowFolderText(m_path.left(level.pathLength));
+        folderText.detach();
+        level.folderIndex = m_table.addFolder(folderText, m_role, seen, m_walk);
+    }
+    return quint32(m_levels[top].folderIndex);
 }
 
 bool FolderScan::nextEntry(size_t index, Entry &entry)
@@ -447,6 +498,12 @@ bool FolderScan::pushLevel(int fd, QByteArrayView name, const QString &nameText)
     }
     Level level;
     level.listing.reset(dir);
+    struct stat info = {};
+    if (::fstat(::dirfd(dir), &info) == 0) {
+        level.identityKnown = true;
+        level.device = info.st_dev;
+        level.inode = info.st_ino;
+    }
     if (!m_levels.empty()) {
         m_levels.back().handle.reset(); // its queued files keep their own
         if (!m_path.endsWith(QLatin1Char('/')))
@@ -469,11 +526,6 @@ void FolderScan::closeListing(size_t index)
     const int fd = level.fd();
     if (fd < 0)
         return;
-    struct stat info = {};
-    if (::fstat(fd, &info) == 0) {
-        level.device = info.st_dev;
-        level.inode = info.st_ino;
-    }
     if (level.listing) {
         // The rest of the listing, in its order, to be read from memory.
         for (;;) {

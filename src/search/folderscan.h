@@ -161,7 +161,11 @@ private:
     void releaseDescriptors();
     void noteUnread(int error);
     void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
-    void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest);
+    void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest,
+                 const SeenFile &seen);
+    // The table's index of the level's folder, made (with those of the
+    // levels above it) when its first file is met.
+    quint32 tableFolder(size_t top);
     bool stopRequested() const { return m_control.stopRequested(); }
 
     FileTable &m_table;

@@ -262,8 +262,11 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
             }
             gate.leave();
             if (!listed && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(info.st_mode))
+                S_ISREG(info.st_mode)) {
                 stamp = StampOf(info);
+                job.seenByStat = true;
+                job.seen = {stamp->device, stamp->inode};
+            }
             if (stamp &&
                 !readPermission.allows(info.st_mode, info.st_uid, info.st_gid, folderFd, name))
                 stamp.reset();
@@ -307,6 +310,8 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
     if (reading.digest) {
         job.digest = *reading.digest;
         job.stamp = reading.stamp;
+        job.seenByStat = true;
+        job.seen = {reading.stamp.device, reading.stamp.inode};
     }
     return true;
 }
@@ -654,7 +659,8 @@ void OrderedHashPipeline::handOver()
 }
 
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
-                                 QByteArrayView name, qint64 sizeHint, const struct stat *listed)
+                                 QByteArrayView name, qint64 sizeHint, const struct stat *listed,
+                                 quint64 listingInode)
 {
     followControl();
     publishReady();
@@ -691,6 +697,10 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     job.folderIndex = folderIndex;
     job.size = sizeHint;
     job.listedStampKnown = listed != nullptr;
+    job.listingInode = listingInode;
+    job.seenByStat = listed != nullptr;
+    job.seen =
+        listed ? FileIdentity{quint64(listed->st_dev), quint64(listed->st_ino)} : FileIdentity{};
     if (listed) {
         job.listedStamp = StampOf(*listed);
         job.listedMode = listed->st_mode;

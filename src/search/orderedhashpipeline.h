@@ -135,6 +135,12 @@ struct HashJob
     mode_t listedMode = 0;
     uid_t listedOwner = 0;
     gid_t listedGroup = 0;
+    // What is known of the file's identity for the table: the listing's
+    // inode number, and the device and inode of a stat of it (the walk's,
+    // the cache's or the opened file's) once one was taken.
+    quint64 listingInode = 0;
+    bool seenByStat = false;
+    FileIdentity seen;
     std::atomic<bool> done{false};
 
     // Reading ahead: the job's state (ReadAheadState) tagged with its place
@@ -174,12 +180,14 @@ public:
     Q_DISABLE_COPY_MOVE(OrderedHashPipeline)
 
     // Walk thread only. Queues one file (`sizeHint`: its size if the walk
-    // knows it, else -1; `listed`: its stat, if the walk took one);
+    // knows it, else -1; `listed`: its stat, if the walk took one;
+    // `listingInode`: the inode number its folder's listing gave);
     // publishes every finished file at the head of the queue. While the
     // queue is full it waits; a stop met then drops the pending files, this
     // one included.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
-                qint64 sizeHint = -1, const struct stat *listed = nullptr);
+                qint64 sizeHint = -1, const struct stat *listed = nullptr,
+                quint64 listingInode = 0);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
     // Walk thread only. Waits for the threads until every file queued is

@@ -5,6 +5,7 @@
 #include "search/groupdigits.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace pairsift {
 
@@ -17,7 +18,8 @@ RowStore::RowStore(QChar thousandsSeparator)
 {
 }
 
-quint32 RowStore::addFolder(const QString &text, FolderRole role, quint32 walk)
+quint32 RowStore::addFolder(const QString &text, FolderRole role, const SeenFolder &seen,
+                            quint32 walk)
 {
     QHash<QString, quint32> &indexes = m_folderIndex[role == FolderRole::Reference ? 1 : 0];
     const auto found = indexes.constFind(text);
@@ -30,10 +32,27 @@ quint32 RowStore::addFolder(const QString &text, FolderRole role, quint32 walk)
         return index;
     }
     const auto index = quint32(m_folders.size());
-    m_folders.emplaceBack(StoredFolder{text, FileName::toBytes(text), role, walk});
+    m_folders.emplaceBack(StoredFolder{text, FileName::toBytes(text), role, walk, seen});
     m_lastWalk.push_back(walk);
     indexes.insert(text, index);
     return index;
+}
+
+quint32 RowStore::addFolder(const QString &text, FolderRole role, quint32 walk)
+{
+    const QHash<QString, quint32> &indexes = m_folderIndex[role == FolderRole::Reference ? 1 : 0];
+    if (indexes.contains(text))
+        return addFolder(text, role, SeenFolder(), walk);
+    SeenFolder seen;
+    struct stat info
+    {
+    };
+    if (::stat(FileName::toBytes(text).constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        seen.known = true;
+        seen.device = quint64(info.st_dev);
+        seen.inode = quint64(info.st_ino);
+    }
+    return addFolder(text, role, seen, walk);
 }
 
 const char *RowStore::storeName(QByteArrayView name)
@@ -55,18 +74,46 @@ const char *RowStore::storeName(QByteArrayView name)
     return stored;
 }
 
-void RowStore::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest)
+void RowStore::append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest,
+                      const SeenFile &seen)
 {
     StoredRow row;
     row.name = storeName(name);
     row.nameLength = quint16(std::min<qsizetype>(name.size(), 0xFFFF));
     row.size = size;
     row.folder = folder;
+    row.inode = seen.inode;
+    row.inodeSource = seen.source;
+    const SeenFolder &holder = m_folders[folder].seen;
+    if (seen.source == SeenFile::Source::Stat && (!holder.known || seen.device != holder.device)) {
+        // A file mounted over its entry, or in a folder whose identity could
+        // not be read: its own device is kept, or none at all.
+        auto known = m_deviceIndex.constFind(seen.device);
+        if (known == m_deviceIndex.cend() && m_devices.size() < 0xFFFF) {
+            m_devices.emplaceBack(seen.device);
+            known = m_deviceIndex.insert(seen.device, quint16(m_devices.size()));
+        }
+        if (known != m_deviceIndex.cend())
+            row.deviceIndex = *known;
+        else
+            row.inodeSource = SeenFile::Source::None;
+    }
     if (digest) {
         row.hasDigest = true;
         row.digest = *digest;
     }
     m_rows.emplaceBack(row);
+}
+
+SeenFile RowStore::seenFile(qsizetype k) const
+{
+    const StoredRow &stored = m_rows[k];
+    SeenFile seen;
+    seen.source = stored.inodeSource;
+    seen.inode = stored.inode;
+    seen.device = stored.deviceIndex > 0 ? m_devices[stored.deviceIndex - 1]
+                                         : m_folders[stored.folder].seen.device;
+    return seen;
 }
 
 QString RowStore::field(qsizetype k, int column) const

@@ -28,13 +28,49 @@
 
 namespace pairsift {
 
+// What the walk saw of a folder, so that a clean-up can reach the same folder
+// again without following anything the walk did not: its identity, and the
+// folder it is an entry of with its name there, or none for a folder a walk
+// started from (a folder-list row's, opened as given).
+struct SeenFolder
+{
+    static constexpr quint32 NoParent = 0xFFFFFFFF;
+
+    bool known = false; // false: its identity could not be read
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint32 parent = NoParent;
+    QByteArray name;
+};
+
+// What the walk saw of a file: its inode, from a stat (exact), or from the
+// folder listing alone (d_ino, which a file system may number otherwise than
+// its stat: overlayfs, a file mounted over its entry). A stat's device is kept
+// only where it is not the file's folder's.
+struct SeenFile
+{
+    enum class Source : quint8
+    {
+        None,
+        Stat,
+        Listing,
+    };
+    Source source = Source::None;
+    quint64 device = 0; // Source::Stat: the stat's; as read back: the file's
+    quint64 inode = 0;
+};
+
 struct StoredRow
 {
     const char *name = nullptr; // bytes in the store's name arena, not terminated
     qint64 size = -1;
+    quint64 inode = 0;
     quint32 folder = 0;
     quint16 nameLength = 0;
+    // 0: the file lies on its folder's device; k: on the store's device k - 1.
+    quint16 deviceIndex = 0;
     bool hasDigest = false;
+    SeenFile::Source inodeSource = SeenFile::Source::None;
     Sha1Digest digest{};
 
     [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
@@ -51,6 +87,7 @@ struct StoredFolder
     // The first walk that met it (its folder-list row's place in the run's
     // SearchOutcome::scannedRows); RowStore::laterWalks() has the others.
     quint32 walk = NoWalk;
+    SeenFolder seen;
 };
 
 // A walk that met a folder after the first one did.
@@ -73,10 +110,17 @@ public:
     // equal. A folder met by the walks of a search row and of a reference row
     // (listed twice, or inside the other) is two folders here: its files are
     // rows of both roles. Every walk that meets the folder is recorded.
+    //
+    // The walk says what it saw of the folder; without that, the folder is
+    // taken as a folder a walk starts from, and its identity is read now.
+    // The first of several folders of one text and role gives the identity.
+    quint32 addFolder(const QString &text, FolderRole role, const SeenFolder &seen,
+                      quint32 walk = NoWalk);
     quint32 addFolder(const QString &text, FolderRole role = FolderRole::Search,
                       quint32 walk = NoWalk);
     // Writer only. The row's name is copied into the store.
-    void append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest);
+    void append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest,
+                const SeenFile &seen = {});
     // Writer only: rows appended so far (readers use the table's published count).
     [[nodiscard]] qsizetype writtenCount() const { return m_rows.size(); }
 
@@ -87,6 +131,9 @@ public:
     // met a folder after its first (StoredFolder::walk), in the order they
     // met it. A folder inside two listed folders of one role is met by both.
     [[nodiscard]] const std::vector<FolderWalk> &laterWalks() const { return m_laterWalks; }
+    // What the walk saw of the row's file, its device filled in (the
+    // folder's unless it had its own).
+    [[nodiscard]] SeenFile seenFile(qsizetype k) const;
     // True for a file a reference folder's walk met.
     [[nodiscard]] bool isReference(qsizetype k) const
     {
@@ -105,6 +152,10 @@ private:
     QChar m_thousandsSeparator;
     StableVector<StoredRow, 10> m_rows;
     StableVector<StoredFolder, 4> m_folders;
+    // The devices of files that do not lie on their folder's (few), and
+    // their indexes for the writer.
+    StableVector<quint64, 2> m_devices;
+    QHash<quint64, quint16> m_deviceIndex;
     // One index per role: a search folder and a reference folder of one text
     // are two folders.
     QHash<QString, quint32> m_folderIndex[2];

@@ -1,6 +1,7 @@
 // The Duplicates list: see duplicatelistmodel.h.
 #include "session/duplicatelistmodel.h"
 
+#include "cleanup/trashfolders.h"
 #include "core/backgroundjob.h"
 #include "core/filename.h"
 #include "session/filecolumns.h"
@@ -475,26 +476,30 @@ template<typename Wanted> void DuplicateListModel::setCheckedWhere(Wanted wanted
 
 void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule)
 {
-    if (!KeepRuleReadsTimes(rule)) {
-        checkAllButOneOfEachGroup(rule, {});
-        return;
-    }
     const quint64 generation = m_generation;
     const DuplicateTableSnapshot table = m_table;
     std::vector<qsizetype> rows;
-    rows.reserve(m_entries.size());
-    for (const Entry &entry : m_entries) {
-        if (entry.tableRow >= 0 && !entry.reference)
-            rows.push_back(entry.tableRow);
+    if (KeepRuleReadsTimes(rule)) {
+        rows.reserve(m_entries.size());
+        for (const Entry &entry : m_entries) {
+            if (entry.tableRow >= 0 && !entry.reference)
+                rows.push_back(entry.tableRow);
+        }
     }
     std::vector<qint64> times;
-    RunBesideEventLoop([&] { times = ReadModificationTimes(table, rows); });
+    std::vector<char> inTrash;
+    RunBesideEventLoop([&] {
+        inTrash = TableRowsInTrash(table);
+        if (!rows.empty())
+            times = ReadModificationTimes(table, rows);
+    });
     if (m_generation == generation)
-        checkAllButOneOfEachGroup(rule, times);
+        checkAllButOneOfEachGroup(rule, times, inTrash);
 }
 
 void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule,
-                                                   std::span<const qint64> modificationTimes)
+                                                   std::span<const qint64> modificationTimes,
+                                                   std::span<const char> inTrash)
 {
     const bool weighsTimes = KeepRuleReadsTimes(rule);
     const RowStore *files = m_table.store() ? m_table.store()->source().store() : nullptr;
@@ -515,6 +520,8 @@ void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule,
                     continue;
                 KeepCandidate candidate;
                 candidate.reference = member.reference;
+                candidate.inTrash = size_t(member.tableRow) < inTrash.size() &&
+                                    inTrash[size_t(member.tableRow)] != 0;
                 if (weighsTimes && size_t(member.tableRow) < modificationTimes.size())
                     candidate.modified = modificationTimes[size_t(member.tableRow)];
                 if (rule == KeepRule::ShortestPath) {

@@ -124,14 +124,17 @@ public:
     void removeFileRows(std::span<const int> rows);
 
     // Checks every file row but the one of its group the rule keeps, which
-    // is unchecked (CheckAllButOne). Under Newest and Oldest the files'
-    // modification times are read first, on a thread of their own while this
-    // thread's event loop goes on (without user input), so a window keeps
-    // painting; should the list be built anew meanwhile, nothing is checked.
+    // is unchecked (CheckAllButOne); a file in a trash is neither. Which files
+    // lie in a trash, and under Newest and Oldest the files' modification
+    // times, are read first, on a thread of their own while this thread's
+    // event loop goes on (without user input), so a window keeps painting;
+    // should the list be built anew meanwhile, nothing is checked.
     void checkAllButOneOfEachGroup(KeepRule rule);
-    // The same with the times given, indexed by table row
-    // (ReadModificationTimes); one pass over the list.
-    void checkAllButOneOfEachGroup(KeepRule rule, std::span<const qint64> modificationTimes);
+    // The same with the times and the files in a trash given, indexed by
+    // table row (ReadModificationTimes, TableRowsInTrash); one pass over the
+    // list.
+    void checkAllButOneOfEachGroup(KeepRule rule, std::span<const qint64> modificationTimes,
+                                   std::span<const char> inTrash = {});
     // Checks every file row whose folder is the folder of this row, but no
     // file of a reference folder.
     void checkAllInFolderOf(int row);

@@ -216,6 +216,9 @@ struct GuardCase
     // "reference:", and a path.
     QList<QByteArray> refused;
     int rowsLeft = 0;
+    // Rows still checked afterwards, where they are not one per refused line
+    // (a file listed twice is listed once).
+    int stillChecked = -1;
     // The list's figures afterwards, where a case asks.
     std::optional<DuplicateFigures> figures;
 };
@@ -236,8 +239,9 @@ const QList<GuardCase> &guardCases()
          .files = {{"a/only", "1"}},
          .folders = {"a", "a"},
          .checked = {"a/only", "a/only#2"},
-         .refused = {"none:a/only", "none:a/only"},
-         .rowsLeft = 2},
+         .refused = {"none:a/only"},
+         .rowsLeft = 2,
+         .stillChecked = 2},
         {.name = "folder and its own subfolder",
          .criterion = Criterion::Content,
          .files = {{"r/sub/only", "1"}},
@@ -259,8 +263,9 @@ const QList<GuardCase> &guardCases()
          .symlinks = {{"link", "real"}},
          .folders = {"real", "link"},
          .checked = {"real/only", "link/only"},
-         .refused = {"none:real/only", "none:link/only"},
-         .rowsLeft = 2},
+         .refused = {"none:real/only"},
+         .rowsLeft = 2,
+         .stillChecked = 2},
         {.name = "a hard link is another entry",
          .criterion = Criterion::Content,
          .files = {{"a/x", "data"}},
@@ -345,14 +350,14 @@ const QList<GuardCase> &guardCases()
          .relinked = {{"b/x", "nowhere"}},
          .refused = {"none:a/x"},
          .rowsLeft = 2},
-        {.name = "a link to another copy is a copy",
+        {.name = "a copy turned into a link to another copy is none",
          .criterion = Criterion::Content,
          .files = {{"a/x", "same"}, {"b/x", "same"}, {"elsewhere/x", "same"}},
          .folders = {"a", "b"},
          .checked = {"a/x"},
          .relinked = {{"b/x", "elsewhere/x"}},
-         .moved = {"a/x"},
-         .rowsLeft = 1},
+         .refused = {"none:a/x"},
+         .rowsLeft = 2},
         {.name = "a hard link is another entry, by name",
          .criterion = Criterion::Name,
          .files = {{"a/x", "data"}},
@@ -368,8 +373,8 @@ const QList<GuardCase> &guardCases()
          .folders = {"ref:a", "a", "b"},
          .checked = {"a/x#2", "b/x"},
          .moved = {"b/x"},
-         .refused = {"reference:a/x"},
          .rowsLeft = 2,
+         .stillChecked = 1,
          .figures = DuplicateFigures{0, 0}},
         {.name = "hard links and a file listed twice free nothing",
          .criterion = Criterion::Content,
@@ -437,6 +442,12 @@ private Q_SLOTS:
     void fileThatCannotBeMoved();
     void onlyCopyKept_data();
     void onlyCopyKept();
+    void questionCountsTheCopiesOnDisk_data();
+    void questionCountsTheCopiesOnDisk();
+    void repeatedFailuresGathered();
+    void summaryTexts_data();
+    void summaryTexts();
+    void hardLinkQuestionNamesOtherOwners();
     void bindMountIsTheSameFolder();
     void refusalsListedUpToTwenty();
     void listRebuiltDuringWalkEndsIt();
@@ -846,9 +857,198 @@ void TestResultActions::onlyCopyKept()
     for (int row = 0; row < list.rowCount(); ++row)
         fileRows += list.isSection(row) ? 0 : 1;
     QCOMPARE(fileRows, c.rowsLeft);
-    QCOMPARE(list.checkedCount(), c.refused.size());
+    QCOMPARE(list.checkedCount(), c.stillChecked >= 0 ? c.stillChecked : c.refused.size());
     if (c.figures)
         QCOMPARE(list.figures(), c.figures);
+}
+
+void TestResultActions::questionCountsTheCopiesOnDisk_data()
+{
+    // G1/x, G2/x and G3/x alike; G2 and G3 checked, G1 kept by the check
+    // boxes. The question looks at the disk: with G1 deleted after the
+    // search, no copy stays, it warns and No is its default; Yes then lets
+    // G2 and G3 go with each other. A file of a reference folder checked
+    // under another row is left out, and said so.
+    QTest::addColumn<int>("criterion");
+    QTest::addColumn<bool>("deleteG1");
+    QTest::addColumn<bool>("reference");
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("noIsDefault");
+    const QString both = QStringLiteral("[2 files selected]");
+    QTest::newRow("content, the copy kept on disk")
+        << int(Criterion::Content) << false << false << both << false;
+    QTest::newRow("content, the copy kept deleted")
+        << int(Criterion::Content) << true << false << both + allCopiesParagraph(1) << true;
+    QTest::newRow("name, the copy kept deleted")
+        << int(Criterion::Name) << true << false << both + NameParagraph + allCopiesParagraph(1)
+        << true;
+    QTest::newRow("content, a reference file checked under another row")
+        << int(Criterion::Content) << false << true
+        << both + QStringLiteral("\r\r1 checked file(s) of reference folders or in the trash will "
+                                 "stay as they are.")
+        << false;
+}
+
+void TestResultActions::questionCountsTheCopiesOnDisk()
+{
+    QFETCH(int, criterion);
+    QFETCH(bool, deleteG1);
+    QFETCH(bool, reference);
+    QFETCH(QString, end);
+    QFETCH(bool, noIsDefault);
+    TestTree tree;
+    for (const char *path : {"G1/x", "G2/x", "G3/x"})
+        tree.addFile(path, "the same bytes");
+    QList<FolderRow> folders;
+    if (reference)
+        folders.append({tree.path("G1"), QStringLiteral("*.*"), FolderRole::Reference});
+    for (const char *folder : {"G1", "G2", "G3"})
+        folders.append({tree.path(folder), QStringLiteral("*.*")});
+    Searched searched;
+    QVERIFY(searched.search(folders, Criterion(criterion)));
+    DuplicateListModel &list = searched.list();
+    for (const char *path : {"G2/x", "G3/x"})
+        list.setChecked(rowOf(list, tree.bytes(path)), true);
+    if (reference)
+        list.setChecked(rowsOfPath(list, tree.bytes("G1/x")).last(), true);
+    if (deleteG1)
+        QVERIFY(::unlink(tree.bytes("G1/x").constData()) == 0);
+
+    // The answer Enter gives.
+    FakePlatform &platform = searched.platform;
+    platform.yesNoAnswers = {!noIsDefault};
+    const TrashSummary first = MoveCheckedFilesToTrash(platform, list, nullptr);
+    QCOMPARE(platform.questions.size(), 1);
+    QCOMPARE(platform.questions[0].text,
+             QStringLiteral("Are you sure you want to move selected files to recycle bin?\r\r") +
+                 end);
+    QCOMPARE(platform.questions[0].defaultAnswer,
+             noIsDefault ? DefaultAnswer::No : DefaultAnswer::Yes);
+    if (noIsDefault) {
+        QVERIFY(!first.walked);
+        QVERIFY(exists(tree.bytes("G2/x")) && exists(tree.bytes("G3/x")));
+        // Yes, once the person has read the warning.
+        platform.yesNoAnswers = {true};
+        const TrashSummary agreed = MoveCheckedFilesToTrash(platform, list, nullptr);
+        QCOMPARE(agreed.moved, 2);
+    } else {
+        QCOMPARE(first.moved, 2);
+        QCOMPARE(first.notMoved, 0);
+    }
+    QVERIFY(!exists(tree.bytes("G2/x")) && !exists(tree.bytes("G3/x")));
+    QVERIFY(trashRecords(homeTrash(), tree.bytes("G2/x")));
+    QVERIFY(trashRecords(homeTrash(), tree.bytes("G3/x")));
+    QCOMPARE(exists(tree.bytes("G1/x")), !deleteG1);
+    QVERIFY(platform.messages.isEmpty());
+}
+
+void TestResultActions::repeatedFailuresGathered()
+{
+    // Three checked files gone since the search: the first says so in a box
+    // whose check box sends the others to the closing message. The progress
+    // ends on its final figure, and the summary counts what the question did.
+    Searched searched;
+    TestTree tree;
+    for (int k = 0; k < 3; ++k) {
+        tree.addFile("a/f" + QByteArray::number(k), "1");
+        tree.addFile("b/f" + QByteArray::number(k), "1");
+    }
+    QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
+    DuplicateListModel &list = searched.list();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    for (int k = 0; k < 3; ++k)
+        QVERIFY(::unlink(tree.bytes("b/f" + QByteArray::number(k)).constData()) == 0);
+    FakePlatform &platform = searched.platform;
+    platform.yesNoAnswers = {true};
+    platform.quietAnswers = {true};
+    QString status;
+    QStringList statusAtMessage;
+    platform.onModal = [&] {
+        statusAtMessage.append(status);
+    };
+    const TrashSummary summary = MoveCheckedFilesToTrash(
+        platform, list, nullptr, [&](const QString &text) { status = text; });
+    QCOMPARE(platform.messages.size(), 2);
+    const QString quiet = QStringLiteral("Do not ask again during this action");
+    QCOMPARE(platform.messages[0].quietText, quiet);
+    QVERIFY(platform.messages[0].text.startsWith(QStringLiteral("File not found: ") +
+                                                 tree.path("b/f")));
+    QVERIFY(platform.messages[1].quietText.isEmpty());
+    const QStringList closing = platform.messages[1].text.split(QLatin1Char('\r'));
+    QCOMPARE(closing.size(), 2);
+    for (const QString &line : closing)
+        QVERIFY(line.startsWith(QStringLiteral("File not found: ") + tree.path("b/f")));
+    QCOMPARE(statusAtMessage.last(), QStringLiteral("Moving to the trash: 3 of 3"));
+    QCOMPARE(summary.moved + summary.notMoved, 3);
+    QCOMPARE(TrashSummaryText(summary, QLocale::c()),
+             QStringLiteral("Moved 0 files to the trash (0 bytes); 3 not moved"));
+}
+
+void TestResultActions::summaryTexts_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("notDone");
+    QTest::addColumn<QString>("text");
+    const int trash = int(CleanupAction::Trash);
+    const int link = int(CleanupAction::HardLink);
+    const int clone = int(CleanupAction::Clone);
+    QTest::newRow("trash, one") << trash << 1 << 0
+                                << QStringLiteral("Moved 1 file to the trash (1.0 kB)");
+    QTest::newRow("trash, one and one not")
+        << trash << 1 << 1 << QStringLiteral("Moved 1 file to the trash (1.0 kB); 1 not moved");
+    QTest::newRow("link, one") << link << 1 << 0 << QStringLiteral("Linked 1 file: 1.0 kB freed");
+    QTest::newRow("link, none and two not")
+        << link << 0 << 2 << QStringLiteral("Linked 0 files: 1.0 kB freed; 2 not linked");
+    QTest::newRow("clone, two and one not")
+        << clone << 2 << 1 << QStringLiteral("Shared 2 files: 1.0 kB freed; 1 not shared");
+}
+
+void TestResultActions::summaryTexts()
+{
+    QFETCH(int, action);
+    QFETCH(int, done);
+    QFETCH(int, notDone);
+    QFETCH(QString, text);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    if (CleanupAction(action) == CleanupAction::Trash) {
+        TrashSummary summary;
+        summary.moved = done;
+        summary.movedBytes = 1000;
+        summary.notMoved = notDone;
+        QCOMPARE(TrashSummaryText(summary, english), text);
+    } else {
+        ReplaceSummary summary;
+        summary.replaced = done;
+        summary.freedBytes = 1000;
+        summary.notReplaced = notDone;
+        QCOMPARE(ReplaceSummaryText(summary, CleanupAction(action), english), text);
+    }
+}
+
+void TestResultActions::hardLinkQuestionNamesOtherOwners()
+{
+    // A link would give b/x the copy's owner and permissions: the question
+    // says how many and whose they are now; its Yes agrees.
+    if (::geteuid() != 0)
+        QSKIP("giving a file another owner needs root");
+    TestTree tree;
+    tree.addFile("a/x", "the same bytes");
+    tree.addFile("b/x", "the same bytes");
+    QVERIFY(::chown(tree.bytes("b/x").constData(), 54321, 54322) == 0);
+    QVERIFY(::chmod(tree.bytes("b/x").constData(), 0600) == 0);
+    Searched searched;
+    QVERIFY(searched.search({tree.path("a"), tree.path("b")}, Criterion::Content));
+    DuplicateListModel &list = searched.list();
+    list.checkAllButOneOfEachGroup(KeepRule::First);
+    searched.platform.yesNoAnswers = {true};
+    const ReplaceSummary summary =
+        ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
+    QVERIFY(searched.platform.questions[0].text.endsWith(
+        QStringLiteral("\r\r1 of them have another owner, group or permissions than their copy "
+                       "(now 54321:54322); Yes gives them the copy's.")));
+    QCOMPARE(summary.replaced, 1);
+    QCOMPARE(statOf(tree.bytes("b/x")).st_ino, statOf(tree.bytes("a/x")).st_ino);
 }
 
 void TestResultActions::bindMountIsTheSameFolder()
@@ -893,7 +1093,7 @@ void TestResultActions::refusalsListedUpToTwenty()
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);
     // 24 files, each listed twice: none would lose its last copy, as the
-    // walk keeps them.
+    // walk keeps them. Each is named once.
     QVERIFY(searched.platform.questions[0].text.endsWith(QStringLiteral("[24 files selected]") +
                                                          NameParagraph));
     QCOMPARE(searched.platform.messages.size(), 1);
@@ -902,7 +1102,7 @@ void TestResultActions::refusalsListedUpToTwenty()
     for (int k = 0; k < 20; ++k)
         QVERIFY(lines[k].startsWith(QStringLiteral("Not moved, no other copy is left on disk: ") +
                                     tree.path("a/f")));
-    QCOMPARE(lines[20], QStringLiteral("and 28 more"));
+    QCOMPARE(lines[20], QStringLiteral("and 4 more"));
     QVERIFY(searched.platform.trashedFiles.isEmpty());
     for (int k = 0; k < 24; ++k)
         QVERIFY(exists(tree.bytes("a/f" + QByteArray::number(k))));
@@ -1175,7 +1375,7 @@ void TestResultActions::translatedMessages()
     const QStringList lines = twice.platform.messages[0].text.split(QLatin1Char('\r'));
     QCOMPARE(lines.size(), 21);
     QVERIFY(lines[0].startsWith(QStringLiteral("Nicht verschoben, keine Kopie: ") + tree.root()));
-    QCOMPARE(lines[20], QStringLiteral("und 22 weitere"));
+    QCOMPARE(lines[20], QStringLiteral("und 1 weitere"));
     ResetLanguage();
 }
 

@@ -771,9 +771,10 @@ void TestSearchWindow::moveShowsItsProgressAndRecountsTheFigures()
              QStringLiteral("0 groups \u00B7 0 bytes in extra copies"));
     QCOMPARE(duplicatesTab(window.form), QStringLiteral("Duplicates (31)"));
 
-    // A move of one file gives back the status text it found.
+    // A move of one file or none ends with its summary too.
     window.form.session().duplicateList().uncheckAll();
-    // b/f0 comes back; a/f0 is gone instead.
+    // A file of b/f0's name comes back (not the file the search saw); a/f0
+    // is gone instead.
     QVERIFY(::unlink(tree.bytes("a/f0").constData()) == 0);
     tree.addFile("b/f0", "content of file 0");
     DuplicateListModel &list = window.form.session().duplicateList();
@@ -787,8 +788,9 @@ void TestSearchWindow::moveShowsItsProgressAndRecountsTheFigures()
     window.form.trashButton->click();
     QCOMPARE(platform.messages.size(), 2);
     QCOMPARE(platform.messages[1].text,
-             QStringLiteral("Not moved, no other copy is left on disk: ") + tree.path("b/f0"));
-    QCOMPARE(window.form.statusText->text(), finished);
+             QStringLiteral("Not moved, it changed since the search: ") + tree.path("b/f0"));
+    QCOMPARE(window.form.statusText->text(),
+             QStringLiteral("Moved 0 files to the trash (0 bytes); 1 not moved"));
 }
 
 void TestSearchWindow::folderRoleChangedAfterTheSearchAppliesAtOnce()

@@ -88,11 +88,13 @@ struct OneGroup
     }
 
     // Steps through every checked row.
-    std::vector<RowOutcome> walk(CleanupAction action, qint64 *freed = nullptr)
+    std::vector<RowOutcome> walk(CleanupAction action, qint64 *freed = nullptr,
+                                 bool allowOtherOwner = false)
     {
         std::atomic<bool> cancelled{false};
         CleanupWalk::Settings settings;
         settings.action = action;
+        settings.allowOtherOwner = allowOtherOwner;
         CleanupWalk walk(duplicates.snapshot(), rows, settings, cancelled);
         std::vector<RowOutcome> outcomes;
         for (size_t k = 1; k < rows.size(); ++k)
@@ -238,7 +240,8 @@ void TestReplace::fileSystemThatCannotShare()
 void TestReplace::hardLinkReplacesTheFile()
 {
     // The checked file becomes a second name of its copy, taking the copy's
-    // owner, permissions and times; a file of other bytes stays.
+    // owner, permissions and times once that is agreed (and not before); a
+    // file of other bytes stays.
     TestTree tree;
     tree.addFile("keep/x", "same bytes");
     tree.addFile("other/x", "same bytes");
@@ -247,7 +250,11 @@ void TestReplace::hardLinkReplacesTheFile()
     QVERIFY(::chmod(copy.constData(), 0644) == 0);
     QVERIFY(::chmod(tree.bytes("other/x").constData(), 0600) == 0);
     OneGroup group({copy, tree.bytes("other/x"), tree.bytes("third/x")});
-    const std::vector<RowOutcome> outcomes = group.walk(CleanupAction::HardLink);
+    const std::vector<RowOutcome> unagreed = group.walk(CleanupAction::HardLink);
+    QCOMPARE(unagreed[0].kind, RowOutcome::Kind::Refused);
+    QCOMPARE(unagreed[0].refusal, Refusal::OtherOwner);
+    QCOMPARE(statOf(tree.bytes("other/x")).st_mode & 07777, mode_t(0600));
+    const std::vector<RowOutcome> outcomes = group.walk(CleanupAction::HardLink, nullptr, true);
     QCOMPARE(outcomes[0].kind, RowOutcome::Kind::Done);
     QCOMPARE(statOf(tree.bytes("other/x")).st_ino, statOf(copy).st_ino);
     QCOMPARE(statOf(tree.bytes("other/x")).st_mode & 07777, mode_t(0644));

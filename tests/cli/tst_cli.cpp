@@ -208,6 +208,8 @@ private Q_SLOTS:
     void actionsOnAFileSystemThatShares();
     void cloneWhereDataCannotBeShared();
     void linkIntoAFolderThatCannotBeWritten();
+    void honestReasonsAndExits_data();
+    void honestReasonsAndExits();
 };
 
 void TestCli::outputsEqualTheWindowsExport_data()
@@ -1063,6 +1065,15 @@ ino_t inodeOf(const QString &path)
     return info.st_ino;
 }
 
+nlink_t linksOf(const QString &path)
+{
+    struct stat info
+    {
+    };
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_nlink;
+}
+
 } // namespace
 
 void TestCli::actionsOnAFileSystemThatShares_data()
@@ -1077,8 +1088,9 @@ void TestCli::actionsOnAFileSystemThatShares()
 {
     // On btrfs: x three times (once in the reference folder), y twice, and w
     // twice with other bytes of the same size. A dry run changes nothing;
-    // the action changes the copies of x and y, never the reference file,
-    // and leaves w, whose bytes differ, under --by size.
+    // the action changes the copies of x (but a link, which would change
+    // the reference file) and y, never the reference file, and leaves w,
+    // whose bytes differ, under --by size.
     QFETCH(QString, action);
     TestTree tree;
     const QString root = tree.addFolder("mnt");
@@ -1107,8 +1119,9 @@ void TestCli::actionsOnAFileSystemThatShares()
     const CliRun dry = runCli(arguments + QStringList{QStringLiteral("--dry-run")});
     QCOMPARE(dry.exitCode, 0);
     QCOMPARE(listing(root), before);
+    const bool link = action == QLatin1String("--link");
     const QList<QByteArray> planned = dry.out.trimmed().split('\n');
-    QCOMPARE(planned.size(), 3);
+    QCOMPARE(planned.size(), link ? 1 : 3);
     for (const QByteArray &line : planned)
         QVERIFY2(line.startsWith("would "), line.constData());
     const QByteArray verb = action == QLatin1String("--trash")  ? "moved"
@@ -1121,7 +1134,7 @@ void TestCli::actionsOnAFileSystemThatShares()
     const ino_t referenceInode = inodeOf(tree.path("mnt/ref/x"));
     const CliRun run = runCli(arguments);
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out.trimmed().split('\n').size(), 3);
+    QCOMPARE(run.out.trimmed().split('\n').size(), link ? 1 : 3);
     const QStringList after = listing(root);
     // The reference file, the kept y, both w and z: as they were.
     for (const char *kept : {"/ref/x ", "/a/y ", "/a/w ", "/b/w ", "/c/z "}) {
@@ -1132,11 +1145,21 @@ void TestCli::actionsOnAFileSystemThatShares()
     if (action == QLatin1String("--trash")) {
         QCOMPARE(after.size(), before.size() - 3);
         QVERIFY2(run.err.contains("moved 3 files to the trash, 6.6 MB"), run.err.constData());
-    } else if (action == QLatin1String("--link")) {
-        QCOMPARE(inodeOf(tree.path("mnt/a/x")), referenceInode);
-        QCOMPARE(inodeOf(tree.path("mnt/b/x")), referenceInode);
+    } else if (link) {
+        // The reference file stays as it was: one link, its own.
+        QVERIFY(inodeOf(tree.path("mnt/a/x")) != referenceInode);
+        QVERIFY(inodeOf(tree.path("mnt/b/x")) != referenceInode);
+        QCOMPARE(linksOf(tree.path("mnt/ref/x")), nlink_t(1));
+        for (const char *path : {"mnt/a/x", "mnt/b/x"}) {
+            const QByteArray line =
+                "Not linked, its only copies are in reference folders: " + tree.bytes(path);
+            QVERIFY2(run.err.contains(line), run.err.constData());
+        }
         QCOMPARE(inodeOf(tree.path("mnt/b/y")), inodeOf(tree.path("mnt/a/y")));
-        QVERIFY2(freedMegabytes(run.err, "linked 3 files, ") > 5.0, run.err.constData());
+        static const QRegularExpression summary(
+            QStringLiteral("linked 1 file, [0-9.]+ kB freed; 3 not linked"));
+        QVERIFY2(summary.match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());
+        return;
     } else {
         // Every file keeps its inode and bytes; the space comes back.
         QStringList unchanged = before;
@@ -1189,6 +1212,129 @@ void TestCli::linkIntoAFolderThatCannotBeWritten()
     QVERIFY2(run.err.contains(failed), run.err.constData());
     QVERIFY2(run.err.contains("linked 0 files, 0 bytes freed; 1 not linked"), run.err.constData());
     QCOMPARE(listing(root), before);
+}
+
+void TestCli::honestReasonsAndExits_data()
+{
+    // "@" is the test's folder: a/1 and a/2 of the same bytes, hl/1 and its
+    // hard link hl/2. `place` is where it lies: "tree", "tmpfs" (a file
+    // system that cannot share data), or "read-only" (a tmpfs mounted
+    // read-only once the files are made). `out` is where standard output
+    // goes: "" (a pipe the test reads), "full" (/dev/full) or "closed" (a
+    // pipe nobody reads). Each message must be on standard error.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("dry run: clones where data cannot be shared")
+        << QStringList{"--clone", "--dry-run", "@/a"} << "tmpfs"
+        << "" << 1
+        << QStringList{"would fail: This file system cannot share data between files: @\n",
+                       "would share 0 files"}
+        << true;
+    QTest::newRow("dry run: a move from a folder that cannot be written")
+        << QStringList{"--trash", "--dry-run", "@/a"} << "read-only"
+        << "" << 1
+        << QStringList{"would fail: not moved (Read-only file system): @/a/",
+                       "would move 0 files to the trash, 0 bytes; 1 not moved"}
+        << true;
+    QTest::newRow("dry run: a link in a folder that cannot be written")
+        << QStringList{"--link", "--dry-run", "@/a"} << "read-only"
+        << "" << 1 << QStringList{"would fail: not linked (Read-only file system): @/a/"} << true;
+    QTest::newRow("dry run: two names of one file")
+        << QStringList{"--link", "--dry-run", "@/hl"} << "tree"
+        << "" << 0 << QStringList{"Not linked, it is one file with its copy already: @/hl/"}
+        << true;
+    QTest::newRow("a reference folder that is missing")
+        << QStringList{"--trash", "--reference", "@/missing", "@/a"} << "tree"
+        << "" << 2
+        << QStringList{"no action taken: the reference folder \"@/missing\" cannot be listed"}
+        << true;
+    QTest::newRow("change lines to a full disk")
+        << QStringList{"--trash", "@/a"} << "tree"
+        << "full" << 1
+        << QStringList{"cannot write the changes to standard output: No space left on device"}
+        << false;
+    QTest::newRow("change lines to a closed pipe")
+        << QStringList{"--trash", "@/a"} << "tree"
+        << "closed" << 1 << QStringList{"cannot write the changes to standard output: Broken pipe"}
+        << false;
+    QTest::newRow("- and /dev/stdout")
+        << QStringList{"--files-csv", "-", "--json", "/dev/stdout", "@/a"} << "tree"
+        << "" << 2 << QStringList{"--files-csv and --json both write to standard output"} << true;
+    QTest::newRow("/dev/fd/1 and -")
+        << QStringList{"--duplicates-csv", "/dev/fd/1", "--json", "-", "@/a"} << "tree"
+        << "" << 2 << QStringList{"--duplicates-csv and --json both write to standard output"}
+        << true;
+    QTest::newRow("an output on standard output beside the changes")
+        << QStringList{"--trash", "--json", "-", "@/a"} << "tree"
+        << "" << 2 << QStringList{"--json and the changes of --trash both write to standard output"}
+        << true;
+    QTest::newRow("owners given away without --link")
+        << QStringList{"--trash", "--link-any-owner", "@/a"} << "tree"
+        << "" << 2 << QStringList{"--link-any-owner goes with --link"} << true;
+}
+
+void TestCli::honestReasonsAndExits()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, place);
+    QFETCH(QString, out);
+    QFETCH(int, status);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, unchanged);
+    TestTree tree;
+    QString root = tree.root();
+    std::unique_ptr<LoopMount> mount;
+    if (place != QLatin1String("tree")) {
+        root = tree.addFolder("mnt");
+        mount = std::make_unique<LoopMount>(LoopMount::Kind::Tmpfs, tree.root(), root, 16);
+        if (!mount->isMounted())
+            QSKIP(qPrintable(mount->whyNot()));
+    }
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/a")) &&
+            QDir().mkpath(root + QStringLiteral("/hl")));
+    for (const char *name : {"/a/1", "/a/2", "/hl/1"}) {
+        QFile file(root + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("the same bytes") == 14);
+    }
+    QVERIFY(::link(QFile::encodeName(root + QStringLiteral("/hl/1")).constData(),
+                   QFile::encodeName(root + QStringLiteral("/hl/2")).constData()) == 0);
+    if (place == QLatin1String("read-only") &&
+        QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-o"), QStringLiteral("remount,ro"), root}) != 0)
+        QSKIP("this machine cannot mount a file system read-only");
+    for (QString &argument : arguments)
+        argument.replace(QLatin1Char('@'), root);
+    const QStringList before = listing(root);
+
+    QProcess process;
+    if (out == QLatin1String("full"))
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    if (out == QLatin1String("closed")) {
+        process.setChildProcessModifier([] {
+            int ends[2];
+            if (::pipe(ends) == 0) {
+                ::close(ends[0]);
+                ::dup2(ends[1], STDOUT_FILENO);
+            }
+        });
+    }
+    startCli(process, arguments);
+    const CliRun run = finishCli(process);
+    QCOMPARE(run.exitCode, status);
+    for (QString message : messages) {
+        message.replace(QLatin1Char('@'), root);
+        QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+    }
+    if (status == 2)
+        QVERIFY2(!run.err.contains("Files ("), "no search may start");
+    if (unchanged)
+        QCOMPARE(listing(root), before);
+    else
+        QCOMPARE(listing(root).size(), before.size() - 1);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCli)

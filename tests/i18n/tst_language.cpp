@@ -99,6 +99,38 @@ const QStringList TranslatableTexts =
         QStringLiteral("Not shared, no copy of it stays:"),
         QStringLiteral("Not shared, its content differs from its copy:"),
         QStringLiteral("Not shared, its copies are on another file system:"),
+        // a clean-up that acts only on what the search saw, and counts files
+        QStringLiteral("Not moved, it is in the trash already:"),
+        QStringLiteral("Not moved, its folder changed since the search:"),
+        QStringLiteral("Not moved, it changed since the search:"),
+        QStringLiteral("Not moved, it and its copy may be one file seen through two paths:"),
+        QStringLiteral("Not moved, its copy was gone once it had moved, so it was put back:"),
+        QStringLiteral("Not linked, it is in the trash:"),
+        QStringLiteral("Not linked, its folder changed since the search:"),
+        QStringLiteral("Not linked, it changed since the search:"),
+        QStringLiteral("Not linked, it changed while being compared:"),
+        QStringLiteral("Not linked, its copy has another owner, group or permissions:"),
+        QStringLiteral("Not linked, its only copies are in reference folders:"),
+        QStringLiteral("Not linked, it is one file with its copy already:"),
+        QStringLiteral("Not shared, it is in the trash:"),
+        QStringLiteral("Not shared, its folder changed since the search:"),
+        QStringLiteral("Not shared, it changed since the search:"),
+        QStringLiteral("Not shared, it is one file with its copy already:"),
+        QStringLiteral(
+            "%1 checked file(s) of reference folders or in the trash will stay as they are."),
+        QStringLiteral("Do not ask again during this action"),
+        QStringLiteral("%1 of them have another owner, group or permissions than their copy (now "
+                       "%2); Yes gives them the copy's."),
+        QStringLiteral("Moved %1 file to the trash (%2)"),
+        QStringLiteral("Moved %1 file to the trash (%2); %3 not moved"),
+        QStringLiteral("Linked %1 file: %2 freed"), QStringLiteral("Shared %1 file: %2 freed"),
+        QStringLiteral("Linked %1 files: %2 freed; %3 not linked"),
+        QStringLiteral("Linked %1 file: %2 freed; %3 not linked"),
+        QStringLiteral("Shared %1 files: %2 freed; %3 not shared"),
+        QStringLiteral("Shared %1 file: %2 freed; %3 not shared"),
+        QStringLiteral("Another file took its place while it was moved; it is in the trash."),
+        QStringLiteral("Its copy was gone once it had moved, and it could not be put back: it is "
+                       "in the trash."),
         // the main window's status while a stop is under way, and its figures
         // while a run goes on and once it has ended
         QStringLiteral("Stopping..."), QStringLiteral("1 file could not be read"),

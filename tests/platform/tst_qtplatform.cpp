@@ -1,6 +1,7 @@
 // The real desktop layer, for the parts that need no person: the trash (in
 // the test's own XDG_DATA_HOME), file addresses, message texts and the folder
 // picker (shown offscreen, typed into and clicked like a person would).
+#include "core/uniquefd.h"
 #include "platform/qtplatform.h"
 #include "platform/shell.h"
 #include "testtree.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace pairsift;
@@ -36,19 +38,37 @@ private Q_SLOTS:
 
 void TestQtPlatform::trashMovesTheExactFile()
 {
+    // The entry of an open folder, as a clean-up hands it over: moved to the
+    // home trash under its exact name, its path recorded byte for byte.
     QtPlatform platform;
     TestTree tree;
     tree.addFile("bad \xff name.txt", "x");
-    const TrashOutcome moved = platform.moveToTrash(tree.bytes("bad \xff name.txt"));
-    QVERIFY2(moved.moved, qPrintable(moved.error));
+    const UniqueFd folder(::open(tree.rootBytes().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    QVERIFY(folder);
     struct stat info
     {
     };
+    QVERIFY(::fstatat(folder.get(), "bad \xff name.txt", &info, AT_SYMLINK_NOFOLLOW) == 0);
+    TrashRequest request{folder.get(), "bad \xff name.txt", tree.bytes("bad \xff name.txt"),
+                         quint64(info.st_dev), quint64(info.st_ino)};
+    const TrashOutcome moved = platform.moveToTrash(request);
+    QVERIFY2(moved.moved, qPrintable(moved.error));
     QVERIFY(::lstat(tree.bytes("bad \xff name.txt").constData(), &info) != 0);
-    const QByteArray trashed = qgetenv("XDG_DATA_HOME") + "/Trash/files/bad \xff name.txt";
-    QVERIFY(::lstat(trashed.constData(), &info) == 0);
+    const QByteArray trash = qgetenv("XDG_DATA_HOME") + "/Trash";
+    QVERIFY(::lstat(QByteArray(trash + "/files/bad \xff name.txt").constData(), &info) == 0);
+    // Through its bytes: Qt would open a repaired name.
+    const UniqueFd record(
+        ::open(QByteArray(trash + "/info/bad \xff name.txt.trashinfo").constData(), O_RDONLY));
+    QVERIFY(record);
+    QByteArray recorded(4096, '\0');
+    recorded.resize(::read(record.get(), recorded.data(), size_t(recorded.size())));
+    QVERIFY2(recorded.startsWith(QByteArray(
+                 "[Trash Info]\nPath=" + tree.bytes("bad \xff name.txt").toPercentEncoding("/") +
+                 "\nDeletionDate=")),
+             recorded.constData());
 
-    const TrashOutcome missing = platform.moveToTrash(tree.bytes("missing"));
+    // Nothing of that name any more: nothing moves, and the reason is said.
+    const TrashOutcome missing = platform.moveToTrash(request);
     QVERIFY(!missing.moved);
     QVERIFY(!missing.error.isEmpty());
 }

@@ -273,6 +273,8 @@ private Q_SLOTS:
     void rowFolderText();
     void folderTextsAsTyped();
     void folderListedTwiceGivesEveryFileTwice();
+    void identitiesAsTheWalkSawThem_data();
+    void identitiesAsTheWalkSawThem();
     void missingEmptyAndUnmatchedFoldersAddNothing();
     void namesThatAreNotValidUtf8();
     void sha1KnownVectors();
@@ -446,6 +448,66 @@ void TestFolderScan::folderListedTwiceGivesEveryFileTwice()
     QCOMPARE(twice.mid(0, once.size()), once);
     QCOMPARE(twice.mid(once.size(), once.size()), once);
     QCOMPARE(twice.last().folder, sub);
+}
+
+void TestFolderScan::identitiesAsTheWalkSawThem_data()
+{
+    QTest::addColumn<Criterion>("criterion");
+    QTest::newRow("name") << Criterion::Name;
+    QTest::newRow("size") << Criterion::Size;
+    QTest::newRow("content") << Criterion::Content;
+}
+
+void TestFolderScan::identitiesAsTheWalkSawThem()
+{
+    // Every row knows its file's device and inode, and its folder the chain
+    // of folders up to the row's own, each with its identity and name: what
+    // a clean-up follows again. A clean-up's name of a moment is no file.
+    QFETCH(Criterion, criterion);
+    TestTree tree;
+    tree.addFile("top", "1");
+    tree.addFile("a/b/c/deep", "2");
+    tree.addFile("a/b/c/.pairsift-link-x1.pairsift-tmp", "2");
+    tree.addFile("a/ÿ odd/f", "3");
+    tree.addFolder("a/empty");
+    FileTable table;
+    SearchControl control;
+    {
+        FolderScan walk(table, criterion, control, [] {});
+        walk.ScanFolder(tree.root() + QLatin1Char('/'), QStringLiteral("*.*"));
+        walk.finish();
+    }
+    QCOMPARE(table.count(), 3);
+    const FileTableSnapshot snapshot = table.snapshot();
+    const RowStore &store = *snapshot.store();
+    auto identity = [](const QByteArray &path) {
+        struct stat info = {};
+        return ::lstat(path.constData(), &info) == 0
+                   ? FileIdentity{quint64(info.st_dev), quint64(info.st_ino)}
+                   : FileIdentity{};
+    };
+    for (qsizetype k = 0; k < snapshot.count(); ++k) {
+        const QByteArray path = snapshot.pathBytes(k);
+        const SeenFile seen = store.seenFile(k);
+        QVERIFY(seen.source != SeenFile::Source::None);
+        QCOMPARE((FileIdentity{seen.device, seen.inode}), identity(path));
+        // Up the chain: each folder is its parent's entry of that name.
+        quint32 folder = store.row(k).folder;
+        QByteArray rebuilt;
+        for (;;) {
+            const StoredFolder &stored = store.folder(folder);
+            QVERIFY(stored.seen.known);
+            QCOMPARE((FileIdentity{stored.seen.device, stored.seen.inode}), identity(stored.bytes));
+            if (stored.seen.parent == SeenFolder::NoParent) {
+                QCOMPARE(stored.bytes, tree.rootBytes());
+                rebuilt.prepend(stored.bytes);
+                break;
+            }
+            rebuilt.prepend('/' + stored.seen.name);
+            folder = stored.seen.parent;
+        }
+        QCOMPARE(rebuilt + '/' + store.row(k).nameBytes(), path);
+    }
 }
 
 void TestFolderScan::missingEmptyAndUnmatchedFoldersAddNothing()

@@ -25,6 +25,15 @@ void FakePlatform::showMessage(QWidget *, const QString &caption, const QString 
         onModal();
 }
 
+bool FakePlatform::showRepeatedMessage(QWidget *, const QString &caption, const QString &text,
+                                       MessageIcon icon, const QString &quietText)
+{
+    messages.append({caption, text, icon, quietText});
+    if (onModal)
+        onModal();
+    return quietAnswers.isEmpty() ? false : quietAnswers.takeFirst();
+}
+
 bool FakePlatform::askYesNo(QWidget *, const QString &caption, const QString &text,
                             const QString &yesText, const QString &noText,
                             DefaultAnswer defaultAnswer)
@@ -50,10 +59,10 @@ void FakePlatform::openUrl(const QUrl &url)
     openedUrls.append(url);
 }
 
-TrashOutcome FakePlatform::moveToTrash(const QByteArray &path)
+TrashOutcome FakePlatform::moveToTrash(const TrashRequest &request)
 {
-    trashedFiles.append(path);
-    return trashHandler ? trashHandler(path) : MoveFileToTrash(path);
+    trashedFiles.append(request.path);
+    return trashHandler ? trashHandler(request.path) : MoveEntryToTrash(request);
 }
 
 void FakePlatform::beep()

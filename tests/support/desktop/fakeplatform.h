@@ -19,6 +19,8 @@ public:
         QString caption;
         QString text;
         MessageIcon icon = MessageIcon::None;
+        // showRepeatedMessage: the check box's caption (empty otherwise).
+        QString quietText;
     };
     struct Question
     {
@@ -34,11 +36,16 @@ public:
     QList<QStringList> folderAnswers;
     QList<QString> csvFileAnswers;
     QList<bool> yesNoAnswers;
+    // Whether the check box of a repeated message is ticked, one per call;
+    // not ticked once the script is empty.
+    QList<bool> quietAnswers;
     // What a move to the trash does; the real freedesktop.org trash unless a
     // test replaces it. Runs on the trash command's own thread, one file at a
     // time, while the window's thread only keeps its event loop going: a
     // handler touches no widget and no model, and trashedFiles is read once
     // the command has returned.
+    // The handler gets the file's path (the request's); the real trash
+    // moves the request's entry.
     std::function<TrashOutcome(const QByteArray &)> trashHandler;
 
     // Recorded calls.
@@ -62,13 +69,15 @@ public:
     QString chooseCsvFile(QWidget *parent, const QString &lastFileName) override;
     void showMessage(QWidget *parent, const QString &caption, const QString &text,
                      MessageIcon icon) override;
+    bool showRepeatedMessage(QWidget *parent, const QString &caption, const QString &text,
+                             MessageIcon icon, const QString &quietText) override;
     bool askYesNo(QWidget *parent, const QString &caption, const QString &text,
                   const QString &yesText, const QString &noText,
                   DefaultAnswer defaultAnswer) override;
     void openFile(const QByteArray &path) override;
     void revealFile(const QByteArray &path) override;
     void openUrl(const QUrl &url) override;
-    TrashOutcome moveToTrash(const QByteArray &path) override;
+    TrashOutcome moveToTrash(const TrashRequest &request) override;
     void beep() override;
     void setBusyCursor(bool busy) override;
 };
