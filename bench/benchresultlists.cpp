@@ -18,7 +18,7 @@
 #include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
-#include "search/sha1digest.h"
+#include "reading/sha1digest.h"
 #include "testtree.h"
 
 #include <QApplication>

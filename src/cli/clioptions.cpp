@@ -3,7 +3,7 @@
 
 #include "core/appidentity.h"
 #include "core/filename.h"
-#include "search/readdepth.h"
+#include "reading/readdepth.h"
 
 #include <QDir>
 
