@@ -4,7 +4,7 @@
 // a failed or cut-off write never leaves a partial file under the target name.
 #pragma once
 
-#include "search/filestamp.h"
+#include "reading/filestamp.h"
 
 #include <QFile>
 #include <QString>

@@ -3,9 +3,9 @@
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"
-#include "search/searchfilters.h"
 #include "testenvironment.h"
 #include "testtree.h"
+#include "walk/searchfilters.h"
 
 #include <QDir>
 #include <QFile>
