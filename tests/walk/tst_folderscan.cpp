@@ -680,8 +680,8 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
         lines.append("row error " + QByteArray::number(row.error) + ", files met " +
                      QByteArray::number(row.filesMet) + ", folders not listed " +
                      QByteArray::number(walk.unlistedFolderCount()));
-        for (const FoundFile &row : sized.rows())
-            lines.append(("size " + row.name + ' ' + row.sizeText).toUtf8());
+        for (const FoundFile &file : sized.rows())
+            lines.append(("size " + file.name + ' ' + file.sizeText).toUtf8());
         std::sort(lines.begin(), lines.end());
         return lines.join('\n');
     };
