@@ -2,6 +2,7 @@
 #include "actions/replacecommand.h"
 
 #include "actions/cleanupstretches.h"
+#include "core/datasizetext.h"
 #include "i18n/language.h"
 
 namespace pairsift {
@@ -62,10 +63,8 @@ QString ReplaceSummaryText(const ReplaceSummary &summary, CleanupAction action,
                     : (one ? QStringLiteral("Shared %1 file: %2 freed; %3 not shared")
                            : QStringLiteral("Shared %1 files: %2 freed; %3 not shared"));
     }
-    // Decimal units, as the status bar's figures show sizes.
     const QString replaced = locale.toString(qlonglong(summary.replaced));
-    const QString freed = locale.formattedDataSize(std::max<qint64>(summary.freedBytes, 0), 1,
-                                                   QLocale::DataSizeSIFormat);
+    const QString freed = DataSizeText(summary.freedBytes, locale);
     if (summary.notReplaced == 0)
         return TranslateText(text).arg(replaced, freed);
     return TranslateText(text).arg(replaced, freed,

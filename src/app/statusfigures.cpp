@@ -1,6 +1,7 @@
 // The status bar's figures: see statusfigures.h.
 #include "app/statusfigures.h"
 
+#include "core/datasizetext.h"
 #include "core/filename.h"
 #include "i18n/language.h"
 
@@ -23,12 +24,6 @@ QString counted(qint64 count, const char *one, const char *many, const QLocale &
     return TranslateText(QString::fromUtf8(many)).arg(locale.toString(count));
 }
 
-QString dataSize(qint64 bytes, const QLocale &locale)
-{
-    // Decimal units, as the desktop's file manager shows sizes.
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
 } // namespace
 
 QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criterion,
@@ -36,8 +31,8 @@ QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criteri
 {
     QString text = counted(fileCount, "1 file", "%1 files", locale);
     if (criterion == Criterion::Content)
-        text +=
-            Separator + TranslateText(QStringLiteral("%1 read")).arg(dataSize(bytesRead, locale));
+        text += Separator +
+                TranslateText(QStringLiteral("%1 read")).arg(DataSizeText(bytesRead, locale));
     return text;
 }
 
@@ -47,7 +42,7 @@ QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criter
     QString text = counted(groupCount, "1 group", "%1 groups", locale);
     if (criterion == Criterion::Content)
         text += Separator + TranslateText(QStringLiteral("%1 in extra copies"))
-                                .arg(dataSize(extraCopyBytes, locale));
+                                .arg(DataSizeText(extraCopyBytes, locale));
     return text;
 }
 
