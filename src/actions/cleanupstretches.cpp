@@ -1,8 +1,8 @@
 // The clean-up walk in stretches: see cleanupstretches.h.
 #include "actions/cleanupstretches.h"
 
+#include "actions/besideeventloop.h"
 #include "core/appidentity.h"
-#include "core/backgroundjob.h"
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"

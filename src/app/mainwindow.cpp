@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "about/aboutwindow.h"
+#include "actions/checkallbutone.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/replacecommand.h"
@@ -170,7 +171,7 @@ void MainWindow::connectControls()
         {keepShortestPathAction, KeepRule::ShortestPath}};
     for (const auto &[action, rule] : keepRules) {
         connect(action, &QAction::triggered, &duplicates,
-                [&duplicates, rule] { duplicates.checkAllButOneOfEachGroup(rule); });
+                [&duplicates, rule] { CheckAllButOneOfEachGroup(duplicates, rule); });
     }
     connect(checkAllInFolderAction, &QAction::triggered, this,
             [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });

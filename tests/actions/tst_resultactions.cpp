@@ -2,6 +2,7 @@
 // checked files to the freedesktop.org trash (the real one, in the test's own
 // XDG_DATA_HOME), and the CSV export commands with their save dialog. How the
 // main window's menus and buttons reach them is the window tests' affair.
+#include "actions/checkallbutone.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/replacecommand.h"
@@ -671,7 +672,7 @@ void TestResultActions::manyMovedRowsLeaveTogether()
     }
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     QCOMPARE(list.checkedCount(), 40);
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);
@@ -955,7 +956,7 @@ void TestResultActions::repeatedFailuresGathered()
     }
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     for (int k = 0; k < 3; ++k)
         QVERIFY(::unlink(tree.bytes("b/f" + QByteArray::number(k)).constData()) == 0);
     FakePlatform &platform = searched.platform;
@@ -1040,7 +1041,7 @@ void TestResultActions::hardLinkQuestionNamesOtherOwners()
     Searched searched;
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}, Criterion::Content));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     searched.platform.yesNoAnswers = {true};
     const ReplaceSummary summary =
         ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
@@ -1233,7 +1234,7 @@ void TestResultActions::replaceWithClones()
     QVERIFY(searched.search({tree.path("mnt/a"), tree.path("mnt/b"), tree.path("mnt/c")},
                             Criterion::Content));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     QCOMPARE(list.checkedCount(), 3);
     QSet<ino_t> inodes;
     for (int row = 0; row < list.rowCount(); ++row) {
@@ -1292,7 +1293,7 @@ void TestResultActions::replaceWithHardLinks()
     Searched searched;
     QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")}, Criterion::Name));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     searched.platform.yesNoAnswers = {true};
     const ReplaceSummary summary =
         ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
