@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "i18n/listedlines.h"
 
 #include <QLocale>
 #include <QScopeGuard>
@@ -55,13 +56,7 @@ CleanupWalk::Settings settingsFor(Platform &platform, Criterion criterion,
 
 QString ListedLinesMessage(const QStringList &lines)
 {
-    constexpr qsizetype Listed = 20;
-    QStringList shown = lines.mid(0, Listed);
-    if (lines.size() > Listed) {
-        shown.append(TranslateText(QStringLiteral("and %1 more"))
-                         .arg(QLocale().toString(qlonglong(lines.size() - Listed))));
-    }
-    return shown.join(QLatin1Char('\r'));
+    return ListedLines(lines, lines.size(), QLocale()).join(QLatin1Char('\r'));
 }
 
 QString LeftOutParagraph(qsizetype leftOut)

@@ -4,6 +4,7 @@
 #include "core/datasizetext.h"
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "i18n/listedlines.h"
 
 #include <QStringList>
 
@@ -70,20 +71,17 @@ QString EndFiguresText(const SearchOutcome &outcome, const std::optional<Duplica
 
 QString UnreadFoldersText(const SearchOutcome &outcome, const QLocale &locale)
 {
-    constexpr qsizetype Shown = 20;
     QStringList lines;
     for (const ScannedFolderRow &scanned : outcome.scannedRows) {
         const int error = scanned.scan.error;
-        if (error != 0 && error != ENOENT && error != ENOTDIR && lines.size() < Shown)
+        if (error != 0 && error != ENOENT && error != ENOTDIR && lines.size() < ListedAtMost)
             lines.append(FileName::forDisplay(scanned.row.folder));
     }
     for (const UnlistedFolder &folder : outcome.unlistedExamples) {
-        if (lines.size() < Shown)
+        if (lines.size() < ListedAtMost)
             lines.append(FileName::forDisplay(folder.path));
     }
-    if (const qsizetype more = outcome.unlistedCount() - lines.size(); more > 0)
-        lines.append(TranslateText(QStringLiteral("and %1 more")).arg(locale.toString(more)));
-    return lines.join(u'\n');
+    return ListedLines(lines, outcome.unlistedCount(), locale).join(u'\n');
 }
 
 } // namespace pairsift
