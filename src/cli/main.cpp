@@ -11,6 +11,7 @@
 #include "cli/outputfile.h"
 #include "cli/progressline.h"
 #include "core/filename.h"
+#include "core/letgothread.h"
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
 #include "fingerprintcache/fingerprintcache.h"
@@ -365,14 +366,11 @@ int main(int argc, char **argv)
                                     .arg(status);
         std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
     }
-    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped) {
-        // A hashing thread may still be in a read the stop gave up on (a file
-        // system that does not answer). The outputs are whole and closed: the
-        // process ends without the exit handlers, which would tear down what
-        // that thread still holds should its read return meanwhile.
-        std::fflush(nullptr);
-        std::_Exit(128 + signal);
-    }
+    // A hashing thread may still be in a read the stop gave up on (a file
+    // system that does not answer): the outputs are whole and closed, and the
+    // process ends without waiting for it (FinishMain).
+    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped)
+        return FinishMain(128 + signal);
 
     // The clean-up acts on a search that ran to its end, never on part of
     // one, and never without the reference folders it was told to keep: a
@@ -412,5 +410,5 @@ int main(int argc, char **argv)
         if (const int signal = stoppedBySignal.load())
             return 128 + signal;
     }
-    return complete ? Complete : Incomplete;
+    return FinishMain(complete ? Complete : Incomplete);
 }
