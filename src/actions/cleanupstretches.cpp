@@ -64,8 +64,11 @@ QString LeftOutParagraph(qsizetype leftOut)
     if (leftOut == 0)
         return {};
     return QStringLiteral("\r\r") +
-           TranslateText(QStringLiteral("%1 checked file(s) of reference folders or in the trash "
-                                        "will stay as they are."))
+           TranslateText(leftOut == 1
+                             ? QStringLiteral("%1 checked file of a reference folder or in the "
+                                              "trash will stay as it is.")
+                             : QStringLiteral("%1 checked files of reference folders or in the "
+                                              "trash will stay as they are."))
                .arg(QLocale().toString(qlonglong(leftOut)));
 }
 

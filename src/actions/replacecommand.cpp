@@ -12,8 +12,11 @@ QString ReplaceQuestion(const CheckedFiles &checked, CleanupAction action)
     const QString count = QLocale().toString(qlonglong(checked.files));
     if (action == CleanupAction::HardLink) {
         QString question =
-            TranslateText(QStringLiteral("Replace %1 checked file(s) with hard links to a copy "
-                                         "that stays?"))
+            TranslateText(checked.files == 1
+                              ? QStringLiteral("Replace %1 checked file with a hard link to a "
+                                               "copy that stays?")
+                              : QStringLiteral("Replace %1 checked files with hard links to a "
+                                               "copy that stays?"))
                 .arg(count) +
             QStringLiteral("\r\r") +
             TranslateText(QStringLiteral("The replaced files' own owner, permissions and times "
@@ -30,9 +33,15 @@ QString ReplaceQuestion(const CheckedFiles &checked, CleanupAction action)
         }
         return question + LeftOutParagraph(checked.leftOut);
     }
-    return TranslateText(QStringLiteral("Share the data of %1 checked file(s) with a copy that "
-                                        "stays? Each keeps its own name, owner, permissions and "
-                                        "times; only the free space changes."))
+    return TranslateText(checked.files == 1
+                             ? QStringLiteral("Share the data of %1 checked file with a copy "
+                                              "that stays? It keeps its own name, owner, "
+                                              "permissions and times; only the free space "
+                                              "changes.")
+                             : QStringLiteral("Share the data of %1 checked files with a copy "
+                                              "that stays? Each keeps its own name, owner, "
+                                              "permissions and times; only the free space "
+                                              "changes."))
                .arg(count) +
            LeftOutParagraph(checked.leftOut);
 }

@@ -448,6 +448,8 @@ private Q_SLOTS:
     void repeatedFailuresGathered();
     void summaryTexts_data();
     void summaryTexts();
+    void replaceQuestionCounts_data();
+    void replaceQuestionCounts();
     void hardLinkQuestionNamesOtherOwners();
     void bindMountIsTheSameFolder();
     void refusalsListedUpToTwenty();
@@ -885,8 +887,8 @@ void TestResultActions::questionCountsTheCopiesOnDisk_data()
         << true;
     QTest::newRow("content, a reference file checked under another row")
         << int(Criterion::Content) << false << true
-        << both + QStringLiteral("\r\r1 checked file(s) of reference folders or in the trash will "
-                                 "stay as they are.")
+        << both + QStringLiteral("\r\r1 checked file of a reference folder or in the trash will "
+                                 "stay as it is.")
         << false;
 }
 
@@ -983,6 +985,55 @@ void TestResultActions::repeatedFailuresGathered()
     QCOMPARE(summary.moved + summary.notMoved, 3);
     QCOMPARE(TrashSummaryText(summary, QLocale::c()),
              QStringLiteral("Moved 0 files to the trash (0 bytes); 3 not moved"));
+}
+
+void TestResultActions::replaceQuestionCounts_data()
+{
+    // One file, or a reference file left out, reads in the singular.
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("closing");
+    const int link = int(CleanupAction::HardLink);
+    const int clone = int(CleanupAction::Clone);
+    const QString leftOne = QStringLiteral(
+        "\r\r1 checked file of a reference folder or in the trash will stay as it is.");
+    const QString leftTwo = QStringLiteral(
+        "\r\r2 checked files of reference folders or in the trash will stay as they are.");
+    QTest::newRow("link, one")
+        << link << 1 << 0
+        << QStringLiteral("Replace 1 checked file with a hard link to a copy that stays?\r\r")
+        << QStringLiteral("linked to.");
+    QTest::newRow("link, two, one left out")
+        << link << 2 << 1
+        << QStringLiteral("Replace 2 checked files with hard links to a copy that stays?\r\r")
+        << leftOne;
+    QTest::newRow("clone, one, two left out")
+        << clone << 1 << 2
+        << QStringLiteral("Share the data of 1 checked file with a copy that stays? It keeps "
+                          "its own name,")
+        << leftTwo;
+    QTest::newRow("clone, two")
+        << clone << 2 << 0
+        << QStringLiteral("Share the data of 2 checked files with a copy that stays? Each keeps "
+                          "its own name,")
+        << QStringLiteral("only the free space changes.");
+}
+
+void TestResultActions::replaceQuestionCounts()
+{
+    QFETCH(int, action);
+    QFETCH(int, files);
+    QFETCH(int, leftOut);
+    QFETCH(QString, opening);
+    QFETCH(QString, closing);
+    CheckedFiles checked;
+    checked.files = files;
+    checked.leftOut = leftOut;
+    const QString question = ReplaceQuestion(checked, CleanupAction(action));
+    QVERIFY2(question.startsWith(opening), qPrintable(question));
+    QVERIFY2(question.endsWith(closing), qPrintable(question));
 }
 
 void TestResultActions::summaryTexts_data()
@@ -1247,7 +1298,7 @@ void TestResultActions::replaceWithClones()
         ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::Clone,
                             [&statuses](const QString &text) { statuses.append(text); });
     const FakePlatform::Question &question = searched.platform.questions.constFirst();
-    QCOMPARE(question.text, QStringLiteral("Share the data of 3 checked file(s) with a copy that "
+    QCOMPARE(question.text, QStringLiteral("Share the data of 3 checked files with a copy that "
                                            "stays? Each keeps its own name, owner, permissions "
                                            "and times; only the free space changes."));
     QCOMPARE(question.defaultAnswer, DefaultAnswer::Yes);
@@ -1299,7 +1350,7 @@ void TestResultActions::replaceWithHardLinks()
         ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
     const FakePlatform::Question &question = searched.platform.questions.constFirst();
     QCOMPARE(question.text,
-             QStringLiteral("Replace 2 checked file(s) with hard links to a copy that stays?\r\r"
+             QStringLiteral("Replace 2 checked files with hard links to a copy that stays?\r\r"
                             "The replaced files' own owner, permissions and times give way to "
                             "those of the copy they are linked to."));
     QCOMPARE(question.defaultAnswer, DefaultAnswer::No);
