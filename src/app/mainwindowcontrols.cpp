@@ -45,8 +45,8 @@ void MainWindowControls::setupControls(QMainWindow *window, const Models &models
 {
     buildLayout(window, models);
     buildMenus(window);
-    checkTimer = new QTimer(window);
-    checkTimer->setInterval(1000);
+    updateCheckTimer = new QTimer(window);
+    updateCheckTimer->setInterval(1000);
 }
 
 void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
@@ -140,22 +140,21 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicateView->setColumnWidth(
         0, std::max(duplicateView->columnWidth(0), CheckBoxColumnWidth(duplicateView, 7)));
     SetColumnWidths(duplicateView, DuplicatesColumnWidths, 1);
-    auto *deletePanel = new QWidget(duplicatesPage);
-    deletePanel->setFixedHeight(41);
-    trashButton = new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
+    m_trashPanel = new QWidget(duplicatesPage);
+    m_trashPanel->setFixedHeight(41);
+    trashButton =
+        new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), m_trashPanel);
     trashButton->setFixedWidth(TrashButtonWidth);
     trashButton->setEnabled(false);
-    auto *deleteRow = new QHBoxLayout(deletePanel);
-    deleteRow->setContentsMargins(3, 3, 3, 3);
-    deleteRow->addWidget(trashButton);
-    deleteRow->addStretch();
-    m_trashPanel = deletePanel;
-    m_trashRow = deleteRow;
+    m_trashRow = new QHBoxLayout(m_trashPanel);
+    m_trashRow->setContentsMargins(3, 3, 3, 3);
+    m_trashRow->addWidget(trashButton);
+    m_trashRow->addStretch();
     auto *duplicatesLayout = new QVBoxLayout(duplicatesPage);
     duplicatesLayout->setContentsMargins(0, 0, 0, 0);
     duplicatesLayout->setSpacing(0);
     duplicatesLayout->addWidget(duplicateView);
-    duplicatesLayout->addWidget(deletePanel);
+    duplicatesLayout->addWidget(m_trashPanel);
     resultTabs->addTab(duplicatesPage, QStringLiteral("Duplicates"));
     resultTabs->setCurrentWidget(filesPage);
     QObject::connect(resultTabs, &QTabWidget::currentChanged, resultTabs,
@@ -301,7 +300,7 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     QObject::connect(duplicatesMenu, &QMenu::aboutToShow, duplicatesMenu, translateChecks);
 
     folderMenu = ContextMenuFor(folderView, window);
-    addFolderAction = folderMenu->addAction(QStringLiteral("Add..."));
+    folderMenuAddAction = folderMenu->addAction(QStringLiteral("Add..."));
     removeFolderAction = folderMenu->addAction(QStringLiteral("Remove"));
     editFileMaskAction = folderMenu->addAction(QStringLiteral("Edit File Mask..."));
     folderRoleAction = folderMenu->addAction(QString());
