@@ -311,9 +311,8 @@ private:
     SearchControl *m_control;
     FileHashFunction m_hash;
     FingerprintStore *m_cache;
-    // The next job to open ahead, and the device of the last file opened.
+    // The next job to open ahead.
     alignas(64) std::atomic<quint64> m_readAheadNext{0};
-    std::atomic<quint64> m_lastDevice{0};
     // A stored digest goes only to a file this process could have read.
     ReadPermission m_readPermission;
     std::shared_ptr<WorkerGate> m_gate;
