@@ -471,8 +471,10 @@ FileReading OrderedHashPipeline::readFile(Sha1FileHasher &hasher, WorkerGate &ga
                         ? CacheResidency(fd.get(), gate.reads.residency)
                         : Residency::NotAsked;
     }
-    const bool oneReader = gate.depth.depthFor(ownInfo.st_dev) <= 1;
-    return hasher.readOpened(fd.get(), ownInfo, residency, oneReader ? &gate.oneReader : nullptr);
+    std::mutex *coldReads = gate.depth.depthFor(ownInfo.st_dev) <= 1 ? &gate.oneReader : nullptr;
+    if (gate.reads.read)
+        return gate.reads.read(hasher, fd.get(), ownInfo, residency, coldReads);
+    return hasher.readOpened(fd.get(), ownInfo, residency, coldReads);
 }
 
 void OrderedHashPipeline::workerLoop(const std::shared_ptr<WorkerGate> &gate)
