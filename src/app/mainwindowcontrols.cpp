@@ -55,7 +55,16 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(3, 3, 3, 3);
     column->setSpacing(3);
+    column->addWidget(buildCriterionBox(central));
+    column->addWidget(buildFolderBox(central, models.folders));
+    column->addWidget(buildSearchPanel(central));
+    column->addWidget(buildResultTabs(central, models), 1);
+    window->setCentralWidget(central);
+    buildStatusBar(window);
+}
 
+QWidget *MainWindowControls::buildCriterionBox(QWidget *central)
+{
     criterionBox = new QGroupBox(QStringLiteral("Match by"), central);
     criterionBox->setFixedHeight(57);
     nameButton = new QRadioButton(QStringLiteral("Name"), criterionBox);
@@ -67,15 +76,18 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
         criteria->addWidget(button);
     criteria->addStretch();
     m_criteriaRow = criteria;
-    column->addWidget(criterionBox);
+    return criterionBox;
+}
 
+QWidget *MainWindowControls::buildFolderBox(QWidget *central, QAbstractItemModel *folders)
+{
     folderBox = new QGroupBox(QStringLiteral("Folders"), central);
     // 144 high, or less in a window shorter than laid out (MainWindow).
     folderBox->setMaximumHeight(144);
     folderView = new QTableView(folderBox);
     SetUpReportView(folderView);
     folderView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    folderView->setModel(models.folders);
+    folderView->setModel(folders);
     SetColumnWidths(folderView, {300, 108, 84});
     // The folder column takes the room the mask and role columns leave, so
     // all fit without a horizontal scroll bar.
@@ -98,8 +110,11 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     folderRow->setContentsMargins(3, 3, 3, 3);
     folderRow->addWidget(folderView, 1);
     folderRow->addWidget(folderButtons);
-    column->addWidget(folderBox);
+    return folderBox;
+}
 
+QWidget *MainWindowControls::buildSearchPanel(QWidget *central)
+{
     searchPanel = new QWidget(central);
     searchPanel->setFixedHeight(35);
     searchButton = new QPushButton(programIcon(QStringLiteral("sign-right")),
@@ -110,8 +125,11 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     searchRow->addWidget(searchButton);
     searchRow->addStretch();
     m_searchRow = searchRow;
-    column->addWidget(searchPanel);
+    return searchPanel;
+}
 
+QWidget *MainWindowControls::buildResultTabs(QWidget *central, const Models &models)
+{
     resultTabs = new QTabWidget(central);
     filesPage = new QWidget;
     filesView = new ResultListView(filesPage);
@@ -159,10 +177,11 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     resultTabs->setCurrentWidget(filesPage);
     QObject::connect(resultTabs, &QTabWidget::currentChanged, resultTabs,
                      [this] { showTrashButtonBesideTabs(); });
-    column->addWidget(resultTabs, 1);
+    return resultTabs;
+}
 
-    window->setCentralWidget(central);
-
+void MainWindowControls::buildStatusBar(QMainWindow *window)
+{
     mainStatusBar = new QStatusBar(window);
     mainStatusBar->setSizeGripEnabled(true);
     statusLine = new StatusLine(mainStatusBar);

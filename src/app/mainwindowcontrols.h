@@ -111,6 +111,12 @@ struct MainWindowControls
 
 private:
     void buildLayout(QMainWindow *window, const Models &models);
+    // The parts of the layout from the top down; each returns what it built.
+    QWidget *buildCriterionBox(QWidget *central);
+    QWidget *buildFolderBox(QWidget *central, QAbstractItemModel *folders);
+    QWidget *buildSearchPanel(QWidget *central);
+    QWidget *buildResultTabs(QWidget *central, const Models &models);
+    void buildStatusBar(QMainWindow *window);
     void showTrashButtonBesideTabs();
     void buildMenus(QMainWindow *window);
 
