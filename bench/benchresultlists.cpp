@@ -15,6 +15,7 @@
 // and removed at the end.
 //
 // Runs offscreen unless a display is asked for (QT_QPA_PLATFORM).
+#include "actions/checkallbutone.h"
 #include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
@@ -153,7 +154,7 @@ int main(int argc, char **argv)
     form.fillDuplicateList();
     settle(duplicatesView);
     milliseconds(timer);
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     settle(duplicatesView);
     const double checkAll = milliseconds(timer);
     std::printf("(%lld rows checked)\n", static_cast<long long>(list.checkedCount()));
@@ -223,7 +224,7 @@ int main(int argc, char **argv)
             ++paints;
         });
         painter.start();
-        list.checkAllButOneOfEachGroup(KeepRule::Newest);
+        CheckAllButOneOfEachGroup(list, KeepRule::Newest);
         painter.stop();
         settle(duplicatesView);
         const double newest = milliseconds(timer);
@@ -233,7 +234,7 @@ int main(int argc, char **argv)
         list.uncheckAll();
         settle(duplicatesView);
         milliseconds(timer);
-        list.checkAllButOneOfEachGroup(KeepRule::Oldest);
+        CheckAllButOneOfEachGroup(list, KeepRule::Oldest);
         settle(duplicatesView);
         report("... Oldest, right after", milliseconds(timer));
         form.session().duplicateList().clear();

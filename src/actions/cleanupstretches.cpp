@@ -1,11 +1,12 @@
 // The clean-up walk in stretches: see cleanupstretches.h.
 #include "actions/cleanupstretches.h"
 
+#include "actions/besideeventloop.h"
 #include "core/appidentity.h"
-#include "core/backgroundjob.h"
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "i18n/listedlines.h"
 
 #include <QLocale>
 #include <QScopeGuard>
@@ -55,13 +56,7 @@ CleanupWalk::Settings settingsFor(Platform &platform, Criterion criterion,
 
 QString ListedLinesMessage(const QStringList &lines)
 {
-    constexpr qsizetype Listed = 20;
-    QStringList shown = lines.mid(0, Listed);
-    if (lines.size() > Listed) {
-        shown.append(TranslateText(QStringLiteral("and %1 more"))
-                         .arg(QLocale().toString(qlonglong(lines.size() - Listed))));
-    }
-    return shown.join(QLatin1Char('\r'));
+    return ListedLines(lines, lines.size(), QLocale()).join(QLatin1Char('\r'));
 }
 
 QString LeftOutParagraph(qsizetype leftOut)
@@ -69,8 +64,11 @@ QString LeftOutParagraph(qsizetype leftOut)
     if (leftOut == 0)
         return {};
     return QStringLiteral("\r\r") +
-           TranslateText(QStringLiteral("%1 checked file(s) of reference folders or in the trash "
-                                        "will stay as they are."))
+           TranslateText(leftOut == 1
+                             ? QStringLiteral("%1 checked file of a reference folder or in the "
+                                              "trash will stay as it is.")
+                             : QStringLiteral("%1 checked files of reference folders or in the "
+                                              "trash will stay as they are."))
                .arg(QLocale().toString(qlonglong(leftOut)));
 }
 

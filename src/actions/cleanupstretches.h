@@ -21,8 +21,8 @@ class QWidget;
 
 namespace pairsift {
 
-// One message listing lines (the files kept by the rules): the first 20, then
-// "and N more".
+// One message listing lines (the files kept by the rules): the first
+// ListedAtMost, then "and N more".
 [[nodiscard]] QString ListedLinesMessage(const QStringList &lines);
 
 // The walk over the checked rows of a list. run() goes on until a message is

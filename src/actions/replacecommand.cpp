@@ -2,6 +2,7 @@
 #include "actions/replacecommand.h"
 
 #include "actions/cleanupstretches.h"
+#include "core/datasizetext.h"
 #include "i18n/language.h"
 
 namespace pairsift {
@@ -11,8 +12,11 @@ QString ReplaceQuestion(const CheckedFiles &checked, CleanupAction action)
     const QString count = QLocale().toString(qlonglong(checked.files));
     if (action == CleanupAction::HardLink) {
         QString question =
-            TranslateText(QStringLiteral("Replace %1 checked file(s) with hard links to a copy "
-                                         "that stays?"))
+            TranslateText(checked.files == 1
+                              ? QStringLiteral("Replace %1 checked file with a hard link to a "
+                                               "copy that stays?")
+                              : QStringLiteral("Replace %1 checked files with hard links to a "
+                                               "copy that stays?"))
                 .arg(count) +
             QStringLiteral("\r\r") +
             TranslateText(QStringLiteral("The replaced files' own owner, permissions and times "
@@ -29,9 +33,15 @@ QString ReplaceQuestion(const CheckedFiles &checked, CleanupAction action)
         }
         return question + LeftOutParagraph(checked.leftOut);
     }
-    return TranslateText(QStringLiteral("Share the data of %1 checked file(s) with a copy that "
-                                        "stays? Each keeps its own name, owner, permissions and "
-                                        "times; only the free space changes."))
+    return TranslateText(checked.files == 1
+                             ? QStringLiteral("Share the data of %1 checked file with a copy "
+                                              "that stays? It keeps its own name, owner, "
+                                              "permissions and times; only the free space "
+                                              "changes.")
+                             : QStringLiteral("Share the data of %1 checked files with a copy "
+                                              "that stays? Each keeps its own name, owner, "
+                                              "permissions and times; only the free space "
+                                              "changes."))
                .arg(count) +
            LeftOutParagraph(checked.leftOut);
 }
@@ -62,10 +72,8 @@ QString ReplaceSummaryText(const ReplaceSummary &summary, CleanupAction action,
                     : (one ? QStringLiteral("Shared %1 file: %2 freed; %3 not shared")
                            : QStringLiteral("Shared %1 files: %2 freed; %3 not shared"));
     }
-    // Decimal units, as the status bar's figures show sizes.
     const QString replaced = locale.toString(qlonglong(summary.replaced));
-    const QString freed = locale.formattedDataSize(std::max<qint64>(summary.freedBytes, 0), 1,
-                                                   QLocale::DataSizeSIFormat);
+    const QString freed = DataSizeText(summary.freedBytes, locale);
     if (summary.notReplaced == 0)
         return TranslateText(text).arg(replaced, freed);
     return TranslateText(text).arg(replaced, freed,

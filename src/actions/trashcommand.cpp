@@ -2,6 +2,7 @@
 #include "actions/trashcommand.h"
 
 #include "actions/cleanupstretches.h"
+#include "core/datasizetext.h"
 #include "i18n/language.h"
 
 namespace pairsift {
@@ -51,9 +52,7 @@ QString TrashProgressText(qsizetype handled, qsizetype total, const QLocale &loc
 QString TrashSummaryText(const TrashSummary &summary, const QLocale &locale)
 {
     const QString moved = locale.toString(qlonglong(summary.moved));
-    // Decimal units, as the status bar's figures show sizes.
-    const QString bytes =
-        locale.formattedDataSize(summary.movedBytes, 1, QLocale::DataSizeSIFormat);
+    const QString bytes = DataSizeText(summary.movedBytes, locale);
     const bool one = summary.moved == 1;
     if (summary.notMoved == 0) {
         return TranslateText(one ? QStringLiteral("Moved %1 file to the trash (%2)")

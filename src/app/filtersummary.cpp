@@ -3,6 +3,7 @@
 
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "i18n/listedlines.h"
 
 #include <QStringList>
 
@@ -130,10 +131,9 @@ QString FilterDetailsText(const SearchFilters &filters, const QLocale &locale)
     if (lines.isEmpty())
         return {};
     // The patterns themselves, a few: the list is the Search Options window's.
-    constexpr qsizetype Shown = 20;
-    for (qsizetype k = 0; k < filters.excludePatterns.size() && k < Shown; ++k)
+    for (qsizetype k = 0; k < filters.excludePatterns.size() && k < ListedAtMost; ++k)
         lines.append(QStringLiteral("  ") + FileName::forDisplay(filters.excludePatterns[k]));
-    if (filters.excludePatterns.size() > Shown)
+    if (filters.excludePatterns.size() > ListedAtMost)
         lines.append(QStringLiteral("  …"));
     return lines.join(u'\n');
 }

@@ -6,13 +6,12 @@
 #include "core/appidentity.h"
 #include "core/deploymentsettings.h"
 #include "core/filename.h"
+#include "core/letgothread.h"
 #include "i18n/language.h"
 #include "platform/programicons.h"
 #include "platform/qtplatform.h"
-#include "search/searchrun.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -73,16 +72,10 @@ int runProgram(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    const int status = runProgram(argc, argv);
-    // A search stopped or given up by closing the window may leave the
-    // fingerprint cache writing (or waiting for a load held in the kernel) on
-    // a thread the window did not wait for. The process does not wait either:
-    // the cache file stays whole whenever the writing is cut off (SQLite's
-    // write-ahead log), and ending without the exit handlers keeps them from
-    // tearing down what that thread still uses.
-    if (pairsift::FingerprintWritesUnderWay()) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // A search stopped or given up by closing the window may leave a hashing
+    // thread in a read the kernel holds, or the fingerprint cache writing (or
+    // waiting for a load held in the kernel), on a thread the window did not
+    // wait for. The process does not wait either: the cache file stays whole
+    // whenever the writing is cut off (SQLite's write-ahead log).
+    return pairsift::FinishMain(runProgram(argc, argv));
 }

@@ -2,6 +2,7 @@
 #include "app/mainwindow.h"
 
 #include "about/aboutwindow.h"
+#include "actions/checkallbutone.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/replacecommand.h"
@@ -133,7 +134,7 @@ void MainWindow::connectControls()
     connect(filesView, &QAbstractItemView::doubleClicked, this, &MainWindow::openFile);
     connect(duplicateView, &QAbstractItemView::doubleClicked, this, &MainWindow::openDuplicate);
     connect(addFoldersAction, &QAction::triggered, this, &MainWindow::addFolders);
-    connect(addFolderAction, &QAction::triggered, this, &MainWindow::addFolders);
+    connect(folderMenuAddAction, &QAction::triggered, this, &MainWindow::addFolders);
     connect(removeFolderAction, &QAction::triggered, this, &MainWindow::removeSelectedFolders);
     connect(editFileMaskAction, &QAction::triggered, this, &MainWindow::editSelectedFolder);
     connect(folderRoleAction, &QAction::triggered, this, &MainWindow::toggleSelectedFolderRole);
@@ -170,7 +171,7 @@ void MainWindow::connectControls()
         {keepShortestPathAction, KeepRule::ShortestPath}};
     for (const auto &[action, rule] : keepRules) {
         connect(action, &QAction::triggered, &duplicates,
-                [&duplicates, rule] { duplicates.checkAllButOneOfEachGroup(rule); });
+                [&duplicates, rule] { CheckAllButOneOfEachGroup(duplicates, rule); });
     }
     connect(checkAllInFolderAction, &QAction::triggered, this,
             [this] { m_session.duplicateList().checkAllInFolderOf(SelectedRow(duplicateView)); });
@@ -199,8 +200,9 @@ void MainWindow::initialize()
     setAcceptDrops(true);
     m_separators = LocaleSeparators::of(QLocale::system());
     if (!m_updateCheck) {
-        m_updateCheck = ConnectUpdateCheck(checkTimer, this, m_platform, m_identity, m_deployment);
-        checkTimer->start();
+        m_updateCheck =
+            ConnectUpdateCheck(updateCheckTimer, this, m_platform, m_identity, m_deployment);
+        updateCheckTimer->start();
     }
     LoadLanguage();
     // In the language just loaded.

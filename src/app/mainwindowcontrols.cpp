@@ -45,8 +45,8 @@ void MainWindowControls::setupControls(QMainWindow *window, const Models &models
 {
     buildLayout(window, models);
     buildMenus(window);
-    checkTimer = new QTimer(window);
-    checkTimer->setInterval(1000);
+    updateCheckTimer = new QTimer(window);
+    updateCheckTimer->setInterval(1000);
 }
 
 void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
@@ -55,7 +55,16 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(3, 3, 3, 3);
     column->setSpacing(3);
+    column->addWidget(buildCriterionBox(central));
+    column->addWidget(buildFolderBox(central, models.folders));
+    column->addWidget(buildSearchPanel(central));
+    column->addWidget(buildResultTabs(central, models), 1);
+    window->setCentralWidget(central);
+    buildStatusBar(window);
+}
 
+QWidget *MainWindowControls::buildCriterionBox(QWidget *central)
+{
     criterionBox = new QGroupBox(QStringLiteral("Match by"), central);
     criterionBox->setFixedHeight(57);
     nameButton = new QRadioButton(QStringLiteral("Name"), criterionBox);
@@ -67,15 +76,18 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
         criteria->addWidget(button);
     criteria->addStretch();
     m_criteriaRow = criteria;
-    column->addWidget(criterionBox);
+    return criterionBox;
+}
 
+QWidget *MainWindowControls::buildFolderBox(QWidget *central, QAbstractItemModel *folders)
+{
     folderBox = new QGroupBox(QStringLiteral("Folders"), central);
     // 144 high, or less in a window shorter than laid out (MainWindow).
     folderBox->setMaximumHeight(144);
     folderView = new QTableView(folderBox);
     SetUpReportView(folderView);
     folderView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    folderView->setModel(models.folders);
+    folderView->setModel(folders);
     SetColumnWidths(folderView, {300, 108, 84});
     // The folder column takes the room the mask and role columns leave, so
     // all fit without a horizontal scroll bar.
@@ -98,8 +110,11 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     folderRow->setContentsMargins(3, 3, 3, 3);
     folderRow->addWidget(folderView, 1);
     folderRow->addWidget(folderButtons);
-    column->addWidget(folderBox);
+    return folderBox;
+}
 
+QWidget *MainWindowControls::buildSearchPanel(QWidget *central)
+{
     searchPanel = new QWidget(central);
     searchPanel->setFixedHeight(35);
     searchButton = new QPushButton(programIcon(QStringLiteral("sign-right")),
@@ -110,8 +125,11 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     searchRow->addWidget(searchButton);
     searchRow->addStretch();
     m_searchRow = searchRow;
-    column->addWidget(searchPanel);
+    return searchPanel;
+}
 
+QWidget *MainWindowControls::buildResultTabs(QWidget *central, const Models &models)
+{
     resultTabs = new QTabWidget(central);
     filesPage = new QWidget;
     filesView = new ResultListView(filesPage);
@@ -140,30 +158,30 @@ void MainWindowControls::buildLayout(QMainWindow *window, const Models &models)
     duplicateView->setColumnWidth(
         0, std::max(duplicateView->columnWidth(0), CheckBoxColumnWidth(duplicateView, 7)));
     SetColumnWidths(duplicateView, DuplicatesColumnWidths, 1);
-    auto *deletePanel = new QWidget(duplicatesPage);
-    deletePanel->setFixedHeight(41);
-    trashButton = new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), deletePanel);
+    m_trashPanel = new QWidget(duplicatesPage);
+    m_trashPanel->setFixedHeight(41);
+    trashButton =
+        new QPushButton(QStringLiteral("Move Checked Files to Recycle Bin"), m_trashPanel);
     trashButton->setFixedWidth(TrashButtonWidth);
     trashButton->setEnabled(false);
-    auto *deleteRow = new QHBoxLayout(deletePanel);
-    deleteRow->setContentsMargins(3, 3, 3, 3);
-    deleteRow->addWidget(trashButton);
-    deleteRow->addStretch();
-    m_trashPanel = deletePanel;
-    m_trashRow = deleteRow;
+    m_trashRow = new QHBoxLayout(m_trashPanel);
+    m_trashRow->setContentsMargins(3, 3, 3, 3);
+    m_trashRow->addWidget(trashButton);
+    m_trashRow->addStretch();
     auto *duplicatesLayout = new QVBoxLayout(duplicatesPage);
     duplicatesLayout->setContentsMargins(0, 0, 0, 0);
     duplicatesLayout->setSpacing(0);
     duplicatesLayout->addWidget(duplicateView);
-    duplicatesLayout->addWidget(deletePanel);
+    duplicatesLayout->addWidget(m_trashPanel);
     resultTabs->addTab(duplicatesPage, QStringLiteral("Duplicates"));
     resultTabs->setCurrentWidget(filesPage);
     QObject::connect(resultTabs, &QTabWidget::currentChanged, resultTabs,
                      [this] { showTrashButtonBesideTabs(); });
-    column->addWidget(resultTabs, 1);
+    return resultTabs;
+}
 
-    window->setCentralWidget(central);
-
+void MainWindowControls::buildStatusBar(QMainWindow *window)
+{
     mainStatusBar = new QStatusBar(window);
     mainStatusBar->setSizeGripEnabled(true);
     statusLine = new StatusLine(mainStatusBar);
@@ -301,7 +319,7 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     QObject::connect(duplicatesMenu, &QMenu::aboutToShow, duplicatesMenu, translateChecks);
 
     folderMenu = ContextMenuFor(folderView, window);
-    addFolderAction = folderMenu->addAction(QStringLiteral("Add..."));
+    folderMenuAddAction = folderMenu->addAction(QStringLiteral("Add..."));
     removeFolderAction = folderMenu->addAction(QStringLiteral("Remove"));
     editFileMaskAction = folderMenu->addAction(QStringLiteral("Edit File Mask..."));
     folderRoleAction = folderMenu->addAction(QString());

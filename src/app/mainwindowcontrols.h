@@ -72,7 +72,8 @@ struct MainWindowControls
     ElidedLabel *statusFilters = nullptr;
     // Right of the status text: the run's progress, then its totals.
     ElidedLabel *statusFigures = nullptr;
-    QTimer *checkTimer = nullptr;
+    // Ticks once a second for the check for a new version.
+    QTimer *updateCheckTimer = nullptr;
 
     QAction *addFoldersAction = nullptr;
     QAction *searchOptionsAction = nullptr;
@@ -100,7 +101,8 @@ struct MainWindowControls
     QAction *replaceWithClonesAction = nullptr;
     QAction *replaceWithHardLinksAction = nullptr;
     QMenu *folderMenu = nullptr;
-    QAction *addFolderAction = nullptr;
+    // The folder list's "Add...": the same as the File menu's addFoldersAction.
+    QAction *folderMenuAddAction = nullptr;
     QAction *removeFolderAction = nullptr;
     QAction *editFileMaskAction = nullptr;
     // "Use as Reference" or "Use for Search", after the first selected row's
@@ -109,6 +111,12 @@ struct MainWindowControls
 
 private:
     void buildLayout(QMainWindow *window, const Models &models);
+    // The parts of the layout from the top down; each returns what it built.
+    QWidget *buildCriterionBox(QWidget *central);
+    QWidget *buildFolderBox(QWidget *central, QAbstractItemModel *folders);
+    QWidget *buildSearchPanel(QWidget *central);
+    QWidget *buildResultTabs(QWidget *central, const Models &models);
+    void buildStatusBar(QMainWindow *window);
     void showTrashButtonBesideTabs();
     void buildMenus(QMainWindow *window);
 

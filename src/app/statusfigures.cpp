@@ -1,8 +1,10 @@
 // The status bar's figures: see statusfigures.h.
 #include "app/statusfigures.h"
 
+#include "core/datasizetext.h"
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "i18n/listedlines.h"
 
 #include <QStringList>
 
@@ -23,12 +25,6 @@ QString counted(qint64 count, const char *one, const char *many, const QLocale &
     return TranslateText(QString::fromUtf8(many)).arg(locale.toString(count));
 }
 
-QString dataSize(qint64 bytes, const QLocale &locale)
-{
-    // Decimal units, as the desktop's file manager shows sizes.
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
 } // namespace
 
 QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criterion,
@@ -36,8 +32,8 @@ QString ScanFiguresText(qsizetype fileCount, qint64 bytesRead, Criterion criteri
 {
     QString text = counted(fileCount, "1 file", "%1 files", locale);
     if (criterion == Criterion::Content)
-        text +=
-            Separator + TranslateText(QStringLiteral("%1 read")).arg(dataSize(bytesRead, locale));
+        text += Separator +
+                TranslateText(QStringLiteral("%1 read")).arg(DataSizeText(bytesRead, locale));
     return text;
 }
 
@@ -47,7 +43,7 @@ QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criter
     QString text = counted(groupCount, "1 group", "%1 groups", locale);
     if (criterion == Criterion::Content)
         text += Separator + TranslateText(QStringLiteral("%1 in extra copies"))
-                                .arg(dataSize(extraCopyBytes, locale));
+                                .arg(DataSizeText(extraCopyBytes, locale));
     return text;
 }
 
@@ -75,20 +71,17 @@ QString EndFiguresText(const SearchOutcome &outcome, const std::optional<Duplica
 
 QString UnreadFoldersText(const SearchOutcome &outcome, const QLocale &locale)
 {
-    constexpr qsizetype Shown = 20;
     QStringList lines;
     for (const ScannedFolderRow &scanned : outcome.scannedRows) {
         const int error = scanned.scan.error;
-        if (error != 0 && error != ENOENT && error != ENOTDIR && lines.size() < Shown)
+        if (error != 0 && error != ENOENT && error != ENOTDIR && lines.size() < ListedAtMost)
             lines.append(FileName::forDisplay(scanned.row.folder));
     }
     for (const UnlistedFolder &folder : outcome.unlistedExamples) {
-        if (lines.size() < Shown)
+        if (lines.size() < ListedAtMost)
             lines.append(FileName::forDisplay(folder.path));
     }
-    if (const qsizetype more = outcome.unlistedCount() - lines.size(); more > 0)
-        lines.append(TranslateText(QStringLiteral("and %1 more")).arg(locale.toString(more)));
-    return lines.join(u'\n');
+    return ListedLines(lines, outcome.unlistedCount(), locale).join(u'\n');
 }
 
 } // namespace pairsift

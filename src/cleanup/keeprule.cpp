@@ -1,6 +1,7 @@
 // Keep rules: see keeprule.h.
 #include "cleanup/keeprule.h"
 
+#include "cleanup/trashfolders.h"
 #include "search/rowstat.h"
 
 #include <sys/stat.h>
@@ -58,6 +59,34 @@ std::vector<qint64> ReadModificationTimes(const DuplicateTableSnapshot &table,
                 qint64(status->st_mtim.tv_sec) * 1'000'000'000 + qint64(status->st_mtim.tv_nsec);
     });
     return times;
+}
+
+KeepRuleFacts ReadKeepRuleFacts(const DuplicateTableSnapshot &table, KeepRule rule,
+                                std::span<const qsizetype> timedRows)
+{
+    KeepRuleFacts facts;
+    facts.inTrash = TableRowsInTrash(table);
+    if (KeepRuleReadsTimes(rule) && !timedRows.empty())
+        facts.modificationTimes = ReadModificationTimes(table, timedRows);
+    return facts;
+}
+
+KeepCandidate KeepCandidateOf(const DuplicateTableSnapshot &table, qsizetype tableRow,
+                              KeepRule rule, bool reference, const KeepRuleFacts &facts)
+{
+    const auto at = size_t(tableRow);
+    KeepCandidate candidate;
+    candidate.reference = reference;
+    candidate.inTrash = at < facts.inTrash.size() && facts.inTrash[at] != 0;
+    if (KeepRuleReadsTimes(rule) && at < facts.modificationTimes.size())
+        candidate.modified = facts.modificationTimes[at];
+    if (rule == KeepRule::ShortestPath) {
+        const DuplicateStore &duplicates = *table.store();
+        const RowStore &files = *duplicates.source().store();
+        const StoredRow &file = files.row(duplicates.entry(tableRow).fileRow);
+        candidate.pathLength = files.folder(file.folder).bytes.size() + 1 + file.nameLength;
+    }
+    return candidate;
 }
 
 } // namespace pairsift

@@ -64,4 +64,25 @@ void CheckAllButOne(KeepRule rule, std::span<const KeepCandidate> group,
 [[nodiscard]] std::vector<qint64> ReadModificationTimes(const DuplicateTableSnapshot &table,
                                                         std::span<const qsizetype> tableRows);
 
+// What a keep rule weighs that is read from the disk, indexed by table row:
+// which files lie in a trash (TableRowsInTrash), and under Newest and Oldest
+// the modification times of the rows asked for.
+struct KeepRuleFacts
+{
+    std::vector<qint64> modificationTimes;
+    std::vector<char> inTrash;
+};
+
+// Reads them for the table; `timedRows`, the rows whose times the rule
+// weighs (a file of a reference folder needs none). Any thread; it waits on
+// the disk.
+[[nodiscard]] KeepRuleFacts ReadKeepRuleFacts(const DuplicateTableSnapshot &table, KeepRule rule,
+                                              std::span<const qsizetype> timedRows);
+
+// A row of the table as the rule weighs it, with what was read of it; a file
+// of a reference folder when `reference`.
+[[nodiscard]] KeepCandidate KeepCandidateOf(const DuplicateTableSnapshot &table, qsizetype tableRow,
+                                            KeepRule rule, bool reference,
+                                            const KeepRuleFacts &facts);
+
 } // namespace pairsift

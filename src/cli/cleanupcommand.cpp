@@ -1,10 +1,8 @@
 // pairsift-cli's clean-up: see cleanupcommand.h.
 #include "cli/cleanupcommand.h"
 
-#include "cleanup/trashfolders.h"
+#include "core/datasizetext.h"
 #include "core/filename.h"
-
-#include <QHash>
 
 #include <cerrno>
 
@@ -25,27 +23,46 @@ QString shown(const QByteArray &path)
     return FileName::fromBytes(path);
 }
 
-QString doneLine(const RowOutcome &outcome, CleanupAction action, bool dryRun)
+// What a line or the summary says an action did to a file ("moved"), or
+// would do on a dry run ("would move"); "not moved" for a file it left.
+struct ActionVerbs
+{
+    const char *done = "";
+    const char *toDo = "";
+};
+
+ActionVerbs verbsOf(CleanupAction action)
 {
     switch (action) {
     case CleanupAction::Trash:
-        return (dryRun ? QStringLiteral("would move: ") : QStringLiteral("moved: ")) +
-               shown(outcome.path);
+        return {"moved", "move"};
     case CleanupAction::HardLink:
-        return (dryRun ? QStringLiteral("would link: ") : QStringLiteral("linked: ")) +
-               shown(outcome.path) + QStringLiteral(" -> ") + shown(outcome.copyPath);
+        return {"linked", "link"};
     case CleanupAction::Clone:
-        return (dryRun ? QStringLiteral("would share: ") : QStringLiteral("shared: ")) +
-               shown(outcome.path) + QStringLiteral(" -> ") + shown(outcome.copyPath);
+        return {"shared", "share"};
     }
     return {};
 }
 
+QString doneVerb(CleanupAction action, bool dryRun)
+{
+    const ActionVerbs verbs = verbsOf(action);
+    return dryRun ? QStringLiteral("would ") + QLatin1String(verbs.toDo)
+                  : QString::fromLatin1(verbs.done);
+}
+
 QString notDoneVerb(CleanupAction action)
 {
-    return action == CleanupAction::Trash      ? QStringLiteral("not moved")
-           : action == CleanupAction::HardLink ? QStringLiteral("not linked")
-                                               : QStringLiteral("not shared");
+    return QStringLiteral("not ") + QLatin1String(verbsOf(action).done);
+}
+
+// "moved: PATH", "linked: PATH -> COPY", "would share: PATH -> COPY".
+QString doneLine(const RowOutcome &outcome, CleanupAction action, bool dryRun)
+{
+    QString line = doneVerb(action, dryRun) + QStringLiteral(": ") + shown(outcome.path);
+    if (action != CleanupAction::Trash)
+        line += QStringLiteral(" -> ") + shown(outcome.copyPath);
+    return line;
 }
 
 QString failedLine(const RowOutcome &outcome, CleanupAction action, const QString &reason)
@@ -62,36 +79,22 @@ std::vector<CleanupRow> PlannedRows(const DuplicateTableSnapshot &table, KeepRul
     for (qsizetype k = 0; k < table.count(); ++k)
         rows.push_back({int(k), k, table.group(k), false, table.isReference(k)});
 
-    std::vector<qint64> times;
+    std::vector<qsizetype> timed;
     if (KeepRuleReadsTimes(keep)) {
-        std::vector<qsizetype> asked;
         for (const CleanupRow &row : rows) {
             if (!row.reference)
-                asked.push_back(row.tableRow);
+                timed.push_back(row.tableRow);
         }
-        times = ReadModificationTimes(table, asked);
     }
-    const RowStore *files = table.store() ? table.store()->source().store() : nullptr;
-    const std::vector<char> inTrash = TableRowsInTrash(table);
+    const KeepRuleFacts facts = ReadKeepRuleFacts(table, keep, timed);
     std::vector<KeepCandidate> group;
     std::vector<bool> checked;
     for (size_t first = 0; first < rows.size();) {
         size_t end = first;
         group.clear();
-        for (; end < rows.size() && rows[end].group == rows[first].group; ++end) {
-            KeepCandidate candidate;
-            candidate.reference = rows[end].reference;
-            candidate.inTrash = inTrash[size_t(rows[end].tableRow)] != 0;
-            if (!times.empty())
-                candidate.modified = times[size_t(rows[end].tableRow)];
-            if (keep == KeepRule::ShortestPath) {
-                const StoredRow &file =
-                    files->row(table.store()->entry(rows[end].tableRow).fileRow);
-                candidate.pathLength =
-                    files->folder(file.folder).bytes.size() + 1 + file.nameLength;
-            }
-            group.push_back(candidate);
-        }
+        for (; end < rows.size() && rows[end].group == rows[first].group; ++end)
+            group.push_back(
+                KeepCandidateOf(table, rows[end].tableRow, keep, rows[end].reference, facts));
         CheckAllButOne(keep, group, checked);
         for (size_t k = first; k < end; ++k)
             rows[k].checked = checked[k - first];
@@ -180,35 +183,19 @@ QString CleanupSummary(const CleanupReport &report, CleanupAction action, bool d
         return locale.toString(qlonglong(count)) +
                (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
     };
-    auto size = [&locale](qint64 bytes) {
-        return locale.formattedDataSize(std::max<qint64>(bytes, 0), 1, QLocale::DataSizeSIFormat);
-    };
-    QString text;
-    QString notDone;
-    switch (action) {
-    case CleanupAction::Trash:
-        text = (dryRun ? QStringLiteral("would move %1 to the trash, %2")
-                       : QStringLiteral("moved %1 to the trash, %2"))
-                   .arg(files(report.done), size(report.bytes));
-        notDone = QStringLiteral("not moved");
-        break;
-    case CleanupAction::HardLink:
-        text =
-            dryRun
-                ? QStringLiteral("would link %1, %2").arg(files(report.done), size(report.bytes))
-                : QStringLiteral("linked %1, %2 freed").arg(files(report.done), size(report.freed));
-        notDone = QStringLiteral("not linked");
-        break;
-    case CleanupAction::Clone:
-        text =
-            dryRun
-                ? QStringLiteral("would share %1, %2").arg(files(report.done), size(report.bytes))
-                : QStringLiteral("shared %1, %2 freed").arg(files(report.done), size(report.freed));
-        notDone = QStringLiteral("not shared");
-        break;
-    }
+    // "moved 3 files to the trash, 1.2 MB", "would link 3 files, 1.2 MB",
+    // "linked 3 files, 1.2 MB freed".
+    QString text = doneVerb(action, dryRun) + QLatin1Char(' ') + files(report.done);
+    if (action == CleanupAction::Trash)
+        text += QStringLiteral(" to the trash, ") + DataSizeText(report.bytes, locale);
+    else if (dryRun)
+        text += QStringLiteral(", ") + DataSizeText(report.bytes, locale);
+    else
+        text +=
+            QStringLiteral(", ") + DataSizeText(report.freed, locale) + QStringLiteral(" freed");
     if (left > 0)
-        text += QStringLiteral("; %1 %2").arg(locale.toString(qlonglong(left)), notDone);
+        text +=
+            QStringLiteral("; %1 %2").arg(locale.toString(qlonglong(left)), notDoneVerb(action));
     return text;
 }
 

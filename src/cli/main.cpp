@@ -11,6 +11,7 @@
 #include "cli/outputfile.h"
 #include "cli/progressline.h"
 #include "core/filename.h"
+#include "core/letgothread.h"
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
 #include "fingerprintcache/fingerprintcache.h"
@@ -204,6 +205,210 @@ void warnAboutEmptyFolders(const SearchOutcome &outcome, const SearchFilters &fi
     }
 }
 
+void catchStopSignals()
+{
+    struct sigaction stopAction
+    {
+    };
+    stopAction.sa_handler = onStopSignal;
+    sigemptyset(&stopAction.sa_mask);
+    ::sigaction(SIGINT, &stopAction, nullptr);
+    ::sigaction(SIGTERM, &stopAction, nullptr);
+    // A closed pipe on standard output is reported as a write error.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// A reference folder holds the copies an action keeps: one that cannot be
+// listed stops the run before anything is searched or changed. False (and a
+// message) then.
+bool referenceFoldersListable(const cli::CliOptions &options)
+{
+    if (!options.action)
+        return true;
+    for (const FolderRow &row : options.folders) {
+        if (row.role != FolderRole::Reference)
+            continue;
+        const int fd =
+            ::open(FileName::toBytes(row.folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            printError(QStringLiteral("no action taken: the reference folder %1 cannot be "
+                                      "listed: %2")
+                           .arg(quoted(row.folder), reasonOf(errno)));
+            return false;
+        }
+        ::close(fd);
+    }
+    return true;
+}
+
+// Every output asked for, opened before the search: a path that cannot be
+// written fails now, not after an hour of hashing.
+struct Outputs
+{
+    std::unique_ptr<OutputFile> files;
+    std::unique_ptr<OutputFile> duplicates;
+    std::unique_ptr<OutputFile> json;
+    std::unique_ptr<OutputFile> listing;
+    bool openFailed = false;
+};
+
+Outputs openOutputs(const cli::CliOptions &options)
+{
+    Outputs outputs;
+    outputs.files = openOutput(options.filesCsv, &outputs.openFailed);
+    outputs.duplicates = openOutput(options.duplicatesCsv, &outputs.openFailed);
+    outputs.json = openOutput(options.json, &outputs.openFailed);
+    if (options.listsGroupsOnStandardOutput())
+        outputs.listing = openOutput(QStringLiteral("-"), &outputs.openFailed);
+    return outputs;
+}
+
+// The run the options ask for; its stopwatch starts here.
+SearchOptions searchOptionsFor(const cli::CliOptions &options, QChar thousandsSeparator,
+                               const QLocale &locale, const Outputs &outputs)
+{
+    SearchOptions searchOptions;
+    searchOptions.criterion = options.criterion;
+    searchOptions.thousandsSeparator = thousandsSeparator;
+    searchOptions.locale = locale;
+    searchOptions.hashThreads = options.hashThreads;
+    searchOptions.readDepth = options.readDepth;
+    searchOptions.filters = options.filters;
+    for (const auto *output : {outputs.files.get(), outputs.duplicates.get(), outputs.json.get()}) {
+        if (const std::optional<FileIdentity> temporary =
+                output ? output->temporaryFile() : std::nullopt)
+            searchOptions.ownFiles.push_back(*temporary);
+    }
+    if (options.criterion == Criterion::Content && options.useFingerprintCache)
+        searchOptions.fingerprintCache = UserFingerprintCache();
+    searchOptions.stopwatch.start();
+    return searchOptions;
+}
+
+// Runs the search on a thread of its own and waits for its end, with its
+// progress on standard error when that is a terminal.
+SearchOutcome runSearch(const SearchOptions &searchOptions, const FixedFolderList &folders,
+                        FileTable &files, DuplicateTable &duplicates, bool quiet)
+{
+    GroupingWatch observer;
+    SearchOutcome outcome;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool runEnded = false;
+    std::thread worker([&] {
+        outcome = RunSearch(searchOptions, folders, files, duplicates, control, observer);
+        std::lock_guard lock(mutex);
+        runEnded = true;
+        ended.notify_one();
+    });
+
+    // Scripts and CI logs stay clean: progress only on a terminal.
+    const bool showProgress = !quiet && ::isatty(STDERR_FILENO) == 1;
+    {
+        cli::ProgressLine progress(control.progress, searchOptions.locale);
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return runEnded; })) {
+            if (!showProgress)
+                continue;
+            const QString line =
+                progress.text(searchOptions.stopwatch.elapsed(), observer.grouping.load());
+            std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
+            std::fflush(stderr);
+        }
+    }
+    worker.join();
+    if (showProgress)
+        std::fputs("\r\033[K", stderr);
+    return outcome;
+}
+
+// Writes what the run holds to every output and puts each in place; false
+// when one of them failed.
+bool writeOutputs(const Outputs &outputs, const cli::CliOptions &options, QChar listSeparator,
+                  const FileTableSnapshot &fileRows, const DuplicateTableSnapshot &duplicateRows,
+                  bool stopped)
+{
+    // Empty: the table's own order. By space, the groups' extra bytes are
+    // counted by distinct files, as the window counts them: a file and its
+    // hard link free nothing.
+    std::vector<qsizetype> rowOrder;
+    if (options.order != GroupOrder::Found)
+        rowOrder =
+            OrderedDuplicateRows(duplicateRows, options.order, CountGroupFigures(duplicateRows));
+    bool complete = finishOutput(outputs.files.get(), [&](QIODevice &device) {
+        return WriteFileListCsv(fileRows, listSeparator, device);
+    });
+    complete &= finishOutput(outputs.duplicates.get(), [&](QIODevice &device) {
+        return WriteDuplicateListCsv(duplicateRows, listSeparator, device, rowOrder);
+    });
+    complete &= finishOutput(outputs.json.get(), [&](QIODevice &device) {
+        return writeBytes(device,
+                          cli::GroupsJson(duplicateRows, options.criterion, stopped, rowOrder));
+    });
+    complete &= finishOutput(outputs.listing.get(), [&](QIODevice &device) -> CsvWriteResult {
+        const char end = options.nullSeparated ? '\0' : '\n';
+        return cli::WriteGroupListing(duplicateRows, device, rowOrder, end) ? CsvWriteResult()
+                                                                            : writeFailure(device);
+    });
+    return complete;
+}
+
+// The run's last status, as the window shows it, on standard error.
+void printSummary(const SearchOutcome &outcome, qsizetype fileCount, bool stopped, qint64 elapsed,
+                  const QLocale &locale)
+{
+    const QString status =
+        stopped ? InterruptedText(elapsed, locale) : FinishedText(elapsed, locale);
+    const QString summary = QStringLiteral("Files (%1)  Duplicates (%2)  %3")
+                                .arg(fileCount)
+                                .arg(outcome.grouped ? outcome.groupCount : 0)
+                                .arg(status);
+    std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
+}
+
+// The clean-up of a search that ran to its end, never of part of one, and
+// never without the reference folders it was told to keep: a copy there is
+// what would let the others go. Returns the program's exit status;
+// `complete`: whether the search and its outputs were.
+int cleanUp(const cli::CliOptions &options, const SearchOutcome &outcome,
+            const DuplicateTableSnapshot &duplicateRows, const QLocale &locale, bool complete)
+{
+    for (const ScannedFolderRow &scanned : outcome.scannedRows) {
+        if (scanned.row.role == FolderRole::Reference && scanned.scan.error != 0) {
+            printError(QStringLiteral("no action taken: the reference folder %1 could not be "
+                                      "listed")
+                           .arg(quoted(scanned.row.folder)));
+            return UsageError;
+        }
+    }
+    cli::CleanupOptions cleanup;
+    cleanup.action = *options.action;
+    cleanup.keep = options.keep;
+    cleanup.dryRun = options.dryRun;
+    cleanup.allowOtherOwner = options.linkAnyOwner;
+    const cli::CleanupReport report =
+        cli::RunCleanup(duplicateRows, cleanup, stdout, stderr, control.stop);
+    if (report.outputError != 0) {
+        printError(QStringLiteral("cannot write the changes to standard output: %1")
+                       .arg(reasonOf(report.outputError)));
+        complete = false;
+    }
+    if (!options.quiet) {
+        std::fprintf(stderr, "%s\n",
+                     cli::CleanupSummary(report, *options.action, options.dryRun, locale)
+                         .toUtf8()
+                         .constData());
+    }
+    // A change refused by a rule that keeps a copy is what was asked for;
+    // one that failed for an outside reason is not.
+    complete &= report.failed == 0;
+    // A signal stops the clean-up where it is: not all that was asked
+    // happened, and the exit status says so.
+    if (const int signal = stoppedBySignal.load())
+        return 128 + signal;
+    return FinishMain(complete ? Complete : Incomplete);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -231,96 +436,22 @@ int main(int argc, char **argv)
     const QChar listSeparator = options.listSeparator.value_or(fromLocale.list);
     const QChar thousandsSeparator = options.thousandsSeparator.value_or(fromLocale.thousands);
 
-    struct sigaction stopAction
-    {
-    };
-    stopAction.sa_handler = onStopSignal;
-    sigemptyset(&stopAction.sa_mask);
-    ::sigaction(SIGINT, &stopAction, nullptr);
-    ::sigaction(SIGTERM, &stopAction, nullptr);
-    // A closed pipe on standard output is reported as a write error.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    // A reference folder holds the copies an action keeps: one that cannot be
-    // listed stops the run before anything is searched or changed.
-    if (options.action) {
-        for (const FolderRow &row : options.folders) {
-            if (row.role != FolderRole::Reference)
-                continue;
-            const int fd = ::open(FileName::toBytes(row.folder).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                printError(QStringLiteral("no action taken: the reference folder %1 cannot be "
-                                          "listed: %2")
-                               .arg(quoted(row.folder), reasonOf(errno)));
-                return UsageError;
-            }
-            ::close(fd);
-        }
-    }
-
-    // Every output is opened before the search: a path that cannot be written
-    // fails now, not after an hour of hashing.
-    bool openFailed = false;
-    std::unique_ptr<OutputFile> filesOutput = openOutput(options.filesCsv, &openFailed);
-    std::unique_ptr<OutputFile> duplicatesOutput = openOutput(options.duplicatesCsv, &openFailed);
-    std::unique_ptr<OutputFile> jsonOutput = openOutput(options.json, &openFailed);
-    std::unique_ptr<OutputFile> listingOutput;
-    if (options.listsGroupsOnStandardOutput())
-        listingOutput = openOutput(QStringLiteral("-"), &openFailed);
-    if (openFailed)
+    catchStopSignals();
+    if (!referenceFoldersListable(options))
+        return UsageError;
+    const Outputs outputs = openOutputs(options);
+    if (outputs.openFailed)
         return Incomplete;
 
     FileTable files(thousandsSeparator);
     DuplicateTable duplicates;
     const FixedFolderList folders(options.folders);
-    GroupingWatch observer;
-    SearchOptions searchOptions;
-    searchOptions.criterion = options.criterion;
-    searchOptions.thousandsSeparator = thousandsSeparator;
-    searchOptions.locale = locale;
-    searchOptions.hashThreads = options.hashThreads;
-    searchOptions.readDepth = options.readDepth;
-    searchOptions.filters = options.filters;
-    for (const auto *output : {filesOutput.get(), duplicatesOutput.get(), jsonOutput.get()}) {
-        if (const std::optional<FileIdentity> temporary =
-                output ? output->temporaryFile() : std::nullopt)
-            searchOptions.ownFiles.push_back(*temporary);
-    }
-    if (options.criterion == Criterion::Content && options.useFingerprintCache)
-        searchOptions.fingerprintCache = UserFingerprintCache();
-    searchOptions.stopwatch.start();
-
-    SearchOutcome outcome;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool runEnded = false;
-    std::thread worker([&] {
-        outcome = RunSearch(searchOptions, folders, files, duplicates, control, observer);
-        std::lock_guard lock(mutex);
-        runEnded = true;
-        ended.notify_one();
-    });
-
-    // Scripts and CI logs stay clean: progress only on a terminal.
-    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
-    {
-        cli::ProgressLine progress(control.progress, locale);
-        std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return runEnded; })) {
-            if (!showProgress)
-                continue;
-            const QString line =
-                progress.text(searchOptions.stopwatch.elapsed(), observer.grouping.load());
-            std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
-            std::fflush(stderr);
-        }
-    }
-    worker.join();
-    if (showProgress)
-        std::fputs("\r\033[K", stderr);
-
+    const SearchOptions searchOptions =
+        searchOptionsFor(options, thousandsSeparator, locale, outputs);
+    const SearchOutcome outcome =
+        runSearch(searchOptions, folders, files, duplicates, options.quiet);
     const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
+
     // A signal that came once the search had ended stops nothing: the outputs
     // are completed, read as complete, and the exit status agrees with them.
     const bool stopped = outcome.cutShort();
@@ -332,85 +463,16 @@ int main(int argc, char **argv)
     // What the run holds, whole lines only, also after a stop.
     const FileTableSnapshot fileRows = files.snapshot();
     const DuplicateTableSnapshot duplicateRows = duplicates.snapshot();
-    // Empty: the table's own order. By space, the groups' extra bytes are
-    // counted by distinct files, as the window counts them: a file and its
-    // hard link free nothing.
-    std::vector<qsizetype> rowOrder;
-    if (options.order != GroupOrder::Found)
-        rowOrder =
-            OrderedDuplicateRows(duplicateRows, options.order, CountGroupFigures(duplicateRows));
-    complete &= finishOutput(filesOutput.get(), [&](QIODevice &device) {
-        return WriteFileListCsv(fileRows, listSeparator, device);
-    });
-    complete &= finishOutput(duplicatesOutput.get(), [&](QIODevice &device) {
-        return WriteDuplicateListCsv(duplicateRows, listSeparator, device, rowOrder);
-    });
-    complete &= finishOutput(jsonOutput.get(), [&](QIODevice &device) {
-        return writeBytes(device,
-                          cli::GroupsJson(duplicateRows, options.criterion, stopped, rowOrder));
-    });
-    complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
-        const char end = options.nullSeparated ? '\0' : '\n';
-        return cli::WriteGroupListing(duplicateRows, device, rowOrder, end) ? CsvWriteResult()
-                                                                            : writeFailure(device);
-    });
+    complete &= writeOutputs(outputs, options, listSeparator, fileRows, duplicateRows, stopped);
+    if (!options.quiet)
+        printSummary(outcome, fileRows.count(), stopped, elapsed, locale);
+    // A hashing thread may still be in a read the stop gave up on (a file
+    // system that does not answer): the outputs are whole and closed, and the
+    // process ends without waiting for it (FinishMain).
+    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped)
+        return FinishMain(128 + signal);
 
-    if (!options.quiet) {
-        // The run's last status, as the window shows it.
-        const QString status =
-            stopped ? InterruptedText(elapsed, locale) : FinishedText(elapsed, locale);
-        const QString summary = QStringLiteral("Files (%1)  Duplicates (%2)  %3")
-                                    .arg(fileRows.count())
-                                    .arg(outcome.grouped ? outcome.groupCount : 0)
-                                    .arg(status);
-        std::fprintf(stderr, "%s\n", summary.toUtf8().constData());
-    }
-    if (const int signal = stoppedBySignal.load(); signal != 0 && stopped) {
-        // A hashing thread may still be in a read the stop gave up on (a file
-        // system that does not answer). The outputs are whole and closed: the
-        // process ends without the exit handlers, which would tear down what
-        // that thread still holds should its read return meanwhile.
-        std::fflush(nullptr);
-        std::_Exit(128 + signal);
-    }
-
-    // The clean-up acts on a search that ran to its end, never on part of
-    // one, and never without the reference folders it was told to keep: a
-    // copy there is what would let the others go.
-    if (options.action && !stopped && outcome.grouped) {
-        for (const ScannedFolderRow &scanned : outcome.scannedRows) {
-            if (scanned.row.role == FolderRole::Reference && scanned.scan.error != 0) {
-                printError(QStringLiteral("no action taken: the reference folder %1 could not be "
-                                          "listed")
-                               .arg(quoted(scanned.row.folder)));
-                return UsageError;
-            }
-        }
-        cli::CleanupOptions cleanup;
-        cleanup.action = *options.action;
-        cleanup.keep = options.keep;
-        cleanup.dryRun = options.dryRun;
-        cleanup.allowOtherOwner = options.linkAnyOwner;
-        const cli::CleanupReport report =
-            cli::RunCleanup(duplicateRows, cleanup, stdout, stderr, control.stop);
-        if (report.outputError != 0) {
-            printError(QStringLiteral("cannot write the changes to standard output: %1")
-                           .arg(reasonOf(report.outputError)));
-            complete = false;
-        }
-        if (!options.quiet) {
-            std::fprintf(stderr, "%s\n",
-                         cli::CleanupSummary(report, *options.action, options.dryRun, locale)
-                             .toUtf8()
-                             .constData());
-        }
-        // A change refused by a rule that keeps a copy is what was asked for;
-        // one that failed for an outside reason is not.
-        complete &= report.failed == 0;
-        // A signal stops the clean-up where it is: not all that was asked
-        // happened, and the exit status says so.
-        if (const int signal = stoppedBySignal.load())
-            return 128 + signal;
-    }
-    return complete ? Complete : Incomplete;
+    if (options.action && !stopped && outcome.grouped)
+        return cleanUp(options, outcome, duplicateRows, locale, complete);
+    return FinishMain(complete ? Complete : Incomplete);
 }

@@ -1,6 +1,7 @@
 // The progress line: see progressline.h.
 #include "cli/progressline.h"
 
+#include "core/datasizetext.h"
 #include "search/searchrun.h"
 
 namespace pairsift::cli {
@@ -35,14 +36,10 @@ QString ProgressLine::text(qint64 elapsedMs, bool grouping)
     while (m_samples.size() > 2 && elapsedMs - m_samples[1].first >= RateWindowMs)
         m_samples.pop_front();
     const auto &[sinceMs, sinceBytes] = m_samples.front();
-    line += QStringLiteral(" \u00b7 ") +
-            m_locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat) +
-            QStringLiteral(" read");
+    line += QStringLiteral(" \u00b7 ") + DataSizeText(bytes, m_locale) + QStringLiteral(" read");
     if (elapsedMs > sinceMs) {
         const qint64 rate = (bytes - sinceBytes) * 1000 / (elapsedMs - sinceMs);
-        line += QStringLiteral(" \u00b7 ") +
-                m_locale.formattedDataSize(rate, 1, QLocale::DataSizeSIFormat) +
-                QStringLiteral("/s");
+        line += QStringLiteral(" \u00b7 ") + DataSizeText(rate, m_locale) + QStringLiteral("/s");
     }
     return line;
 }

@@ -1,7 +1,6 @@
-// Work beside the event loop: see backgroundjob.h.
+// Work on a thread of its own: see backgroundjob.h.
 #include "core/backgroundjob.h"
 
-#include <QEventLoop>
 #include <QThread>
 
 namespace pairsift {
@@ -27,14 +26,6 @@ BackgroundJob::~BackgroundJob()
 void BackgroundJob::wait()
 {
     m_thread->wait();
-}
-
-void RunBesideEventLoop(const std::function<void()> &work)
-{
-    QEventLoop loop;
-    BackgroundJob job(work);
-    QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 } // namespace pairsift

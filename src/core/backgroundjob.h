@@ -31,10 +31,4 @@ private:
     QThread *m_thread;
 };
 
-// Runs `work` on a thread of its own while the calling thread's event loop goes
-// on with every event but user input, so a window keeps painting; returns once
-// the work is done. For a short step that a command must wait for before it
-// goes on.
-void RunBesideEventLoop(const std::function<void()> &work);
-
 } // namespace pairsift

@@ -69,8 +69,10 @@ public:
     [[nodiscard]] FileReading readAt(int folderFd, const char *name);
     // Reads a file opened for reading, whose fstat `info` says it is a
     // regular file, with what the page cache held of it (NotAsked: the first
-    // read tells). `coldReads`, if given, is held while a file the page cache
-    // did not hold is read.
+    // read tells). `coldReads`, if given, is held while the file is read from
+    // the disk as far as is known: from the start when `residency` is
+    // NotCached or Unknown, from the first read that misses the page cache
+    // when it is NotAsked.
     [[nodiscard]] FileReading readOpened(int fd, const struct stat &info, Residency residency,
                                          std::mutex *coldReads = nullptr);
     // The digest alone.

@@ -2,6 +2,7 @@
 #include "reading/orderedhashpipeline.h"
 
 #include "core/filesystem.h"
+#include "core/letgothread.h"
 #include "reading/fingerprintstore.h"
 #include "reading/hashfile.h"
 
@@ -155,7 +156,14 @@ OrderedHashPipeline::OrderedHashPipeline(int threads, Publish publish, SearchCon
     folderHandleBudget.store(folderBudget(threads), std::memory_order_relaxed);
     m_threads.reserve(threads);
     for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this, gate = m_gate] { workerLoop(gate); });
+        m_threads.emplace_back([this, gate = m_gate]() mutable {
+            // Let go of after a stop that abandons the files in hand, the
+            // thread may outlive the pipeline and the program's main: it
+            // counts as running until it has let go of the gate too.
+            const LetGoThread running;
+            const std::shared_ptr<WorkerGate> ownGate = std::move(gate);
+            workerLoop(ownGate);
+        });
 }
 
 OrderedHashPipeline::~OrderedHashPipeline()
@@ -463,8 +471,10 @@ FileReading OrderedHashPipeline::readFile(Sha1FileHasher &hasher, WorkerGate &ga
                         ? CacheResidency(fd.get(), gate.reads.residency)
                         : Residency::NotAsked;
     }
-    const bool oneReader = gate.depth.depthFor(ownInfo.st_dev) <= 1;
-    return hasher.readOpened(fd.get(), ownInfo, residency, oneReader ? &gate.oneReader : nullptr);
+    std::mutex *coldReads = gate.depth.depthFor(ownInfo.st_dev) <= 1 ? &gate.oneReader : nullptr;
+    if (gate.reads.read)
+        return gate.reads.read(hasher, fd.get(), ownInfo, residency, coldReads);
+    return hasher.readOpened(fd.get(), ownInfo, residency, coldReads);
 }
 
 void OrderedHashPipeline::workerLoop(const std::shared_ptr<WorkerGate> &gate)

@@ -85,6 +85,13 @@ using FileHashFunction =
 // followed) unless a test puts something slower or stranger in its place.
 using FileOpenFunction = std::function<UniqueFd(int folderFd, const char *name)>;
 
+// How a hashing thread reads a file that is open, whether it opened the file
+// itself or found it opened ahead: Sha1FileHasher::readOpened unless a test
+// puts something slower or stranger in its place.
+using FileReadFunction =
+    std::function<FileReading(Sha1FileHasher &hasher, int fd, const struct stat &info,
+                              Residency residency, std::mutex *coldReads)>;
+
 // How files are read under Content.
 struct ReadOptions
 {
@@ -96,6 +103,7 @@ struct ReadOptions
     // read.
     ResidencyMethod residency = ResidencyMethod::Best;
     FileOpenFunction open;
+    FileReadFunction read;
 };
 
 struct HashJob
@@ -311,9 +319,8 @@ private:
     SearchControl *m_control;
     FileHashFunction m_hash;
     FingerprintStore *m_cache;
-    // The next job to open ahead, and the device of the last file opened.
+    // The next job to open ahead.
     alignas(64) std::atomic<quint64> m_readAheadNext{0};
-    std::atomic<quint64> m_lastDevice{0};
     // A stored digest goes only to a file this process could have read.
     ReadPermission m_readPermission;
     std::shared_ptr<WorkerGate> m_gate;

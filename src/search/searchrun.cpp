@@ -2,6 +2,7 @@
 #include "search/searchrun.h"
 
 #include "core/filename.h"
+#include "core/letgothread.h"
 #include "reading/fingerprintstore.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
@@ -73,6 +74,9 @@ public:
     {
         fingerprintWrites.fetch_add(1);
         m_thread = std::thread([store = std::move(store), state = m_state]() mutable {
+            // Let go of by a run that was given up, it may outlive the
+            // program's main until the store is saved and let go of.
+            const LetGoThread running;
             store->save();
             // The last hold on a store the run let go of may be this one.
             store.reset();

@@ -146,9 +146,9 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
 
 // Whether a fingerprint store is still keeping what a run read (or still
 // waiting for its loading to end first), on a thread of its own. Once no run
-// is under way, such a thread is one a run let go of: a process that ends
-// meanwhile ends without its exit handlers (std::_Exit), which would tear
-// down what that thread still uses.
+// is under way, such a thread is one a run let go of (LetGoThread): a process
+// that ends meanwhile ends without its exit handlers (FinishMain), which
+// would tear down what that thread still uses.
 [[nodiscard]] bool FingerprintWritesUnderWay();
 
 // Status texts.

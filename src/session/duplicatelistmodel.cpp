@@ -1,8 +1,6 @@
 // The Duplicates list: see duplicatelistmodel.h.
 #include "session/duplicatelistmodel.h"
 
-#include "cleanup/trashfolders.h"
-#include "core/backgroundjob.h"
 #include "core/filename.h"
 #include "session/filecolumns.h"
 
@@ -474,35 +472,21 @@ template<typename Wanted> void DuplicateListModel::setCheckedWhere(Wanted wanted
                            {Qt::CheckStateRole});
 }
 
-void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule)
+std::vector<qsizetype> DuplicateListModel::timedRows(KeepRule rule) const
 {
-    const quint64 generation = m_generation;
-    const DuplicateTableSnapshot table = m_table;
     std::vector<qsizetype> rows;
-    if (KeepRuleReadsTimes(rule)) {
-        rows.reserve(m_entries.size());
-        for (const Entry &entry : m_entries) {
-            if (entry.tableRow >= 0 && !entry.reference)
-                rows.push_back(entry.tableRow);
-        }
+    if (!KeepRuleReadsTimes(rule))
+        return rows;
+    rows.reserve(m_entries.size());
+    for (const Entry &entry : m_entries) {
+        if (entry.tableRow >= 0 && !entry.reference)
+            rows.push_back(entry.tableRow);
     }
-    std::vector<qint64> times;
-    std::vector<char> inTrash;
-    RunBesideEventLoop([&] {
-        inTrash = TableRowsInTrash(table);
-        if (!rows.empty())
-            times = ReadModificationTimes(table, rows);
-    });
-    if (m_generation == generation)
-        checkAllButOneOfEachGroup(rule, times, inTrash);
+    return rows;
 }
 
-void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule,
-                                                   std::span<const qint64> modificationTimes,
-                                                   std::span<const char> inTrash)
+void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule, const KeepRuleFacts &facts)
 {
-    const bool weighsTimes = KeepRuleReadsTimes(rule);
-    const RowStore *files = m_table.store() ? m_table.store()->source().store() : nullptr;
     // The rule decides a whole group at a time: the checks of the group in
     // hand are made when its first row is met, and taken row by row.
     std::vector<KeepCandidate> group;
@@ -516,21 +500,9 @@ void DuplicateListModel::checkAllButOneOfEachGroup(KeepRule rule,
                 const Entry &member = m_entries[groupEnd];
                 if (member.group != entry.group)
                     break;
-                if (member.tableRow < 0)
-                    continue;
-                KeepCandidate candidate;
-                candidate.reference = member.reference;
-                candidate.inTrash = size_t(member.tableRow) < inTrash.size() &&
-                                    inTrash[size_t(member.tableRow)] != 0;
-                if (weighsTimes && size_t(member.tableRow) < modificationTimes.size())
-                    candidate.modified = modificationTimes[size_t(member.tableRow)];
-                if (rule == KeepRule::ShortestPath) {
-                    const StoredRow &file =
-                        files->row(m_table.store()->entry(member.tableRow).fileRow);
-                    candidate.pathLength =
-                        files->folder(file.folder).bytes.size() + 1 + file.nameLength;
-                }
-                group.push_back(candidate);
+                if (member.tableRow >= 0)
+                    group.push_back(
+                        KeepCandidateOf(m_table, member.tableRow, rule, member.reference, facts));
             }
             CheckAllButOne(rule, group, groupChecks);
             inGroup = 0;

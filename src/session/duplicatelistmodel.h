@@ -124,17 +124,14 @@ public:
     void removeFileRows(std::span<const int> rows);
 
     // Checks every file row but the one of its group the rule keeps, which
-    // is unchecked (CheckAllButOne); a file in a trash is neither. Which files
-    // lie in a trash, and under Newest and Oldest the files' modification
-    // times, are read first, on a thread of their own while this thread's
-    // event loop goes on (without user input), so a window keeps painting;
-    // should the list be built anew meanwhile, nothing is checked.
-    void checkAllButOneOfEachGroup(KeepRule rule);
-    // The same with the times and the files in a trash given, indexed by
-    // table row (ReadModificationTimes, TableRowsInTrash); one pass over the
-    // list.
-    void checkAllButOneOfEachGroup(KeepRule rule, std::span<const qint64> modificationTimes,
-                                   std::span<const char> inTrash = {});
+    // is unchecked (CheckAllButOne); a file in a trash is neither. What the
+    // rule weighs from the disk is read first by the caller, for the rows
+    // timedRows() names (ReadKeepRuleFacts: it waits on the disk, which a
+    // window's thread must not); this is one pass over the list.
+    void checkAllButOneOfEachGroup(KeepRule rule, const KeepRuleFacts &facts);
+    // The table rows whose modification times the rule weighs: none but
+    // under Newest and Oldest, and never a file of a reference folder.
+    [[nodiscard]] std::vector<qsizetype> timedRows(KeepRule rule) const;
     // Checks every file row whose folder is the folder of this row, but no
     // file of a reference folder.
     void checkAllInFolderOf(int row);

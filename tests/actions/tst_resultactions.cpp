@@ -2,6 +2,7 @@
 // checked files to the freedesktop.org trash (the real one, in the test's own
 // XDG_DATA_HOME), and the CSV export commands with their save dialog. How the
 // main window's menus and buttons reach them is the window tests' affair.
+#include "actions/checkallbutone.h"
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/replacecommand.h"
@@ -447,6 +448,8 @@ private Q_SLOTS:
     void repeatedFailuresGathered();
     void summaryTexts_data();
     void summaryTexts();
+    void replaceQuestionCounts_data();
+    void replaceQuestionCounts();
     void hardLinkQuestionNamesOtherOwners();
     void bindMountIsTheSameFolder();
     void refusalsListedUpToTwenty();
@@ -671,7 +674,7 @@ void TestResultActions::manyMovedRowsLeaveTogether()
     }
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     QCOMPARE(list.checkedCount(), 40);
     searched.platform.yesNoAnswers = {true};
     MoveCheckedFilesToTrash(searched.platform, list, nullptr);
@@ -884,8 +887,8 @@ void TestResultActions::questionCountsTheCopiesOnDisk_data()
         << true;
     QTest::newRow("content, a reference file checked under another row")
         << int(Criterion::Content) << false << true
-        << both + QStringLiteral("\r\r1 checked file(s) of reference folders or in the trash will "
-                                 "stay as they are.")
+        << both + QStringLiteral("\r\r1 checked file of a reference folder or in the trash will "
+                                 "stay as it is.")
         << false;
 }
 
@@ -955,7 +958,7 @@ void TestResultActions::repeatedFailuresGathered()
     }
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     for (int k = 0; k < 3; ++k)
         QVERIFY(::unlink(tree.bytes("b/f" + QByteArray::number(k)).constData()) == 0);
     FakePlatform &platform = searched.platform;
@@ -982,6 +985,55 @@ void TestResultActions::repeatedFailuresGathered()
     QCOMPARE(summary.moved + summary.notMoved, 3);
     QCOMPARE(TrashSummaryText(summary, QLocale::c()),
              QStringLiteral("Moved 0 files to the trash (0 bytes); 3 not moved"));
+}
+
+void TestResultActions::replaceQuestionCounts_data()
+{
+    // One file, or a reference file left out, reads in the singular.
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("closing");
+    const int link = int(CleanupAction::HardLink);
+    const int clone = int(CleanupAction::Clone);
+    const QString leftOne = QStringLiteral(
+        "\r\r1 checked file of a reference folder or in the trash will stay as it is.");
+    const QString leftTwo = QStringLiteral(
+        "\r\r2 checked files of reference folders or in the trash will stay as they are.");
+    QTest::newRow("link, one")
+        << link << 1 << 0
+        << QStringLiteral("Replace 1 checked file with a hard link to a copy that stays?\r\r")
+        << QStringLiteral("linked to.");
+    QTest::newRow("link, two, one left out")
+        << link << 2 << 1
+        << QStringLiteral("Replace 2 checked files with hard links to a copy that stays?\r\r")
+        << leftOne;
+    QTest::newRow("clone, one, two left out")
+        << clone << 1 << 2
+        << QStringLiteral("Share the data of 1 checked file with a copy that stays? It keeps "
+                          "its own name,")
+        << leftTwo;
+    QTest::newRow("clone, two")
+        << clone << 2 << 0
+        << QStringLiteral("Share the data of 2 checked files with a copy that stays? Each keeps "
+                          "its own name,")
+        << QStringLiteral("only the free space changes.");
+}
+
+void TestResultActions::replaceQuestionCounts()
+{
+    QFETCH(int, action);
+    QFETCH(int, files);
+    QFETCH(int, leftOut);
+    QFETCH(QString, opening);
+    QFETCH(QString, closing);
+    CheckedFiles checked;
+    checked.files = files;
+    checked.leftOut = leftOut;
+    const QString question = ReplaceQuestion(checked, CleanupAction(action));
+    QVERIFY2(question.startsWith(opening), qPrintable(question));
+    QVERIFY2(question.endsWith(closing), qPrintable(question));
 }
 
 void TestResultActions::summaryTexts_data()
@@ -1040,7 +1092,7 @@ void TestResultActions::hardLinkQuestionNamesOtherOwners()
     Searched searched;
     QVERIFY(searched.search({tree.path("a"), tree.path("b")}, Criterion::Content));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     searched.platform.yesNoAnswers = {true};
     const ReplaceSummary summary =
         ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
@@ -1233,7 +1285,7 @@ void TestResultActions::replaceWithClones()
     QVERIFY(searched.search({tree.path("mnt/a"), tree.path("mnt/b"), tree.path("mnt/c")},
                             Criterion::Content));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     QCOMPARE(list.checkedCount(), 3);
     QSet<ino_t> inodes;
     for (int row = 0; row < list.rowCount(); ++row) {
@@ -1246,7 +1298,7 @@ void TestResultActions::replaceWithClones()
         ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::Clone,
                             [&statuses](const QString &text) { statuses.append(text); });
     const FakePlatform::Question &question = searched.platform.questions.constFirst();
-    QCOMPARE(question.text, QStringLiteral("Share the data of 3 checked file(s) with a copy that "
+    QCOMPARE(question.text, QStringLiteral("Share the data of 3 checked files with a copy that "
                                            "stays? Each keeps its own name, owner, permissions "
                                            "and times; only the free space changes."));
     QCOMPARE(question.defaultAnswer, DefaultAnswer::Yes);
@@ -1292,13 +1344,13 @@ void TestResultActions::replaceWithHardLinks()
     Searched searched;
     QVERIFY(searched.search({tree.path("a"), tree.path("b"), tree.path("c")}, Criterion::Name));
     DuplicateListModel &list = searched.list();
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    CheckAllButOneOfEachGroup(list, KeepRule::First);
     searched.platform.yesNoAnswers = {true};
     const ReplaceSummary summary =
         ReplaceCheckedFiles(searched.platform, list, nullptr, CleanupAction::HardLink);
     const FakePlatform::Question &question = searched.platform.questions.constFirst();
     QCOMPARE(question.text,
-             QStringLiteral("Replace 2 checked file(s) with hard links to a copy that stays?\r\r"
+             QStringLiteral("Replace 2 checked files with hard links to a copy that stays?\r\r"
                             "The replaced files' own owner, permissions and times give way to "
                             "those of the copy they are linked to."));
     QCOMPARE(question.defaultAnswer, DefaultAnswer::No);

@@ -155,7 +155,7 @@ void TestMainWindow::startState()
     QCOMPARE(form.editButton->text(), QStringLiteral("Edit File Mask..."));
     QVERIFY(!form.addButton->icon().isNull());
     QVERIFY(!form.searchButton->icon().isNull());
-    QCOMPARE(form.checkTimer->interval(), 1000);
+    QCOMPARE(form.updateCheckTimer->interval(), 1000);
 }
 
 void TestMainWindow::menusAndShortcuts()
@@ -220,7 +220,7 @@ void TestMainWindow::pickerAddsFoldersInOrder()
     form.addFoldersAction->trigger();
     QCOMPARE(platform.folderDialogStarts.last(), QStringLiteral("/data/c"));
     QCOMPARE(form.folderList().rowCount(), 4);
-    form.addFolderAction->trigger();
+    form.folderMenuAddAction->trigger();
     QCOMPARE(platform.folderDialogStarts.size(), 3);
     QCOMPARE(platform.folderDialogStarts.last(), QStringLiteral("/other"));
 }
@@ -508,8 +508,8 @@ void TestMainWindow::helpMenuOpensModalWindows()
     MainWindow form(platform, localDeployment());
     form.initialize();
     // The update check's timer runs from the window's creation.
-    QVERIFY(form.checkTimer->isActive());
-    QCOMPARE(form.checkTimer->interval(), 1000);
+    QVERIFY(form.updateCheckTimer->isActive());
+    QCOMPARE(form.updateCheckTimer->interval(), 1000);
 
     // Each command makes a new modal window; closing it releases it.
     for (QAction *action : {form.aboutAction, form.sendFeedbackAction, form.aboutAction}) {

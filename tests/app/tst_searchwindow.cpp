@@ -6,6 +6,8 @@
 #include "cleanup/trash.h"
 #include "core/filename.h"
 #include "searchwindow.h"
+#include "session/searchevents.h"
+#include "session/searchsession.h"
 #include "session/searchworker.h"
 #include "testtree.h"
 #include "widgettest.h"
@@ -633,10 +635,13 @@ void TestSearchWindow::closeDuringRun()
         form->addFolder(tree.root());
         form->contentButton->setChecked(true);
         form->show();
+        QSignalSpy reported(&form->session(), &SearchEvents::statusChanged);
         form->startOrStopSearch();
         QVERIFY(form->isSearching());
+        // The window goes as soon as the worker's first report has reached
+        // it, with more of them on their way.
         if (attempt == 1)
-            QTest::qWait(5);
+            QVERIFY(reported.wait(10000));
         if (attempt == 2)
             QVERIFY(form->close());
         delete form;

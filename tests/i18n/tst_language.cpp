@@ -78,9 +78,12 @@ const QStringList TranslatableTexts =
         QStringLiteral("Replace Checked Files with Clones"),
         QStringLiteral("Replace Checked Files with Hard Links"),
         QStringLiteral(
-            "Share the data of %1 checked file(s) with a copy that stays? Each keeps its "
-            "own name, owner, permissions and times; only the free space changes."),
-        QStringLiteral("Replace %1 checked file(s) with hard links to a copy that stays?"),
+            "Share the data of %1 checked file with a copy that stays? It keeps its own name, "
+            "owner, permissions and times; only the free space changes."),
+        QStringLiteral("Share the data of %1 checked files with a copy that stays? Each keeps its "
+                       "own name, owner, permissions and times; only the free space changes."),
+        QStringLiteral("Replace %1 checked file with a hard link to a copy that stays?"),
+        QStringLiteral("Replace %1 checked files with hard links to a copy that stays?"),
         QStringLiteral("The replaced files' own owner, permissions and times give way to those of "
                        "the copy they are linked to."),
         QStringLiteral("Replacing with clones: %1 of %2"),
@@ -116,8 +119,9 @@ const QStringList TranslatableTexts =
         QStringLiteral("Not shared, its folder changed since the search:"),
         QStringLiteral("Not shared, it changed since the search:"),
         QStringLiteral("Not shared, it is one file with its copy already:"),
+        QStringLiteral("%1 checked file of a reference folder or in the trash will stay as it is."),
         QStringLiteral(
-            "%1 checked file(s) of reference folders or in the trash will stay as they are."),
+            "%1 checked files of reference folders or in the trash will stay as they are."),
         QStringLiteral("Do not ask again during this action"),
         QStringLiteral("%1 of them have another owner, group or permissions than their copy (now "
                        "%2); Yes gives them the copy's."),

@@ -130,6 +130,7 @@ void LocalFormServer::acceptConnections()
             ++connections;
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { ++endedConnections; });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         readFrom(socket);
     }

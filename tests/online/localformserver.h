@@ -81,6 +81,8 @@ public:
 
     QList<ReceivedRequest> requests;
     int connections = 0;
+    // Connections that have ended since, closed by either side.
+    int endedConnections = 0;
 
 private:
     void acceptConnections();

@@ -199,7 +199,8 @@ void TestOnlineWindows::boxKeepsMainWindowFocus()
         new UpdateNotification(m_platform, QStringLiteral("Pairsift"), QStringLiteral("1.3"),
                                QString(), HomePage, &main, quickTimings());
     QVERIFY(waitUntilOpen(box));
-    QTest::qWait(20);
+    // The box was shown many turns of the event loop before it stood open: a
+    // window that takes the focus on showing has it by now.
     QCOMPARE(QApplication::activeWindow(), &main);
     delete box;
 }
@@ -420,9 +421,12 @@ void TestOnlineWindows::feedbackChoices()
     QVERIFY(!form->dislikePanel->isSelected());
     QTest::keyClick(form->likePanel, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), form->dislikePanel);
-    QTest::qWait(50);
+    // A send starts at once, with the busy cursor; a close hides the window
+    // at once.
+    QVERIFY(!form->isSending());
+    QVERIFY(m_platform.cursorChanges.isEmpty());
+    QVERIFY(form->isVisible());
     QCOMPARE(server.connections, 0);
-    QVERIFY(!form.isNull());
     delete form;
 }
 
@@ -529,8 +533,8 @@ void TestOnlineWindows::feedbackNothingToSend()
     QPointer<FeedbackWindow> form = openFeedback(server);
     form->messageEdit->setPlainText(memo);
     form->emailEdit->setText(QStringLiteral("a@b.c"));
+    // Send decides before the click returns: nothing is on its way.
     form->sendButton->click();
-    QTest::qWait(50);
 
     QCOMPARE(m_platform.beeps, 1);
     QVERIFY(m_platform.messages.isEmpty());
@@ -553,13 +557,14 @@ void TestOnlineWindows::feedbackInvalidEmail()
     QPointer<FeedbackWindow> form = openFeedback(server);
     form->messageEdit->setPlainText(QStringLiteral("hello"));
     form->emailEdit->setText(QStringLiteral(" a@bc "));
+    // Send decides before the click returns: nothing is on its way.
     form->sendButton->click();
-    QTest::qWait(50);
 
     QCOMPARE(m_platform.messages.size(), 1);
     QCOMPARE(m_platform.messages.constFirst().caption, QStringLiteral("Failure"));
     QCOMPARE(m_platform.messages.constFirst().text, QStringLiteral("Invalid e-mail address!"));
     QCOMPARE(m_platform.messages.constFirst().icon, MessageIcon::Error);
+    QVERIFY(!form->isSending());
     QCOMPARE(server.connections, 0);
     QVERIFY(!form.isNull());
     QCOMPARE(form->messageEdit->toPlainText(), QStringLiteral("hello"));
@@ -610,8 +615,11 @@ void TestOnlineWindows::feedbackReplies()
         QCOMPARE(message.caption, QStringLiteral("Failure"));
         QCOMPARE(message.text, FailureText);
         QCOMPARE(message.icon, MessageIcon::Error);
-        // Everything entered is still there, ready for another try.
-        QTest::qWait(20);
+        // Everything entered is still there, ready for another try: the
+        // answer was handled before its message showed, and a close would
+        // have hidden the window then and queued its deletion.
+        QVERIFY(form->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!form.isNull());
         QVERIFY(form->likePanel->isSelected());
         QCOMPARE(form->messageEdit->toPlainText(), QStringLiteral("my words"));
@@ -698,7 +706,8 @@ void TestOnlineWindows::feedbackClosedWhileSending()
     QTRY_VERIFY(form.isNull());
     QVERIFY(!m_platform.busy);
     QCOMPARE(m_platform.cursorChanges, (QList<bool>{true, false}));
-    QTest::qWait(50);
+    // The post is given up: its connection ends, and no message tells of it.
+    QTRY_COMPARE(silent.endedConnections, 1);
     QVERIFY(m_platform.messages.isEmpty());
 }
 
@@ -735,11 +744,16 @@ void TestOnlineWindows::feedbackKeys()
     widget->setFocus();
     QTest::keyClick(widget, Qt::Key(key));
 
-    if (closes)
+    if (closes) {
         QTRY_VERIFY(form.isNull());
-    else
-        QTest::qWait(50);
-    QCOMPARE(form.isNull(), closes);
+    } else {
+        // A close hides the window at once and queues its deletion.
+        QVERIFY(form->isVisible());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!form.isNull());
+    }
+    // A send starts at once, with the busy cursor.
+    QCOMPARE(m_platform.cursorChanges.isEmpty(), !sends);
     QCOMPARE(server.requests.size(), sends ? 1 : 0);
     delete form;
 }
@@ -874,10 +888,12 @@ void TestOnlineWindows::timerSwitchedOff()
     // The first tick stops the timer: no check thread, no connection.
     QTRY_VERIFY(!timer.isActive());
     QCOMPARE(state.started, 1);
-    QVERIFY(!state.finished.load(std::memory_order_acquire));
-    QTest::qWait(50);
-    QCOMPARE(server.connections, 0);
     QCOMPARE(handler->notification(), nullptr);
+    // The handler's end waits for a check thread it started, and such a
+    // thread's last write raises `finished`.
+    delete handler;
+    QVERIFY(!state.finished.load(std::memory_order_acquire));
+    QCOMPARE(server.connections, 0);
 }
 
 void TestOnlineWindows::timerStopsCheckOnDestruction()

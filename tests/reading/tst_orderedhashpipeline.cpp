@@ -2,8 +2,10 @@
 // were queued however the threads finish, with its queue full (more files than
 // it holds, a file at the head that takes long), a stop in the middle or while
 // the walk waits for hashes, the hand-over to sleeping threads, transient
-// failures, and reading ahead. Behind a Content walk: tst_folderscan.
+// failures, reading ahead, and abandoning the files in hand while they are
+// read and opened ahead. Behind a Content walk: tst_folderscan.
 #include "core/filesystem.h"
+#include "core/letgothread.h"
 #include "reading/hashfile.h"
 #include "reading/orderedhashpipeline.h"
 #include "reading/sha1digest.h"
@@ -15,6 +17,7 @@
 #include <QtTest>
 
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void transientFailuresAreTriedAgain();
     void readingAheadKeepsWalkOrder_data();
     void readingAheadKeepsWalkOrder();
+    void abandonWhileReadingAhead();
 };
 
 void TestOrderedHashPipeline::fullQueueKeepsWalkOrder_data()
@@ -392,6 +396,113 @@ void TestOrderedHashPipeline::readingAheadKeepsWalkOrder()
         QCOMPARE(descriptorsOpen(), descriptorsBefore);
     }
     QVERIFY(opens.load() >= Files);
+}
+
+void TestOrderedHashPipeline::abandonWhileReadingAhead()
+{
+    // The first reads go through; then every hashing thread is held in its
+    // read, with files opened ahead of it, when the walk abandons the files
+    // in hand. The walk ends without waiting for the held reads, the files
+    // published stay an ordered prefix with their own digests, and once the
+    // reads come back the threads let go of end and no descriptor stays open.
+    constexpr int Threads = 3;
+    constexpr int Files = 64;
+    constexpr int FreeReads = 8;
+    Fixture fixture;
+    const auto descriptorsOpen = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).count();
+    };
+    const auto descriptorsBefore = descriptorsOpen();
+    QVERIFY(!LetGoThreadsRunning());
+
+    std::mutex mutex;
+    std::condition_variable releasedChanged;
+    bool released = false;
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        releasedChanged.notify_all();
+    };
+    std::atomic<int> opens{0};
+    std::atomic<int> reads{0};
+    ReadOptions options;
+    options.depth = 4;
+    options.open = [&opens](int folderFd, const char *name) {
+        opens.fetch_add(1);
+        return OpenForReading(folderFd, name, FinalLink::Refuse);
+    };
+    options.read = [&](Sha1FileHasher &hasher, int fd, const struct stat &info, Residency residency,
+                       std::mutex *coldReads) {
+        if (reads.fetch_add(1) >= FreeReads) {
+            std::unique_lock lock(mutex);
+            releasedChanged.wait(lock, [&] { return released; });
+        }
+        return hasher.readOpened(fd, info, residency, coldReads);
+    };
+    // Whatever happens below, the held threads come back and end before what
+    // they use goes; a walk that waits for them is let go on after a while.
+    const auto endThreads = qScopeGuard([&] {
+        release();
+        QTRY_VERIFY_WITH_TIMEOUT(!LetGoThreadsRunning(), 20000);
+    });
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!releasedChanged.wait_for(lock, std::chrono::seconds(20), [&] { return released; })) {
+            released = true;
+            releasedChanged.notify_all();
+        }
+    });
+    const auto joinWatchdog = qScopeGuard([&] {
+        release();
+        watchdog.join();
+    });
+
+    SearchControl control;
+    QList<int> published;
+    bool digestsRight = true;
+    bool walkWaited = true;
+    qsizetype dropped = 0;
+    {
+        OrderedHashPipeline pipeline(
+            Threads,
+            [&](const HashJob &job) {
+                const int name = job.nameBytes().sliced(1).toByteArray().toInt();
+                published.append(int(job.folderIndex));
+                digestsRight = digestsRight && job.hashed &&
+                               QByteArrayView(job.digest.data(), 20) == fixture.digests[name];
+            },
+            &control, {}, nullptr, options);
+        for (int job = 0; job < Files; ++job)
+            pipeline.submit(fixture.folder, quint32(job), nameOf(job),
+                            contentOf(job % Names).size());
+        pipeline.handOver();
+        QTRY_COMPARE(reads.load(), FreeReads + Threads);
+        // Each thread opened ahead before it read: more files are open than
+        // are read.
+        QVERIFY2(
+            opens.load() > reads.load(),
+            qPrintable(QStringLiteral("%1 opened, %2 read").arg(opens.load()).arg(reads.load())));
+
+        control.abandon.store(true);
+        control.stop.store(true);
+        pipeline.finish();
+        {
+            std::lock_guard lock(mutex);
+            walkWaited = released;
+        }
+        dropped = pipeline.takeDroppedCount();
+    }
+    QVERIFY2(!walkWaited, "the walk waited for the reads it abandoned");
+    QVERIFY(digestsRight);
+    QVERIFY(published.size() <= FreeReads);
+    QCOMPARE(published.size() + dropped, Files);
+    for (int k = 0; k < published.size(); ++k)
+        QCOMPARE(published[k], k);
+
+    release();
+    QTRY_VERIFY_WITH_TIMEOUT(!LetGoThreadsRunning(), 20000);
+    QCOMPARE(reads.load(), FreeReads + Threads);
+    QCOMPARE(descriptorsOpen(), descriptorsBefore);
 }
 
 #include "tst_orderedhashpipeline.moc"

@@ -75,6 +75,14 @@ const QString Ref = QStringLiteral("/originals");
 const QString Copies = QStringLiteral("/copies");
 const QString Old = QStringLiteral("/old copies");
 
+// "Check All but One of Each Group" as the window does it, the disk read on
+// this thread.
+void checkAllButOne(DuplicateListModel &list, KeepRule rule)
+{
+    list.checkAllButOneOfEachGroup(rule,
+                                   ReadKeepRuleFacts(list.table(), rule, list.timedRows(rule)));
+}
+
 } // namespace
 
 class TestDuplicateListModel : public QObject
@@ -110,7 +118,7 @@ void TestDuplicateListModel::referenceFilesNeverChecked()
     // folders gets no check.
     for (const KeepRule rule : {KeepRule::First, KeepRule::ShortestPath}) {
         list.uncheckAll();
-        list.checkAllButOneOfEachGroup(rule);
+        checkAllButOne(list, rule);
         QCOMPARE(made.rows(),
                  QStringList({"-", "1r", "1x", "1x", "-", "2r", "2r", "-", "3", "3x"}));
     }
@@ -142,14 +150,14 @@ void TestDuplicateListModel::keepRulesReadTimesWhenApplied()
         const timespec times[2] = {{seconds[k], 0}, {seconds[k], 0}};
         QVERIFY(::utimensat(AT_FDCWD, tree.bytes(path).constData(), times, 0) == 0);
     }
-    made.list.checkAllButOneOfEachGroup(KeepRule::Newest);
+    checkAllButOne(made.list, KeepRule::Newest);
     QCOMPARE(made.rows(), QStringList({"-", "1", "1x", "1x"}));
-    made.list.checkAllButOneOfEachGroup(KeepRule::Oldest);
+    checkAllButOne(made.list, KeepRule::Oldest);
     QCOMPARE(made.rows(), QStringList({"-", "1x", "1", "1x"}));
     const timespec later[2] = {{500, 0}, {500, 0}};
     QVERIFY(::utimensat(AT_FDCWD, tree.bytes("c/f").constData(), later, 0) == 0);
     QVERIFY(::unlink(tree.bytes("b/f").constData()) == 0);
-    made.list.checkAllButOneOfEachGroup(KeepRule::Newest);
+    checkAllButOne(made.list, KeepRule::Newest);
     QCOMPARE(made.rows(), QStringList({"-", "1x", "1", "1"}));
 }
 

@@ -104,6 +104,14 @@ void fillTree(TestTree &tree)
         tree.addFile("d/f" + QByteArray::number(i), QByteArray::number(i % 4));
 }
 
+// "Check All but One of Each Group" as the window does it, the disk read on
+// this thread.
+void checkAllButOne(DuplicateListModel &list, KeepRule rule)
+{
+    list.checkAllButOneOfEachGroup(rule,
+                                   ReadKeepRuleFacts(list.table(), rule, list.timedRows(rule)));
+}
+
 } // namespace
 
 class TestSearchSession : public QObject
@@ -478,7 +486,7 @@ void TestSearchSession::rolesChangedAfterTheSearchApplyAtOnce()
     QVERIFY(!list.isChecked(rowOf.value("b/x(R)")));
 
     // The keep rules and the clean-up's view follow the roles as they are now.
-    list.checkAllButOneOfEachGroup(KeepRule::First);
+    checkAllButOne(list, KeepRule::First);
     for (const CleanupRow &state : list.fileRowStates()) {
         QCOMPARE(state.reference, state.listRow == rowOf.value("b/x"));
         QCOMPARE(state.checked, state.listRow != rowOf.value("b/x"));
