@@ -408,14 +408,37 @@ int CleanupWalk::folderRefusal(const SeenFolders::File &file) const
 
 RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file, RowOutcome outcome)
 {
+    const QByteArray name = nameOf(index);
+    const CopyThatStays stays = copyThatStays(index, file, name);
+    if (stays.stopped) {
+        outcome.kind = RowOutcome::Kind::Stopped;
+        return outcome;
+    }
+    if (!stays.chosen && !stays.leavesNone) {
+        if (stays.differs)
+            return refused(std::move(outcome), Refusal::ContentDiffers);
+        return refused(std::move(outcome),
+                       stays.oneFile ? Refusal::MaybeOneFile : Refusal::NoOtherCopy);
+    }
+    outcome.bytes = qint64(file.info.st_size);
+    if (m_settings.dryRun) {
+        if (const int error = trashRefusal(file); error != 0)
+            return failed(std::move(outcome), error);
+        outcome.kind = RowOutcome::Kind::Done;
+        return outcome;
+    }
+    removeLeftovers(index, file);
+    return trashAndCheck(file, name, stays.chosen, std::move(outcome));
+}
+
+CleanupWalk::CopyThatStays CleanupWalk::copyThatStays(size_t index, const SeenFolders::File &file,
+                                                      QByteArrayView name)
+{
     const qint64 groupNumber = m_plan.rows()[index].group;
     CleanupPlan::Group &group = *m_plan.group(groupNumber);
-    const QByteArray name = nameOf(index);
     const std::optional<EntryId> id = m_plan.entryOf(index);
-    bool differs = false;
-    bool oneFile = false;
+    CopyThatStays stays;
     bool stayerOnDisk = false;
-    std::optional<Copy> chosen;
     // Tries one row as the copy that lets this file go; false when the walk
     // must stop.
     auto consider = [&](size_t member) {
@@ -424,7 +447,7 @@ RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file,
             return true;
         stayerOnDisk = true;
         if (maybeOneFile(index, file, *copy)) {
-            oneFile = true;
+            stays.oneFile = true;
             return true;
         }
         if (m_settings.compareBytes) {
@@ -434,13 +457,13 @@ RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file,
             case Comparison::Stopped:
                 return false;
             case Comparison::Differs:
-                differs = true;
+                stays.differs = true;
                 return true;
             case Comparison::Failed:
                 return true;
             }
         }
-        chosen = std::move(copy);
+        stays.chosen = std::move(copy);
         return true;
     };
     {
@@ -449,61 +472,54 @@ RowOutcome CleanupWalk::moveToTrash(size_t index, const SeenFolders::File &file,
             if (spent.skip(member))
                 continue;
             if (!consider(member)) {
-                outcome.kind = RowOutcome::Kind::Stopped;
-                return outcome;
+                stays.stopped = true;
+                return stays;
             }
-            if (chosen)
-                break;
+            if (stays.chosen)
+                return stays;
         }
     }
+    if (stayerOnDisk || !m_settings.allCopiesAgreed.contains(groupNumber))
+        return stays;
     // No copy that stays on disk, and the person agreed to that: another
     // checked file still on disk will do, or one this walk moved once this
     // file's bytes were seen equal to it.
-    bool leavesNone = false;
-    if (!chosen && !stayerOnDisk && m_settings.allCopiesAgreed.contains(groupNumber)) {
-        GroupState &state = stateOf(groupNumber);
-        for (size_t k = state.agreedCursor; k < group.members.size() && !chosen; ++k) {
-            const size_t member = group.members[k];
-            const std::optional<EntryId> other = m_plan.entryOf(member);
-            const bool spent =
-                m_noCopy[member] || !other || m_moved.contains(*other) || !m_plan.takesUp(member);
-            if (spent && k == state.agreedCursor)
-                ++state.agreedCursor;
-            if (spent || member == index || (id && *other == *id))
-                continue;
-            if (!consider(member)) {
-                outcome.kind = RowOutcome::Kind::Stopped;
-                return outcome;
-            }
-            if (chosen && other)
-                m_matched.insert(*other);
+    GroupState &state = stateOf(groupNumber);
+    for (size_t k = state.agreedCursor; k < group.members.size() && !stays.chosen; ++k) {
+        const size_t member = group.members[k];
+        const std::optional<EntryId> other = m_plan.entryOf(member);
+        const bool spent =
+            m_noCopy[member] || !other || m_moved.contains(*other) || !m_plan.takesUp(member);
+        if (spent && k == state.agreedCursor)
+            ++state.agreedCursor;
+        if (spent || member == index || (id && *other == *id))
+            continue;
+        if (!consider(member)) {
+            stays.stopped = true;
+            return stays;
         }
-        leavesNone = !chosen && id && m_matched.contains(*id);
+        if (stays.chosen && other)
+            m_matched.insert(*other);
     }
-    if (!chosen && !leavesNone) {
-        if (differs)
-            return refused(std::move(outcome), Refusal::ContentDiffers);
-        return refused(std::move(outcome), oneFile ? Refusal::MaybeOneFile : Refusal::NoOtherCopy);
-    }
+    stays.leavesNone = !stays.chosen && id && m_matched.contains(*id);
+    return stays;
+}
 
-    outcome.bytes = qint64(file.info.st_size);
-    if (m_settings.dryRun) {
-        int error = folderRefusal(file);
-        if (error == 0) {
-            // Which trash takes a file depends on its file system alone.
-            const auto device = quint64(file.info.st_dev);
-            auto known = m_trashRefusals.find(device);
-            if (known == m_trashRefusals.end())
-                known =
-                    m_trashRefusals.emplace(device, TrashRefusal(file.folder->get(), device)).first;
-            error = known->second;
-        }
-        if (error != 0)
-            return failed(std::move(outcome), error);
-        outcome.kind = RowOutcome::Kind::Done;
-        return outcome;
-    }
-    removeLeftovers(index, file);
+int CleanupWalk::trashRefusal(const SeenFolders::File &file)
+{
+    if (const int error = folderRefusal(file); error != 0)
+        return error;
+    // Which trash takes a file depends on its file system alone.
+    const auto device = quint64(file.info.st_dev);
+    auto known = m_trashRefusals.find(device);
+    if (known == m_trashRefusals.end())
+        known = m_trashRefusals.emplace(device, TrashRefusal(file.folder->get(), device)).first;
+    return known->second;
+}
+
+RowOutcome CleanupWalk::trashAndCheck(const SeenFolders::File &file, const QByteArray &name,
+                                      const std::optional<Copy> &chosen, RowOutcome outcome)
+{
     TrashRequest request;
     request.folderFd = file.folder->get();
     request.name = name;
@@ -552,8 +568,7 @@ RowOutcome CleanupWalk::replace(size_t index, const SeenFolders::File &file, Row
                        group.stayers.empty() ? Refusal::NoOtherCopy : Refusal::OtherFileSystem);
     }
     if (m_unsupported.contains(device)) {
-        outcome = failed(std::move(outcome), EOPNOTSUPP);
-        outcome.unsupportedFileSystem = MountPointOf(folderOf(outcome.path));
+        outcome = unsupportedHere(std::move(outcome), EOPNOTSUPP);
         outcome.reportedBefore = true;
         return outcome;
     }
@@ -565,11 +580,9 @@ RowOutcome CleanupWalk::replace(size_t index, const SeenFolders::File &file, Row
     for (const size_t member : here->second) {
         if (link && m_plan.isReferenceFile(member))
             continue;
-        if (spent.skip(member)) {
-            onlyReference = false;
-            continue;
-        }
         onlyReference = false;
+        if (spent.skip(member))
+            continue;
         std::optional<Copy> copy = copyOnDisk(member);
         if (!copy)
             continue;
@@ -589,84 +602,12 @@ RowOutcome CleanupWalk::replace(size_t index, const SeenFolders::File &file, Row
         request.copy = copy->file.info;
         outcome.copyPath = m_plan.pathOf(member);
         outcome.bytes = qint64(file.info.st_size);
-
-        if (m_settings.dryRun) {
-            // What the real run checks before it changes anything: the
-            // bytes, the folder, and whether the file system shares data.
-            if (!link) {
-                if (const int error = ShareRefusal(request); error != 0) {
-                    if (!IsUnsupportedSharing(error))
-                        return failed(std::move(outcome), error);
-                    m_unsupported.insert(device);
-                    outcome = failed(std::move(outcome), error);
-                    outcome.unsupportedFileSystem = MountPointOf(folderOf(outcome.path));
-                    return outcome;
-                }
-            }
-            switch (compare(file, name, *copy)) {
-            case Comparison::Same:
-                break;
-            case Comparison::Stopped:
-                outcome.kind = RowOutcome::Kind::Stopped;
-                return outcome;
-            case Comparison::Differs:
-            case Comparison::Failed:
-                differs = true;
-                continue;
-            }
-            if (link) {
-                if (const int error = folderRefusal(file); error != 0)
-                    return failed(std::move(outcome), error);
-            }
-            outcome.kind = RowOutcome::Kind::Done;
+        const Attempt attempt = m_settings.dryRun
+                                    ? replaceDryRun(request, file, name, *copy, outcome)
+                                    : replaceWith(index, request, file, outcome);
+        if (attempt == Attempt::Ended)
             return outcome;
-        }
-
-        noteFreeSpace(device, file.folder->get());
-        if (link) {
-            removeLeftovers(index, file);
-            const HardLinkOutcome linked = ReplaceWithHardLink(request, m_comparer, m_cancelled);
-            switch (linked.kind) {
-            case HardLinkOutcome::Kind::Linked:
-                outcome.kind = RowOutcome::Kind::Done;
-                return outcome;
-            case HardLinkOutcome::Kind::Differs:
-                differs = true;
-                continue;
-            case HardLinkOutcome::Kind::Changed:
-                return refused(std::move(outcome), Refusal::FileChanged);
-            case HardLinkOutcome::Kind::ChangedWhileCompared:
-                return refused(std::move(outcome), Refusal::ChangedWhileCompared);
-            case HardLinkOutcome::Kind::Stopped:
-                outcome.kind = RowOutcome::Kind::Stopped;
-                return outcome;
-            case HardLinkOutcome::Kind::Failed:
-                return failed(std::move(outcome), linked.error);
-            }
-        }
-        const CloneOutcome shared = ShareData(request, m_cancelled);
-        switch (shared.kind) {
-        case CloneOutcome::Kind::Shared:
-        case CloneOutcome::Kind::AlreadyShared:
-            outcome.kind = RowOutcome::Kind::Done;
-            return outcome;
-        case CloneOutcome::Kind::Differs:
-            differs = true;
-            continue;
-        case CloneOutcome::Kind::Unsupported:
-            m_unsupported.insert(device);
-            outcome = failed(std::move(outcome), shared.error);
-            outcome.unsupportedFileSystem = MountPointOf(folderOf(outcome.path));
-            return outcome;
-        case CloneOutcome::Kind::Failed:
-            if (shared.error == ECANCELED) {
-                outcome.kind = RowOutcome::Kind::Stopped;
-                return outcome;
-            }
-            if (shared.error == ESTALE)
-                return refused(std::move(outcome), Refusal::FileChanged);
-            return failed(std::move(outcome), shared.error);
-        }
+        differs = true;
     }
     outcome.copyPath.clear();
     outcome.bytes = 0;
@@ -677,6 +618,104 @@ RowOutcome CleanupWalk::replace(size_t index, const SeenFolders::File &file, Row
     if (onlyReference)
         return refused(std::move(outcome), Refusal::CopyInReferenceFolder);
     return refused(std::move(outcome), Refusal::NoOtherCopy);
+}
+
+CleanupWalk::Attempt CleanupWalk::replaceDryRun(const LinkRequest &request,
+                                                const SeenFolders::File &file, QByteArrayView name,
+                                                const Copy &copy, RowOutcome &outcome)
+{
+    // What the real run checks before it changes anything: the bytes, the
+    // folder, and whether the file system shares data.
+    const bool link = m_settings.action == CleanupAction::HardLink;
+    if (!link) {
+        if (const int error = ShareRefusal(request); error != 0) {
+            if (IsUnsupportedSharing(error)) {
+                m_unsupported.insert(quint64(file.info.st_dev));
+                outcome = unsupportedHere(std::move(outcome), error);
+            } else {
+                outcome = failed(std::move(outcome), error);
+            }
+            return Attempt::Ended;
+        }
+    }
+    switch (compare(file, name, copy)) {
+    case Comparison::Same:
+        break;
+    case Comparison::Stopped:
+        outcome.kind = RowOutcome::Kind::Stopped;
+        return Attempt::Ended;
+    case Comparison::Differs:
+    case Comparison::Failed:
+        return Attempt::Differs;
+    }
+    if (link) {
+        if (const int error = folderRefusal(file); error != 0) {
+            outcome = failed(std::move(outcome), error);
+            return Attempt::Ended;
+        }
+    }
+    outcome.kind = RowOutcome::Kind::Done;
+    return Attempt::Ended;
+}
+
+CleanupWalk::Attempt CleanupWalk::replaceWith(size_t index, const LinkRequest &request,
+                                              const SeenFolders::File &file, RowOutcome &outcome)
+{
+    const auto device = quint64(file.info.st_dev);
+    noteFreeSpace(device, file.folder->get());
+    if (m_settings.action == CleanupAction::HardLink) {
+        removeLeftovers(index, file);
+        const HardLinkOutcome linked = ReplaceWithHardLink(request, m_comparer, m_cancelled);
+        switch (linked.kind) {
+        case HardLinkOutcome::Kind::Linked:
+            outcome.kind = RowOutcome::Kind::Done;
+            break;
+        case HardLinkOutcome::Kind::Differs:
+            return Attempt::Differs;
+        case HardLinkOutcome::Kind::Changed:
+            outcome = refused(std::move(outcome), Refusal::FileChanged);
+            break;
+        case HardLinkOutcome::Kind::ChangedWhileCompared:
+            outcome = refused(std::move(outcome), Refusal::ChangedWhileCompared);
+            break;
+        case HardLinkOutcome::Kind::Stopped:
+            outcome.kind = RowOutcome::Kind::Stopped;
+            break;
+        case HardLinkOutcome::Kind::Failed:
+            outcome = failed(std::move(outcome), linked.error);
+            break;
+        }
+        return Attempt::Ended;
+    }
+    const CloneOutcome shared = ShareData(request, m_cancelled);
+    switch (shared.kind) {
+    case CloneOutcome::Kind::Shared:
+    case CloneOutcome::Kind::AlreadyShared:
+        outcome.kind = RowOutcome::Kind::Done;
+        break;
+    case CloneOutcome::Kind::Differs:
+        return Attempt::Differs;
+    case CloneOutcome::Kind::Unsupported:
+        m_unsupported.insert(device);
+        outcome = unsupportedHere(std::move(outcome), shared.error);
+        break;
+    case CloneOutcome::Kind::Failed:
+        if (shared.error == ECANCELED)
+            outcome.kind = RowOutcome::Kind::Stopped;
+        else if (shared.error == ESTALE)
+            outcome = refused(std::move(outcome), Refusal::FileChanged);
+        else
+            outcome = failed(std::move(outcome), shared.error);
+        break;
+    }
+    return Attempt::Ended;
+}
+
+RowOutcome CleanupWalk::unsupportedHere(RowOutcome outcome, int error)
+{
+    outcome = failed(std::move(outcome), error);
+    outcome.unsupportedFileSystem = MountPointOf(folderOf(outcome.path));
+    return outcome;
 }
 
 void CleanupWalk::removeLeftovers(size_t index, const SeenFolders::File &file)

@@ -23,6 +23,8 @@
 
 namespace pairsift {
 
+struct LinkRequest;
+
 // Why the rules kept a checked file as it is.
 enum class Refusal
 {
@@ -204,9 +206,39 @@ private:
         QHash<QPair<quint64, quint64>, size_t> identities;
     };
 
+    // The copy that lets a checked file go to the trash, and what the search
+    // for it met.
+    struct CopyThatStays
+    {
+        std::optional<Copy> chosen;
+        bool stopped = false;
+        bool differs = false;
+        bool oneFile = false;
+        // No copy is left, as the person agreed for the group, and this
+        // file's bytes were seen equal to one that moved.
+        bool leavesNone = false;
+    };
+    // What became of one try at replacing a file by a copy.
+    enum class Attempt
+    {
+        Ended,   // the row's outcome is final
+        Differs, // the copy's content differs: try the next one
+    };
+
     RowOutcome act(size_t index, RowOutcome outcome);
     RowOutcome moveToTrash(size_t index, const SeenFolders::File &file, RowOutcome outcome);
+    [[nodiscard]] CopyThatStays copyThatStays(size_t index, const SeenFolders::File &file,
+                                              QByteArrayView name);
+    // Dry runs: the system error the move would meet, or 0.
+    [[nodiscard]] int trashRefusal(const SeenFolders::File &file);
+    RowOutcome trashAndCheck(const SeenFolders::File &file, const QByteArray &name,
+                             const std::optional<Copy> &chosen, RowOutcome outcome);
     RowOutcome replace(size_t index, const SeenFolders::File &file, RowOutcome outcome);
+    Attempt replaceDryRun(const LinkRequest &request, const SeenFolders::File &file,
+                          QByteArrayView name, const Copy &copy, RowOutcome &outcome);
+    Attempt replaceWith(size_t index, const LinkRequest &request, const SeenFolders::File &file,
+                        RowOutcome &outcome);
+    RowOutcome unsupportedHere(RowOutcome outcome, int error);
     [[nodiscard]] std::optional<Copy> copyOnDisk(size_t member);
     [[nodiscard]] Comparison compare(const SeenFolders::File &file, QByteArrayView name,
                                      const Copy &copy);

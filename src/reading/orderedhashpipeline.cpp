@@ -256,42 +256,13 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
         // may wait on the file system). When the cache holds nothing for
         // these devices (a first search), the open's fstat is the only one.
         if (m_cache->holdsEntries()) {
-            // The stat, and whether the process could read the file: a
-            // digest an earlier search stored goes only to a file this one
-            // could have read (the kernel may be asked; outside the gate).
-            std::optional<FileStamp> stamp;
-            const bool listed = job.listedStampKnown;
-            struct stat info = {};
-            if (listed) {
-                stamp = job.listedStamp;
-                info.st_mode = job.listedMode;
-                info.st_uid = job.listedOwner;
-                info.st_gid = job.listedGroup;
-            }
-            gate.leave();
-            if (!listed && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                S_ISREG(info.st_mode)) {
-                stamp = StampOf(info);
-                job.seenByStat = true;
-                job.seen = {stamp->device, stamp->inode};
-            }
-            if (stamp &&
-                !readPermission.allows(info.st_mode, info.st_uid, info.st_gid, folderFd, name))
-                stamp.reset();
-            if (!gate.enter())
-                return false;
-            // A file of another file system than its folder's (bound over
-            // it) is read.
-            if (stamp && stamp->device != fileSystem->device)
-                stamp.reset();
-            if (const std::optional<Sha1Digest> cached =
-                    stamp ? m_cache->lookup(*fileSystem, *stamp) : std::nullopt) {
-                job.size = stamp->size;
-                job.regularFile = true;
-                job.hashed = true;
-                job.fromCache = true;
-                job.digest = *cached;
+            switch (lookUpCache(*fileSystem, readPermission, gate, job, folderFd, name)) {
+            case CacheAnswer::Given:
                 return true;
+            case CacheAnswer::LetGo:
+                return false;
+            case CacheAnswer::Unknown:
+                break;
             }
         }
         job.readAtNs = m_cache->now();
@@ -322,6 +293,50 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
         job.seen = {reading.stamp.device, reading.stamp.inode};
     }
     return true;
+}
+
+OrderedHashPipeline::CacheAnswer
+OrderedHashPipeline::lookUpCache(const FileSystemKey &fileSystem,
+                                 const ReadPermission &readPermission, WorkerGate &gate,
+                                 HashJob &job, int folderFd, const char *name)
+{
+    // The stat, and whether the process could read the file: a digest an
+    // earlier search stored goes only to a file this one could have read (the
+    // kernel may be asked; outside the gate).
+    std::optional<FileStamp> stamp;
+    const bool listed = job.listedStampKnown;
+    struct stat info = {};
+    if (listed) {
+        stamp = job.listedStamp;
+        info.st_mode = job.listedMode;
+        info.st_uid = job.listedOwner;
+        info.st_gid = job.listedGroup;
+    }
+    gate.leave();
+    if (!listed && ::fstatat(folderFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode)) {
+        stamp = StampOf(info);
+        job.seenByStat = true;
+        job.seen = {stamp->device, stamp->inode};
+    }
+    if (stamp && !readPermission.allows(info.st_mode, info.st_uid, info.st_gid, folderFd, name))
+        stamp.reset();
+    if (!gate.enter())
+        return CacheAnswer::LetGo;
+    // A file of another file system than its folder's (bound over it) is
+    // read.
+    if (stamp && stamp->device != fileSystem.device)
+        stamp.reset();
+    const std::optional<Sha1Digest> cached =
+        stamp ? m_cache->lookup(fileSystem, *stamp) : std::nullopt;
+    if (!cached)
+        return CacheAnswer::Unknown;
+    job.size = stamp->size;
+    job.regularFile = true;
+    job.hashed = true;
+    job.fromCache = true;
+    job.digest = *cached;
+    return CacheAnswer::Given;
 }
 
 bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)

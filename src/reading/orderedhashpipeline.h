@@ -243,6 +243,17 @@ private:
     // and starts their reads. False when the pipeline let go of the thread
     // meanwhile (the gate is then no longer held).
     bool readAhead(quint64 index, WorkerGate &gate);
+    enum class CacheAnswer
+    {
+        Unknown, // the cache holds no digest this file may be given
+        Given,   // the job holds the cache's digest
+        LetGo,   // the pipeline let go of the thread (the gate is no longer held)
+    };
+    // The digest an earlier search stored for the job's file, looked up by a
+    // stat (the walk's, or one made outside the gate) when the file could be
+    // read by this process and lies on its folder's file system.
+    CacheAnswer lookUpCache(const FileSystemKey &fileSystem, const ReadPermission &readPermission,
+                            WorkerGate &gate, HashJob &job, int folderFd, const char *name);
     enum class OpenedAhead
     {
         No,

@@ -84,79 +84,116 @@ qsizetype tableCapacityFor(qsizetype entries)
     return qsizetype(std::bit_ceil(quint64(std::max<qsizetype>(entries, 4) * 2)));
 }
 
-template<class Index, class Key>
-GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplicates,
-                         const std::atomic<bool> &stop, const GroupingHooks &hooks)
+// Rows with equal values chained in table order: next[] per row, and whether a
+// row is the first of its value.
+template<class Index> struct ValueChains
 {
-    constexpr Index None = std::numeric_limits<Index>::max();
-    const RowStore &store = *files.store();
-    const qsizetype rowCount = files.count();
+    static constexpr Index None = std::numeric_limits<Index>::max();
+    std::vector<Index> next;
+    std::vector<bool> isFirstOfValue;
 
-    // 1. Chains of rows with equal values, each in table order: head and tail
-    //    per distinct value in an open-addressing table, next[] per row.
+    // A row that begins a chain of two rows or more.
+    bool startsGroup(qsizetype row) const
+    {
+        return isFirstOfValue[size_t(row)] && next[size_t(row)] != None;
+    }
+};
+
+// Head and tail per distinct value in an open-addressing table; each row is
+// appended to its value's chain.
+template<class Index, class Key>
+ValueChains<Index> chainEqualValues(const RowStore &store, qsizetype rowCount)
+{
+    constexpr Index None = ValueChains<Index>::None;
     struct ValueSlot
     {
         Index head;
         Index tail;
         quint32 hashTag;
     };
-    std::vector<Index> next(size_t(rowCount), None);
-    std::vector<bool> isFirstOfValue(size_t(rowCount), false);
-    {
-        const qsizetype capacity = tableCapacityFor(rowCount);
-        const quint64 mask = quint64(capacity) - 1;
-        std::vector<ValueSlot> slots(size_t(capacity), ValueSlot{None, None, 0});
-        for (qsizetype i = 0; i < rowCount; ++i) {
-            const StoredRow &row = store.row(i);
-            if (!Key::has(row))
-                continue;
-            const quint64 hash = Key::hash(row);
-            const auto tag = quint32(hash >> 32);
-            for (quint64 s = hash & mask;; s = (s + 1) & mask) {
-                ValueSlot &slot = slots[s];
-                if (slot.head == None) {
-                    slot = {Index(i), Index(i), tag};
-                    isFirstOfValue[size_t(i)] = true;
-                    break;
-                }
-                if (slot.hashTag == tag && Key::equal(store.row(slot.head), row)) {
-                    next[size_t(slot.tail)] = Index(i);
-                    slot.tail = Index(i);
-                    break;
-                }
+    ValueChains<Index> chains{std::vector<Index>(size_t(rowCount), None),
+                              std::vector<bool>(size_t(rowCount), false)};
+    const qsizetype capacity = tableCapacityFor(rowCount);
+    const quint64 mask = quint64(capacity) - 1;
+    std::vector<ValueSlot> slots(size_t(capacity), ValueSlot{None, None, 0});
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        const StoredRow &row = store.row(i);
+        if (!Key::has(row))
+            continue;
+        const quint64 hash = Key::hash(row);
+        const auto tag = quint32(hash >> 32);
+        for (quint64 s = hash & mask;; s = (s + 1) & mask) {
+            ValueSlot &slot = slots[s];
+            if (slot.head == None) {
+                slot = {Index(i), Index(i), tag};
+                chains.isFirstOfValue[size_t(i)] = true;
+                break;
+            }
+            if (slot.hashTag == tag && Key::equal(store.row(slot.head), row)) {
+                chains.next[size_t(slot.tail)] = Index(i);
+                slot.tail = Index(i);
+                break;
             }
         }
     }
+    return chains;
+}
 
-    // 2. The presence test: folder and name pairs already in the duplicate
-    //    table, over all groups.
-    qsizetype candidates = 0;
-    for (qsizetype i = 0; i < rowCount; ++i) {
-        if (isFirstOfValue[size_t(i)] && next[size_t(i)] != None) {
-            for (Index r = Index(i); r != None; r = next[size_t(r)])
-                ++candidates;
+// The presence test: folder and name pairs already in the duplicate table,
+// over all groups, sized for the rows that can join one.
+template<class Index> class PlaceSet
+{
+public:
+    PlaceSet(const RowStore &store, const ValueChains<Index> &chains, qsizetype rowCount)
+        : m_store(store)
+    {
+        qsizetype candidates = 0;
+        for (qsizetype i = 0; i < rowCount; ++i) {
+            if (chains.startsGroup(i)) {
+                for (Index r = Index(i); r != None; r = chains.next[size_t(r)])
+                    ++candidates;
+            }
         }
+        const qsizetype capacity = tableCapacityFor(candidates);
+        m_mask = quint64(capacity) - 1;
+        m_places.assign(size_t(capacity), None);
     }
-    const qsizetype placeCapacity = tableCapacityFor(candidates);
-    const quint64 placeMask = quint64(placeCapacity) - 1;
-    std::vector<Index> places(size_t(placeCapacity), None);
+
     // Inserts the row's place; false when it was there already.
-    auto addPlace = [&](Index row) {
-        const StoredRow &stored = store.row(row);
-        for (quint64 s = PlaceKey::hash(stored) & placeMask;; s = (s + 1) & placeMask) {
-            Index &slot = places[s];
+    bool add(Index row)
+    {
+        const StoredRow &stored = m_store.row(row);
+        for (quint64 s = PlaceKey::hash(stored) & m_mask;; s = (s + 1) & m_mask) {
+            Index &slot = m_places[s];
             if (slot == None) {
                 slot = row;
                 return true;
             }
-            if (PlaceKey::equal(store.row(slot), stored))
+            if (PlaceKey::equal(m_store.row(slot), stored))
                 return false;
         }
-    };
+    }
 
-    // 3. One pass in table order. A group is complete at its first row: its
-    //    first partner joins unconditionally, later ones when their place is
-    //    new; later rows of the value find everything present and add nothing.
+private:
+    static constexpr Index None = ValueChains<Index>::None;
+    const RowStore &m_store;
+    quint64 m_mask = 0;
+    std::vector<Index> m_places;
+};
+
+template<class Index, class Key>
+GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplicates,
+                         const std::atomic<bool> &stop, const GroupingHooks &hooks)
+{
+    constexpr Index None = ValueChains<Index>::None;
+    const RowStore &store = *files.store();
+    const qsizetype rowCount = files.count();
+    const ValueChains<Index> chains = chainEqualValues<Index, Key>(store, rowCount);
+    PlaceSet<Index> places(store, chains, rowCount);
+
+    // One pass in table order. A group is complete at its first row: its
+    // first partner joins unconditionally, later ones when their place is
+    // new; later rows of the value find everything present and add nothing.
     GroupingResult result;
     qint64 nextGroup = 1;
     if (hooks.progress) {
@@ -171,16 +208,16 @@ GroupingResult groupRows(const FileTableSnapshot &files, DuplicateTable &duplica
                 hooks.interrupted();
             break;
         }
-        if (isFirstOfValue[size_t(i)] && next[size_t(i)] != None) {
+        if (chains.startsGroup(i)) {
             members.clear();
             const Index first = Index(i);
-            const Index partner = next[size_t(i)];
+            const Index partner = chains.next[size_t(i)];
             members.push_back(first);
             members.push_back(partner);
-            addPlace(first);
-            addPlace(partner);
-            for (Index r = next[size_t(partner)]; r != None; r = next[size_t(r)]) {
-                if (addPlace(r))
+            places.add(first);
+            places.add(partner);
+            for (Index r = chains.next[size_t(partner)]; r != None; r = chains.next[size_t(r)]) {
+                if (places.add(r))
                     members.push_back(r);
             }
             duplicates.appendGroup(members, nextGroup);
