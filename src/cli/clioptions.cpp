@@ -112,6 +112,7 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: pairsift-cli [OPTION]... FOLDER [--mask MASK] [FOLDER [--mask MASK]]...\n"
+        "  or:  pairsift-cli [OPTION]... --from REPORT\n"
         "Finds duplicate files below the FOLDERs, as the Pairsift window does, and\n"
         "can move the extra copies to the trash or replace them with hard links or\n"
         "clones.\n"
@@ -128,7 +129,8 @@ QString helpText()
         "                             the SHA-1 of the whole file)\n"
         "  --files-csv PATH           write the list of all files found\n"
         "  --duplicates-csv PATH      write the list of duplicates in numbered groups\n"
-        "  --json PATH                write the groups as one JSON document\n"
+        "  --json PATH                write the groups as one JSON document, a results\n"
+        "                             file (see --from)\n"
         "  --list-separator C         CSV field separator: one ASCII character other\n"
         "                             than '\"', CR and LF (default: from the locale)\n"
         "  --thousands-separator C    digit grouping of sizes, any one character\n"
@@ -157,6 +159,9 @@ QString helpText()
         "                             with a NUL byte and each group with one more\n"
         "  --reference FOLDER         walk FOLDER too (--mask may follow it); its files\n"
         "                             are always kept, never moved, linked or shared\n"
+        "  --from REPORT              take the groups from REPORT, a results file (of\n"
+        "                             --json, or the window's Save Results), - for\n"
+        "                             standard input, instead of a search (see below)\n"
         "  -q, --quiet                no progress line and no summary\n"
         "  -h, --help                 show this help and exit\n"
         "      --version              show the version and exit\n"
@@ -195,6 +200,17 @@ QString helpText()
         "an action (its changes go there); /dev/stdout and the like count as -.\n"
         "Outputs are opened before the search starts, and a file is written beside\n"
         "its target and renamed over it only once it is complete.\n"
+        "\n"
+        "With --from, the groups of REPORT are printed, written or acted on as after\n"
+        "a search; a group or a path deleted from REPORT beforehand is left alone, and\n"
+        "--keep first keeps the first path of each group as REPORT lists it. Each\n"
+        "file is looked up again first the way the search reached it, from its FOLDER\n"
+        "down without following a link, and checked against the inode REPORT records:\n"
+        "a file gone or changed since is named on standard error, and every action\n"
+        "refuses it. --reference FOLDER makes each file of REPORT in FOLDER one to\n"
+        "keep; a FOLDER that holds none is a usage error, and so is a REPORT that\n"
+        "cannot be read or is no results file (the reason is named). An action is\n"
+        "taken only on the report of a search that ran to its end.\n"
         "\n"
         "Filters: a file a filter leaves out is never opened. An --exclude PATTERN\n"
         "without / is a name, matched at any depth below a FOLDER (.git,\n"
@@ -241,7 +257,8 @@ QString helpText()
         "       (a folder that cannot be written, a file system that cannot share\n"
         "       data, a file gone), or a line of the changes could not be written\n"
         "  2    usage error; with an action, a --reference folder that cannot be\n"
-        "       listed (nothing is changed)\n"
+        "       listed (nothing is changed); with --from, a REPORT that cannot be\n"
+        "       read or is no results file\n"
         "  130  stopped by SIGINT; 143 stopped by SIGTERM (a signal that comes once\n"
         "       the search has ended stops nothing: the outputs are completed)\n");
 }
@@ -265,6 +282,18 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
     QString maximumText;
     bool onlyFolders = false;
     bool keepGiven = false;
+    // The options given that only a search takes, which --from does not.
+    static const QStringList searchOnly = {QStringLiteral("--by"),
+                                           QStringLiteral("--mask"),
+                                           QStringLiteral("--min-size"),
+                                           QStringLiteral("--max-size"),
+                                           QStringLiteral("--exclude"),
+                                           QStringLiteral("--skip-hidden"),
+                                           QStringLiteral("--one-file-system"),
+                                           QStringLiteral("--threads"),
+                                           QStringLiteral("--io-depth"),
+                                           QStringLiteral("--no-cache")};
+    QStringList searchOnlyGiven;
     for (int i = 1; i < argc; ++i) {
         const QString arg = argText(argv[i]);
         if (onlyFolders || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
@@ -275,6 +304,9 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
             onlyFolders = true;
             continue;
         }
+        if (const QString optionName = arg.section(QLatin1Char('='), 0, 0);
+            searchOnly.contains(optionName))
+            searchOnlyGiven.append(optionName);
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.help = true;
             continue;
@@ -348,7 +380,8 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                                            QStringLiteral("--exclude"),
                                            QStringLiteral("--order"),
                                            QStringLiteral("--reference"),
-                                           QStringLiteral("--keep")};
+                                           QStringLiteral("--keep"),
+                                           QStringLiteral("--from")};
         if (!valued.contains(name))
             return fail(QStringLiteral("unknown option '%1'").arg(FileName::forDisplay(arg)));
         if (!value) {
@@ -434,6 +467,10 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
                 problem != FilterProblem::None)
                 return fail(problemText(name, problem, *value));
             options.filters.excludePatterns.append(*value);
+        } else if (name == QLatin1String("--from")) {
+            if (value->isEmpty())
+                return fail(QStringLiteral("option '--from' needs a path, not an empty one"));
+            options.from = *value;
         } else if (name == QLatin1String("--order")) {
             if (*value == QLatin1String("found"))
                 options.order = GroupOrder::Found;
@@ -447,8 +484,20 @@ ParsedCommandLine parseCommandLine(int argc, const char *const *argv)
 
     if (options.help || options.version)
         return parsed;
-    if (options.folders.isEmpty())
+    if (!options.from.isEmpty()) {
+        // The report's groups take the place of a search: only --reference
+        // folders go with them.
+        for (const FolderRow &row : std::as_const(options.folders)) {
+            if (row.role == FolderRole::Search)
+                return fail(QStringLiteral("--from takes the place of the FOLDERs: \"%1\" is one")
+                                .arg(FileName::forDisplay(row.folder)));
+        }
+        if (!searchOnlyGiven.isEmpty())
+            return fail(QStringLiteral("%1 applies to a search, not to --from")
+                            .arg(searchOnlyGiven.constFirst()));
+    } else if (options.folders.isEmpty()) {
         return fail(QStringLiteral("no folder given"));
+    }
     if (!options.action && (keepGiven || options.dryRun)) {
         return fail(QStringLiteral("%1 needs an action: --trash, --link or --clone")
                         .arg(keepGiven ? QStringLiteral("--keep") : QStringLiteral("--dry-run")));

@@ -8,12 +8,14 @@
 #include "cli/cleanupcommand.h"
 #include "cli/clioptions.h"
 #include "cli/groupoutput.h"
-#include "cli/outputfile.h"
 #include "cli/progressline.h"
+#include "cli/reportinput.h"
 #include "core/filename.h"
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
 #include "fingerprintcache/fingerprintcache.h"
+#include "results/outputfile.h"
+#include "results/resultswriter.h"
 #include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
 #include "search/filemask.h"
@@ -23,6 +25,7 @@
 #include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <atomic>
@@ -40,7 +43,6 @@
 #include <unistd.h>
 
 using namespace pairsift;
-using pairsift::cli::OutputFile;
 
 namespace {
 
@@ -128,11 +130,6 @@ template<class Write> bool finishOutput(OutputFile *output, Write write)
 CsvWriteResult writeFailure(const QIODevice &device)
 {
     return {CsvWriteResult::Failure::Write, QString(), device.errorString()};
-}
-
-CsvWriteResult writeBytes(QIODevice &device, const QByteArray &bytes)
-{
-    return WriteAllBytes(device, bytes) ? CsvWriteResult() : writeFailure(device);
 }
 
 // The folders the run could not list, on standard error; true when there were
@@ -287,38 +284,65 @@ int main(int argc, char **argv)
                 output ? output->temporaryFile() : std::nullopt)
             searchOptions.ownFiles.push_back(*temporary);
     }
-    if (options.criterion == Criterion::Content && options.useFingerprintCache)
+    if (options.criterion == Criterion::Content && options.useFingerprintCache &&
+        options.from.isEmpty())
         searchOptions.fingerprintCache = UserFingerprintCache();
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     searchOptions.stopwatch.start();
 
     SearchOutcome outcome;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool runEnded = false;
-    std::thread worker([&] {
-        outcome = RunSearch(searchOptions, folders, files, duplicates, control, observer);
-        std::lock_guard lock(mutex);
-        runEnded = true;
-        ended.notify_one();
-    });
-
-    // Scripts and CI logs stay clean: progress only on a terminal.
-    const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
-    {
-        cli::ProgressLine progress(control.progress, locale);
-        std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return runEnded; })) {
-            if (!showProgress)
-                continue;
-            const QString line =
-                progress.text(searchOptions.stopwatch.elapsed(), observer.grouping.load());
-            std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
-            std::fflush(stderr);
+    std::optional<cli::Report> fromReport;
+    if (!options.from.isEmpty()) {
+        // The groups of a results file instead of a search.
+        QString error;
+        fromReport = cli::ReadReport(options, thousandsSeparator, control.stop, &error);
+        if (!fromReport) {
+            if (const int signal = stoppedBySignal.load())
+                return 128 + signal;
+            printError(error);
+            return UsageError;
         }
+        // As after a search: never an action on part of one.
+        if (options.action && fromReport->header.interrupted) {
+            printError(QStringLiteral("no action taken: the report is of a search that was "
+                                      "stopped before its end"));
+            return UsageError;
+        }
+        outcome.grouped = true;
+        outcome.groupCount = fromReport->duplicates.groupCount();
+        // With an action, the clean-up names each of them with its reason.
+        if (!options.action)
+            cli::ReportChangedFiles(*fromReport);
+    } else {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool runEnded = false;
+        std::thread worker([&] {
+            outcome = RunSearch(searchOptions, folders, files, duplicates, control, observer);
+            std::lock_guard lock(mutex);
+            runEnded = true;
+            ended.notify_one();
+        });
+
+        // Scripts and CI logs stay clean: progress only on a terminal.
+        const bool showProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+        {
+            cli::ProgressLine progress(control.progress, locale);
+            std::unique_lock lock(mutex);
+            while (
+                !ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return runEnded; })) {
+                if (!showProgress)
+                    continue;
+                const QString line =
+                    progress.text(searchOptions.stopwatch.elapsed(), observer.grouping.load());
+                std::fprintf(stderr, "\r\033[K%s", line.toUtf8().constData());
+                std::fflush(stderr);
+            }
+        }
+        worker.join();
+        if (showProgress)
+            std::fputs("\r\033[K", stderr);
     }
-    worker.join();
-    if (showProgress)
-        std::fputs("\r\033[K", stderr);
 
     const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
     // A signal that came once the search had ended stops nothing: the outputs
@@ -330,8 +354,9 @@ int main(int argc, char **argv)
         warnAboutEmptyFolders(outcome, options.filters);
 
     // What the run holds, whole lines only, also after a stop.
-    const FileTableSnapshot fileRows = files.snapshot();
-    const DuplicateTableSnapshot duplicateRows = duplicates.snapshot();
+    const FileTableSnapshot fileRows = fromReport ? fromReport->files : files.snapshot();
+    const DuplicateTableSnapshot duplicateRows =
+        fromReport ? fromReport->duplicates : duplicates.snapshot();
     // Empty: the table's own order. By space, the groups' extra bytes are
     // counted by distinct files, as the window counts them: a file and its
     // hard link free nothing.
@@ -346,8 +371,28 @@ int main(int argc, char **argv)
         return WriteDuplicateListCsv(duplicateRows, listSeparator, device, rowOrder);
     });
     complete &= finishOutput(jsonOutput.get(), [&](QIODevice &device) {
-        return writeBytes(device,
-                          cli::GroupsJson(duplicateRows, options.criterion, stopped, rowOrder));
+        ResultsToWrite results;
+        if (fromReport) {
+            // What the report said, and the tables as complete as it had them.
+            results.header = fromReport->header;
+            results.checked = fromReport->checked;
+            results.wholeTable = fromReport->tableComplete;
+        } else {
+            results.header.criterion = options.criterion;
+            results.header.interrupted = stopped;
+            results.header.searched = started;
+            results.header.hasFolderList = true;
+            for (const ScannedFolderRow &scanned : std::as_const(outcome.scannedRows))
+                results.header.folders.append(scanned.row);
+            results.header.filters = options.filters;
+            // The files of the groups, with the way to each: enough for a
+            // later --from to act as this run would.
+            results.wholeTable = false;
+        }
+        results.header.program = cli::versionText();
+        results.duplicates = duplicateRows;
+        results.rows = rowOrder;
+        return WriteResults(results, device);
     });
     complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
         const char end = options.nullSeparated ? '\0' : '\n';

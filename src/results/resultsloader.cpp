@@ -1,0 +1,778 @@
+// The tables of a results file: see resultsloader.h.
+#include "results/resultsloader.h"
+
+#include "core/filename.h"
+#include "core/uniquefd.h"
+#include "results/resultsreader.h"
+#include "search/folderscan.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace pairsift {
+
+namespace {
+
+// A group's rows of the file table are looked for one by one while it has
+// this many at most; a larger group's through an index.
+constexpr qsizetype LinearMatchLimit = 16;
+// Open folders kept while the files are checked.
+constexpr size_t KeptOpen = 64;
+
+QByteArrayView withoutTrailingSlashes(QByteArrayView text)
+{
+    while (text.size() > 1 && text.endsWith('/'))
+        text.chop(1);
+    return text;
+}
+
+// The names from a listed folder down to a folder, by their texts: none for
+// the listed folder itself. False when `folder` is neither, or when a name on
+// the way is "." or "..", which would lead elsewhere than the walk went.
+bool NamesBelow(QByteArrayView listed, QByteArrayView folder, std::vector<QByteArrayView> &names)
+{
+    names.clear();
+    const QByteArrayView base = withoutTrailingSlashes(listed);
+    const QByteArrayView inner = withoutTrailingSlashes(folder);
+    if (inner == base)
+        return true;
+    const bool root = base == "/";
+    if (!inner.startsWith(base) ||
+        (!root && (inner.size() <= base.size() || inner[base.size()] != '/')))
+        return false;
+    const QByteArrayView rest = inner.sliced(base.size());
+    qsizetype start = 0;
+    while (start < rest.size()) {
+        qsizetype slash = rest.indexOf('/', start);
+        if (slash < 0)
+            slash = rest.size();
+        const QByteArrayView name = rest.sliced(start, slash - start);
+        if (!name.isEmpty()) {
+            if (name == "." || name == "..")
+                return false;
+            names.push_back(name);
+        }
+        start = slash + 1;
+    }
+    return true;
+}
+
+// The folder's text in the file table when it is the folder of a walk.
+QByteArray ListedFolderText(const QByteArray &listed)
+{
+    return FileName::toBytes(RowFolderText(FileName::fromBytes(listed)));
+}
+
+SeenState FolderStateForFiles(SeenState folder)
+{
+    return folder == SeenState::Gone || folder == SeenState::FolderGone ? SeenState::FolderGone
+                                                                        : SeenState::FolderChanged;
+}
+
+// One folder of the file table to be: what it is and how the walk reached it.
+struct FolderPlan
+{
+    QByteArray bytes;
+    FolderRole role = FolderRole::Search;
+    quint32 firstWalk = NoWalk;
+    std::vector<quint32> laterWalks;
+    quint32 parent = SeenFolder::NoParent;
+    QByteArray name;
+    std::optional<quint64> recorded;
+    // Holds, or is on the way to, a file of a group.
+    bool needed = false;
+    bool resolved = false;
+    // What a file in it meets: Same, or FolderGone or FolderChanged.
+    SeenState state = SeenState::Same;
+    SeenFolder seen;
+};
+
+// A file of a group that has no row of the results file's table.
+struct FreshRow
+{
+    const char *name = nullptr;
+    quint16 nameLength = 0;
+    quint32 folder = 0; // plan
+    std::optional<qint64> size;
+    std::optional<Sha1Digest> digest;
+    [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
+};
+
+// A file whose identity is looked up now: a row of the table to be.
+struct CheckedRow
+{
+    qsizetype row = 0; // table rows first, then the fresh rows
+    quint32 folder = 0;
+    SeenFile seen;
+    qint64 size = -1;
+    SeenState state = SeenState::Same;
+};
+
+class Loader
+{
+public:
+    Loader(ResultsDocument &document, const ResultsLoadOptions &options,
+           ResultsLoadProgress *progress, const std::atomic<bool> *stop)
+        : m_doc(document)
+        , m_options(options)
+        , m_progress(progress)
+        , m_stop(stop)
+    {
+    }
+
+    ResultsLoad load();
+
+private:
+    bool stopped() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
+    bool fail(ResultsProblem::Detail detail, const QString &where);
+    quint32 plan(const QByteArray &bytes, FolderRole role, const std::vector<quint32> &walks);
+    std::vector<quint32> walksContaining(QByteArrayView folder) const;
+    FolderRole roleOf(const std::vector<quint32> &walks) const;
+    void matchPaths();
+    bool planTableFolders();
+    void planFreshFolders();
+    void checkOnDisk();
+    int openPlan(quint32 index);
+    void keepOpen(quint32 index, UniqueFd fd);
+    void checkFile(int folderFd, CheckedRow &checked, QByteArrayView name,
+                   std::optional<quint64> recorded, std::optional<qint64> size);
+    void noteChanged(const CheckedRow &checked, QByteArrayView name);
+    std::shared_ptr<RowStore> buildFileTable();
+    void buildDuplicates(const std::shared_ptr<RowStore> &files);
+
+    ResultsDocument &m_doc;
+    const ResultsLoadOptions &m_options;
+    ResultsLoadProgress *m_progress;
+    const std::atomic<bool> *m_stop;
+    ResultsLoad m_result;
+    LoadedResults *m_loaded = nullptr;
+
+    // The folder-list rows as bytes, the options' reference folders last.
+    std::vector<QByteArray> m_listed;
+    std::vector<FolderPlan> m_plans;
+    QHash<QByteArray, quint32> m_planIndex[2];
+    // The inode the file records for a folder text, by its index.
+    QHash<quint32, quint64> m_recorded;
+    std::vector<quint32> m_tableFolderPlan;
+    QHash<quint32, quint32> m_freshFolderPlan; // folder text -> plan
+
+    // For each path of the groups: its row of the table to be (table rows
+    // first, then the fresh rows).
+    std::vector<qsizetype> m_pathRow;
+    std::vector<FreshRow> m_fresh;
+    std::vector<CheckedRow> m_checked;
+    // The check mark of each row of the results file's table.
+    std::vector<char> m_tableChecks;
+
+    std::unordered_map<quint32, std::pair<UniqueFd, std::list<quint32>::iterator>> m_open;
+    std::list<quint32> m_ages;
+};
+
+bool Loader::fail(ResultsProblem::Detail detail, const QString &where)
+{
+    m_result.problem.kind = ResultsProblem::Kind::Invalid;
+    m_result.problem.detail = detail;
+    m_result.problem.where = where;
+    m_result.problem.offset = -1;
+    return false;
+}
+
+std::vector<quint32> Loader::walksContaining(QByteArrayView folder) const
+{
+    std::vector<quint32> walks;
+    std::vector<QByteArrayView> names;
+    for (size_t walk = 0; walk < m_listed.size(); ++walk) {
+        if (NamesBelow(m_listed[walk], folder, names))
+            walks.push_back(quint32(walk));
+    }
+    return walks;
+}
+
+FolderRole Loader::roleOf(const std::vector<quint32> &walks) const
+{
+    // A folder met by a reference row's walk holds reference files, whatever
+    // other walks met it.
+    for (const quint32 walk : walks) {
+        if (m_loaded->header.folders.at(walk).role == FolderRole::Reference)
+            return FolderRole::Reference;
+    }
+    return FolderRole::Search;
+}
+
+quint32 Loader::plan(const QByteArray &bytes, FolderRole role, const std::vector<quint32> &walks)
+{
+    std::vector<QByteArrayView> names;
+    QByteArray key = bytes;
+    quint32 parent = SeenFolder::NoParent;
+    QByteArray name;
+    if (!walks.empty()) {
+        const QByteArray &listed = m_listed[walks.front()];
+        NamesBelow(listed, bytes, names);
+        if (names.empty()) {
+            key = ListedFolderText(listed);
+        } else {
+            // The chain from the listed folder down, as the walk made it:
+            // each folder's text is the one above, "/", and its name.
+            const std::vector<quint32> first = {walks.front()};
+            parent = plan(ListedFolderText(listed), role, first);
+            QByteArray built = listed.endsWith('/') ? listed : listed + '/';
+            for (size_t k = 0; k + 1 < names.size(); ++k) {
+                built += names[k];
+                parent = plan(built, role, first);
+                built += '/';
+            }
+            name = names.back().toByteArray();
+        }
+    }
+    QHash<QByteArray, quint32> &index = m_planIndex[role == FolderRole::Reference ? 1 : 0];
+    const auto found = index.constFind(key);
+    if (found != index.cend()) {
+        FolderPlan &existing = m_plans[*found];
+        for (const quint32 walk : walks) {
+            if (walk != existing.firstWalk &&
+                std::find(existing.laterWalks.begin(), existing.laterWalks.end(), walk) ==
+                    existing.laterWalks.end())
+                existing.laterWalks.push_back(walk);
+        }
+        return *found;
+    }
+    FolderPlan folder;
+    folder.bytes = key;
+    folder.role = role;
+    if (!walks.empty()) {
+        folder.firstWalk = walks.front();
+        folder.laterWalks.assign(walks.begin() + 1, walks.end());
+    }
+    folder.parent = parent;
+    folder.name = std::move(name);
+    if (const auto text = m_doc.folderTextIndex.constFind(key);
+        text != m_doc.folderTextIndex.cend()) {
+        if (const auto inode = m_recorded.constFind(*text); inode != m_recorded.cend())
+            folder.recorded = *inode;
+    }
+    const auto made = quint32(m_plans.size());
+    m_plans.push_back(std::move(folder));
+    index.insert(key, made);
+    return made;
+}
+
+void Loader::matchPaths()
+{
+    const StableVector<ResultsDocument::Path, 10> &paths = *m_doc.paths;
+    m_pathRow.assign(size_t(paths.size()), -1);
+    if (m_doc.hasTable) {
+        // The table's rows of each group, in table order.
+        QHash<qint64, qsizetype> groupOf;
+        for (size_t g = 0; g < m_doc.groups.size(); ++g)
+            groupOf.insert(m_doc.groups[g].number, qsizetype(g));
+        const StableVector<ResultsDocument::TableRow, 10> &rows = *m_doc.tableRows;
+        std::vector<qsizetype> start(m_doc.groups.size() + 1, 0);
+        std::vector<qsizetype> rowGroup(size_t(rows.size()), -1);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (rows[r].group == 0)
+                continue;
+            const auto found = groupOf.constFind(rows[r].group);
+            if (found == groupOf.cend())
+                continue;
+            rowGroup[size_t(r)] = *found;
+            ++start[size_t(*found) + 1];
+        }
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<qsizetype> candidates(size_t(start.back()));
+        std::vector<qsizetype> fill(start.begin(), start.end() - 1);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (rowGroup[size_t(r)] >= 0)
+                candidates[size_t(fill[size_t(rowGroup[size_t(r)])]++)] = r;
+        }
+        rowGroup = {};
+
+        auto matches = [&](const ResultsDocument::Path &path, qsizetype r) {
+            const ResultsDocument::TableRow &row = rows[r];
+            return m_doc.tableFolders[row.folder].text == path.folderText &&
+                   row.nameBytes() == path.nameBytes();
+        };
+        std::vector<char> used;
+        QMultiHash<QByteArray, qsizetype> byName;
+        for (size_t g = 0; g < m_doc.groups.size(); ++g) {
+            const ResultsDocument::Group &group = m_doc.groups[g];
+            const qsizetype first = start[g];
+            const qsizetype count = start[g + 1] - first;
+            if (count == 0)
+                continue;
+            used.assign(size_t(count), 0);
+            byName.clear();
+            const bool indexed = count > LinearMatchLimit;
+            if (indexed) {
+                for (qsizetype c = count - 1; c >= 0; --c)
+                    byName.insert(rows[candidates[size_t(first + c)]].nameBytes().toByteArray(), c);
+            }
+            // Rows taken in the order the paths name them: a path the person
+            // deleted from the group leaves its row out.
+            qsizetype next = 0;
+            for (qsizetype p = 0; p < group.pathCount; ++p) {
+                const ResultsDocument::Path &path = paths[group.firstPath + p];
+                qsizetype taken = -1;
+                if (next < count && !used[size_t(next)] &&
+                    matches(path, candidates[size_t(first + next)])) {
+                    taken = next;
+                } else if (!indexed) {
+                    for (qsizetype c = 0; c < count && taken < 0; ++c) {
+                        if (!used[size_t(c)] && matches(path, candidates[size_t(first + c)]))
+                            taken = c;
+                    }
+                } else {
+                    const QByteArray name = path.nameBytes().toByteArray();
+                    qsizetype best = -1;
+                    for (auto it = byName.constFind(name); it != byName.cend() && it.key() == name;
+                         ++it) {
+                        const qsizetype c = it.value();
+                        if (!used[size_t(c)] && matches(path, candidates[size_t(first + c)]) &&
+                            (best < 0 || c < best))
+                            best = c;
+                    }
+                    taken = best;
+                }
+                if (taken < 0)
+                    continue;
+                used[size_t(taken)] = 1;
+                next = taken + 1;
+                m_pathRow[size_t(group.firstPath + p)] = candidates[size_t(first + taken)];
+            }
+        }
+    }
+}
+
+bool Loader::planTableFolders()
+{
+    m_tableFolderPlan.reserve(m_doc.tableFolders.size());
+    std::vector<QByteArrayView> names;
+    for (size_t f = 0; f < m_doc.tableFolders.size(); ++f) {
+        const ResultsDocument::TableFolder &folder = m_doc.tableFolders[f];
+        const QByteArray &bytes = m_doc.folderTexts[folder.text];
+        std::vector<quint32> walks = folder.walks;
+        if (!walks.empty() && !NamesBelow(m_listed[walks.front()], bytes, names))
+            return fail(ResultsProblem::Detail::NotInsideItsWalk,
+                        QStringLiteral("files.folders[%1]").arg(f));
+        // A reference folder of the options that holds it is one more walk.
+        for (size_t walk = m_doc.header.folders.size(); walk < m_listed.size(); ++walk) {
+            if (NamesBelow(m_listed[walk], bytes, names))
+                walks.push_back(quint32(walk));
+        }
+        m_tableFolderPlan.push_back(plan(bytes, roleOf(walks), walks));
+    }
+    return true;
+}
+
+void Loader::planFreshFolders()
+{
+    const StableVector<ResultsDocument::Path, 10> &paths = *m_doc.paths;
+    const qsizetype tableRows = m_doc.tableRows->size();
+    for (const ResultsDocument::Group &group : m_doc.groups) {
+        for (qsizetype p = group.firstPath; p < group.firstPath + group.pathCount; ++p) {
+            if (m_pathRow[size_t(p)] >= 0)
+                continue;
+            const ResultsDocument::Path &path = paths[p];
+            auto folder = m_freshFolderPlan.constFind(path.folderText);
+            if (folder == m_freshFolderPlan.cend()) {
+                const QByteArray &bytes = m_doc.folderTexts[path.folderText];
+                const std::vector<quint32> walks = walksContaining(bytes);
+                folder =
+                    m_freshFolderPlan.insert(path.folderText, plan(bytes, roleOf(walks), walks));
+            }
+            FreshRow fresh;
+            fresh.name = path.name;
+            fresh.nameLength = path.nameLength;
+            fresh.folder = *folder;
+            fresh.size = group.size;
+            fresh.digest = group.digest;
+            m_pathRow[size_t(p)] = tableRows + qsizetype(m_fresh.size());
+            m_fresh.push_back(fresh);
+        }
+    }
+}
+
+void Loader::keepOpen(quint32 index, UniqueFd fd)
+{
+    m_ages.push_front(index);
+    m_open.emplace(index, std::make_pair(std::move(fd), m_ages.begin()));
+    while (m_open.size() > KeptOpen) {
+        m_open.erase(m_ages.back());
+        m_ages.pop_back();
+    }
+}
+
+int Loader::openPlan(quint32 index)
+{
+    if (const auto found = m_open.find(index); found != m_open.end()) {
+        m_ages.splice(m_ages.begin(), m_ages, found->second.second);
+        return found->second.first.get();
+    }
+    FolderPlan &folder = m_plans[index];
+    if (folder.resolved && folder.state != SeenState::Same)
+        return -1;
+    int fd = -1;
+    if (folder.parent == SeenFolder::NoParent) {
+        // The listed folder as the walk opened it: as given, a link included.
+        fd = ::open(folder.bytes.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } else {
+        const int parentFd = openPlan(folder.parent);
+        if (parentFd < 0) {
+            folder.resolved = true;
+            folder.state = FolderStateForFiles(m_plans[folder.parent].state);
+            folder.seen.known = false;
+            return -1;
+        }
+        fd = ::openat(parentFd, folder.name.constData(),
+                      O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    UniqueFd owned(fd);
+    struct stat info
+    {
+    };
+    SeenState state = SeenState::Same;
+    if (!owned)
+        state = errno == ENOENT ? SeenState::FolderGone : SeenState::FolderChanged;
+    else if (::fstat(owned.get(), &info) != 0)
+        state = SeenState::FolderChanged;
+    if (state == SeenState::Same) {
+        if (folder.resolved) {
+            // Opened again after being let go: it must be the folder found
+            // the first time.
+            if (quint64(info.st_dev) != folder.seen.device ||
+                quint64(info.st_ino) != folder.seen.inode)
+                state = SeenState::FolderChanged;
+        } else if (folder.recorded && *folder.recorded != quint64(info.st_ino)) {
+            state = SeenState::FolderChanged;
+        }
+    }
+    if (!folder.resolved) {
+        folder.resolved = true;
+        folder.seen.known = state == SeenState::Same;
+        folder.seen.device = state == SeenState::Same ? quint64(info.st_dev) : 0;
+        folder.seen.inode =
+            state == SeenState::Same ? quint64(info.st_ino) : folder.recorded.value_or(0);
+    }
+    if (state != SeenState::Same) {
+        folder.state = state;
+        folder.seen.known = false;
+        return -1;
+    }
+    const int kept = owned.get();
+    keepOpen(index, std::move(owned));
+    return kept;
+}
+
+void Loader::noteChanged(const CheckedRow &checked, QByteArrayView name)
+{
+    ++m_loaded->changedFiles;
+    if (m_loaded->changedExamples.size() >= KeptChangedFiles)
+        return;
+    const QByteArray &folder = m_plans[checked.folder].bytes;
+    QByteArray path = folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += name;
+    m_loaded->changedExamples.push_back({path, checked.state});
+}
+
+void Loader::checkFile(int folderFd, CheckedRow &checked, QByteArrayView name,
+                       std::optional<quint64> recorded, std::optional<qint64> size)
+{
+    char terminated[256];
+    std::memcpy(terminated, name.data(), size_t(name.size()));
+    terminated[name.size()] = '\0';
+    checked.seen = {};
+    checked.seen.inode = recorded.value_or(0);
+    struct stat info
+    {
+    };
+    if (::fstatat(folderFd, terminated, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        checked.state = errno == ENOENT ? SeenState::Gone : SeenState::Changed;
+        return;
+    }
+    // Another file, something that is no file, or the file with another
+    // size: not the bytes the search found.
+    if (!S_ISREG(info.st_mode) || (recorded && *recorded != quint64(info.st_ino)) ||
+        (size && *size >= 0 && *size != qint64(info.st_size))) {
+        checked.state = SeenState::Changed;
+        return;
+    }
+    checked.state = SeenState::Same;
+    checked.seen.source = SeenFile::Source::Stat;
+    checked.seen.device = quint64(info.st_dev);
+    checked.seen.inode = quint64(info.st_ino);
+    checked.size = qint64(info.st_size);
+}
+
+void Loader::checkOnDisk()
+{
+    const qsizetype tableRows = m_doc.tableRows->size();
+    auto folderOf = [&](qsizetype row) {
+        return row < tableRows ? m_tableFolderPlan[(*m_doc.tableRows)[row].folder]
+                               : m_fresh[size_t(row - tableRows)].folder;
+    };
+    for (const qsizetype row : m_pathRow) {
+        if (row >= 0)
+            m_checked.push_back({row, folderOf(row)});
+    }
+    // Folder by folder, each opened once while its files are looked at.
+    std::stable_sort(m_checked.begin(), m_checked.end(),
+                     [](const CheckedRow &a, const CheckedRow &b) { return a.folder < b.folder; });
+    for (const CheckedRow &checked : m_checked) {
+        for (quint32 folder = checked.folder; folder != SeenFolder::NoParent;
+             folder = m_plans[folder].parent) {
+            if (m_plans[folder].needed)
+                break;
+            m_plans[folder].needed = true;
+        }
+    }
+    if (m_progress)
+        m_progress->filesToCheck.store(qsizetype(m_checked.size()));
+    qsizetype done = 0;
+    for (CheckedRow &checked : m_checked) {
+        if ((done++ & 1023) == 0) {
+            if (m_progress)
+                m_progress->filesChecked.store(done - 1, std::memory_order_relaxed);
+            if (stopped())
+                return;
+        }
+        QByteArrayView name;
+        std::optional<quint64> recorded;
+        std::optional<qint64> size;
+        if (checked.row < tableRows) {
+            const ResultsDocument::TableRow &row = (*m_doc.tableRows)[checked.row];
+            name = row.nameBytes();
+            if (row.hasInode)
+                recorded = row.inode;
+            size = row.size;
+        } else {
+            const FreshRow &fresh = m_fresh[size_t(checked.row - tableRows)];
+            name = fresh.nameBytes();
+            size = fresh.size;
+        }
+        const int fd = openPlan(checked.folder);
+        if (fd < 0) {
+            checked.state = m_plans[checked.folder].state;
+            checked.seen = {};
+            checked.seen.inode = recorded.value_or(0);
+        } else {
+            checkFile(fd, checked, name, recorded, size);
+        }
+        if (checked.state != SeenState::Same)
+            noteChanged(checked, name);
+    }
+    if (m_progress)
+        m_progress->filesChecked.store(done);
+    m_open.clear();
+    m_ages.clear();
+    // Back to the order of the rows, for making the table.
+    std::sort(m_checked.begin(), m_checked.end(),
+              [](const CheckedRow &a, const CheckedRow &b) { return a.row < b.row; });
+}
+
+std::shared_ptr<RowStore> Loader::buildFileTable()
+{
+    auto files = std::make_shared<RowStore>(m_options.thousandsSeparator);
+    for (size_t index = 0; index < m_plans.size(); ++index) {
+        FolderPlan &folder = m_plans[index];
+        if (!folder.resolved) {
+            // A folder no file of a group lies in: what the file records.
+            folder.seen.known = false;
+            folder.seen.inode = folder.recorded.value_or(0);
+        }
+        folder.seen.parent = folder.parent;
+        folder.seen.name = folder.name;
+        const QString text = FileName::fromBytes(folder.bytes);
+        const quint32 made = files->addFolder(text, folder.role, folder.seen, folder.firstWalk);
+        Q_ASSERT(made == index);
+        for (const quint32 walk : folder.laterWalks)
+            files->addFolder(text, folder.role, folder.seen, walk);
+    }
+
+    auto checked = m_checked.cbegin();
+    auto seenOf = [&](qsizetype row, std::optional<quint64> recorded, qint64 *size) {
+        while (checked != m_checked.cend() && checked->row < row)
+            ++checked;
+        if (checked != m_checked.cend() && checked->row == row) {
+            if (size && checked->state == SeenState::Same)
+                *size = checked->size;
+            return checked->seen;
+        }
+        SeenFile none;
+        none.inode = recorded.value_or(0);
+        return none;
+    };
+    const StableVector<ResultsDocument::TableRow, 10> &rows = *m_doc.tableRows;
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const ResultsDocument::TableRow &row = rows[r];
+        const SeenFile seen =
+            seenOf(r, row.hasInode ? std::optional<quint64>(row.inode) : std::nullopt, nullptr);
+        files->append(m_tableFolderPlan[row.folder], row.nameBytes(), row.size,
+                      row.hasDigest ? &row.digest : nullptr, seen);
+    }
+    const qsizetype tableRows = rows.size();
+    // The table's rows are in the table to be: the results file's copies go.
+    m_doc.tableRows.reset();
+    m_doc.tableNames.reset();
+    for (size_t f = 0; f < m_fresh.size(); ++f) {
+        const FreshRow &fresh = m_fresh[f];
+        // Without a size in the file (a search by name), the size it has now.
+        qint64 size = fresh.size.value_or(-1);
+        const SeenFile seen =
+            seenOf(tableRows + qsizetype(f), std::nullopt, fresh.size ? nullptr : &size);
+        files->append(fresh.folder, fresh.nameBytes(), size,
+                      fresh.digest ? &*fresh.digest : nullptr, seen);
+    }
+    m_checked = {};
+    return files;
+}
+
+void Loader::buildDuplicates(const std::shared_ptr<RowStore> &files)
+{
+    const qsizetype tableRows = files->writtenCount() - qsizetype(m_fresh.size());
+    m_fresh = {};
+    m_doc.pathNames.reset();
+    const FileTableSnapshot source(files, files->writtenCount());
+    auto duplicates = std::make_shared<DuplicateStore>(source);
+    // Groups in the order of their numbers, numbered anew from 1: the file
+    // may have them in another order, or without some.
+    std::vector<size_t> order(m_doc.groups.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        return m_doc.groups[a].number < m_doc.groups[b].number;
+    });
+    // The check marks come with the table's rows.
+    qint64 number = 0;
+    for (const size_t g : order) {
+        const ResultsDocument::Group &group = m_doc.groups[g];
+        if (group.pathCount == 0)
+            continue;
+        ++number;
+        for (qsizetype p = group.firstPath; p < group.firstPath + group.pathCount; ++p) {
+            const qsizetype row = m_pathRow[size_t(p)];
+            duplicates->append(row, number);
+            m_loaded->checked.push_back(
+                row < tableRows && !files->isReference(row) && m_tableChecks[size_t(row)] ? 1 : 0);
+        }
+    }
+    m_pathRow = {};
+    m_doc.paths.reset();
+    m_loaded->duplicates = DuplicateTableSnapshot(duplicates, duplicates->writtenCount());
+    m_loaded->files = source;
+}
+
+ResultsLoad Loader::load()
+{
+    m_result.results = std::make_shared<LoadedResults>();
+    m_loaded = m_result.results.get();
+    m_loaded->header = m_doc.header;
+    m_loaded->tableComplete = m_doc.hasTable && m_doc.tableComplete;
+    for (const FolderRow &row : m_doc.header.folders)
+        m_listed.push_back(FileName::toBytes(row.folder));
+    for (const QString &folder : m_options.referenceFolders) {
+        m_loaded->header.folders.append({folder, DefaultFileMask, FolderRole::Reference});
+        m_listed.push_back(FileName::toBytes(folder));
+    }
+    if (!m_options.referenceFolders.isEmpty())
+        m_loaded->header.hasFolderList = true;
+    for (const ResultsDocument::TableFolder &folder : m_doc.tableFolders) {
+        if (folder.inode && !m_recorded.contains(folder.text))
+            m_recorded.insert(folder.text, *folder.inode);
+    }
+
+    matchPaths();
+    if (!planTableFolders()) {
+        m_result.results.reset();
+        return m_result;
+    }
+    planFreshFolders();
+    m_tableChecks.reserve(size_t(m_doc.tableRows->size()));
+    for (qsizetype r = 0; r < m_doc.tableRows->size(); ++r)
+        m_tableChecks.push_back((*m_doc.tableRows)[r].checked ? 1 : 0);
+    checkOnDisk();
+    if (stopped()) {
+        m_result.problem.kind = ResultsProblem::Kind::Stopped;
+        m_result.results.reset();
+        return m_result;
+    }
+    const std::shared_ptr<RowStore> files = buildFileTable();
+    buildDuplicates(files);
+    m_tableChecks = {};
+
+    // A reference folder of the options that holds no file of the groups
+    // was most likely mistyped.
+    const DuplicateStore &store = *m_loaded->duplicates.store();
+    for (qsizetype k = 0; k < m_options.referenceFolders.size(); ++k) {
+        const quint32 walk = quint32(m_doc.header.folders.size() + size_t(k));
+        std::vector<char> metBy(m_plans.size(), 0);
+        for (size_t folder = 0; folder < m_plans.size(); ++folder)
+            metBy[folder] = files->folder(quint32(folder)).walk == walk ? 1 : 0;
+        for (const FolderWalk &later : files->laterWalks()) {
+            if (later.walk == walk)
+                metBy[later.folder] = 1;
+        }
+        bool holds = false;
+        for (qsizetype d = 0; d < m_loaded->duplicates.count() && !holds; ++d)
+            holds = metBy[files->row(store.entry(d).fileRow).folder] != 0;
+        if (!holds)
+            m_loaded->emptyReferenceFolders.append(m_options.referenceFolders.at(k));
+    }
+    return m_result;
+}
+
+} // namespace
+
+ResultsLoad LoadResults(ResultsDocument &document, const ResultsLoadOptions &options,
+                        ResultsLoadProgress *progress, const std::atomic<bool> *stop)
+{
+    Loader loader(document, options, progress, stop);
+    return loader.load();
+}
+
+ResultsLoad OpenResultsFile(const QByteArray &path, bool allowStandardInput,
+                            const ResultsLoadOptions &options, ResultsOpenProgress *progress,
+                            const std::atomic<bool> *stop)
+{
+    ResultsLoad load;
+    const bool standardInput = allowStandardInput && path == "-";
+    UniqueFd owned;
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        owned = UniqueFd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!owned) {
+            load.problem.kind = ResultsProblem::Kind::Read;
+            load.problem.systemError = errno;
+            return load;
+        }
+        fd = owned.get();
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        load.problem.kind = ResultsProblem::Kind::Read;
+        load.problem.systemError = EISDIR;
+        return load;
+    }
+    if (progress && S_ISREG(info.st_mode))
+        progress->totalBytes.store(qint64(info.st_size));
+    ResultsDocument document;
+    load.problem =
+        ReadResultsDocument(fd, document, {}, progress ? &progress->bytesRead : nullptr, stop);
+    if (!load.problem.ok())
+        return load;
+    if (progress)
+        progress->checking.store(true);
+    return LoadResults(document, options, progress ? &progress->load : nullptr, stop);
+}
+
+} // namespace pairsift
