@@ -385,8 +385,14 @@ void Loader::planFreshFolders()
             if (folder == m_freshFolderPlan.cend()) {
                 const QByteArray &bytes = m_doc.folderTexts[path.folderText];
                 const std::vector<quint32> walks = walksContaining(bytes);
-                folder =
-                    m_freshFolderPlan.insert(path.folderText, plan(bytes, roleOf(walks), walks));
+                const quint32 made = plan(bytes, roleOf(walks), walks);
+                // A path outside every folder the search walked, or one that
+                // climbs out of it with "..": nothing the search saw.
+                if (walks.empty() && !m_doc.header.folders.isEmpty()) {
+                    m_plans[made].resolved = true;
+                    m_plans[made].state = SeenState::FolderChanged;
+                }
+                folder = m_freshFolderPlan.insert(path.folderText, made);
             }
             FreshRow fresh;
             fresh.name = path.name;
