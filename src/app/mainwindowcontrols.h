@@ -75,6 +75,8 @@ struct MainWindowControls
     QTimer *checkTimer = nullptr;
 
     QAction *addFoldersAction = nullptr;
+    QAction *openResultsAction = nullptr;
+    QAction *saveResultsAction = nullptr;
     QAction *searchOptionsAction = nullptr;
     QAction *exportFileListAction = nullptr;
     QAction *exportDuplicateListAction = nullptr;

@@ -674,6 +674,8 @@ void Loader::buildDuplicates(const std::shared_ptr<RowStore> &files)
     m_doc.paths.reset();
     m_loaded->duplicates = DuplicateTableSnapshot(duplicates, duplicates->writtenCount());
     m_loaded->files = source;
+    m_loaded->fileStore = files;
+    m_loaded->duplicateStore = duplicates;
 }
 
 ResultsLoad Loader::load()

@@ -55,6 +55,9 @@ struct LoadedResults
     bool tableComplete = false;
     FileTableSnapshot files;
     DuplicateTableSnapshot duplicates;
+    // The same rows, for a table to take them over (FileTable::adopt()).
+    std::shared_ptr<RowStore> fileStore;
+    std::shared_ptr<DuplicateStore> duplicateStore;
     // One per duplicate row: its check mark (never a reference file's).
     std::vector<char> checked;
     // The files of the groups found gone or changed, and the first of them.

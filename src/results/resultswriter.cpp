@@ -358,11 +358,11 @@ CsvWriteResult Writer::write()
     // Groups of another file table than the one written (a search stopped
     // while it walked, after an earlier grouping) have no rows to name.
     if (duplicates.store() && duplicates.store()->source().store() == m_files) {
-        if (m_results.rows.empty()) {
+        if (!m_results.rows) {
             m_rows.resize(size_t(duplicates.count()));
             std::iota(m_rows.begin(), m_rows.end(), qsizetype(0));
         } else {
-            m_rows = m_results.rows;
+            m_rows = *m_results.rows;
         }
     }
 
@@ -455,7 +455,7 @@ void AppendJsonString(QByteArray &out, QByteArrayView bytes)
 qsizetype ResultsRowCount(const ResultsToWrite &results)
 {
     const qsizetype groupRows =
-        results.rows.empty() ? results.duplicates.count() : qsizetype(results.rows.size());
+        results.rows ? qsizetype(results.rows->size()) : results.duplicates.count();
     const qsizetype fileRows =
         results.wholeTable
             ? (results.files.store()        ? results.files.count()

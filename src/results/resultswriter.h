@@ -13,6 +13,7 @@
 #include "search/filetable.h"
 
 #include <atomic>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,8 +30,8 @@ struct ResultsToWrite
     // The groups; their rows' file table is the one written.
     DuplicateTableSnapshot duplicates;
     // The rows of the duplicate table written, each group's together, in the
-    // order to write them; empty: every row, in the table's order.
-    std::vector<qsizetype> rows;
+    // order to write them; none: every row, in the table's order.
+    std::optional<std::vector<qsizetype>> rows;
     // One per row of the duplicate table: its check mark; empty: none.
     std::vector<char> checked;
     // Every row of the file table, or only those of the groups written. The
