@@ -391,7 +391,8 @@ int main(int argc, char **argv)
         }
         results.header.program = cli::versionText();
         results.duplicates = duplicateRows;
-        results.rows = rowOrder;
+        if (!rowOrder.empty())
+            results.rows = rowOrder;
         return WriteResults(results, device);
     });
     complete &= finishOutput(listingOutput.get(), [&](QIODevice &device) -> CsvWriteResult {
