@@ -122,22 +122,21 @@ int open(const QString &results)
     QElapsedTimer timer;
     timer.start();
     ResultsOpenProgress progress;
-    const ResultsLoad load = OpenResultsFile(results.toLocal8Bit(), false, {}, &progress);
+    ResultsLoadOptions options;
+    options.countFigures = true;
+    const ResultsLoad load = OpenResultsFile(results.toLocal8Bit(), false, options, &progress);
     if (!load.problem.ok()) {
         std::printf("open failed: %s\n", qPrintable(ResultsProblemText(load.problem)));
         return 1;
     }
     const double read = seconds(timer);
-    std::vector<GroupFigures> figures = CountGroupFigures(load.results->duplicates);
-    const double counted = seconds(timer);
     SearchSession session;
-    session.adoptResults(*load.results, {}, std::move(figures));
+    session.adoptResults(*load.results, {}, *load.results->figures);
     const double shown = seconds(timer);
-    std::printf("open: read and every file looked up    %8.2f s\n", read);
-    std::printf("open: figures counted from the disk    %8.2f s\n", counted);
-    std::printf("open: tables and lists in place        %8.2f s\n", shown);
+    std::printf("open: read, every file looked up, figures  %6.2f s\n", read);
+    std::printf("open: tables and lists in place            %6.2f s\n", shown);
     std::printf("open in all                            %8.2f s  peak %7ld MB  %lld changed\n",
-                read + counted + shown, peakKilobytes() / 1024,
+                read + shown, peakKilobytes() / 1024,
                 static_cast<long long>(load.results->changedFiles));
     std::printf("OPEN_PEAK_KB %ld\n", peakKilobytes());
     return 0;

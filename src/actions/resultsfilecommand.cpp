@@ -121,15 +121,13 @@ void ResultsFileCommand::start(std::shared_ptr<Work> work, bool opening)
         m_job = new BackgroundJob([work] {
             ResultsLoadOptions options;
             options.thousandsSeparator = work->thousandsSeparator;
+            // The figures of the status bar, counted from what the disk
+            // holds, as at the end of a search.
+            options.countFigures = true;
             work->load = OpenResultsFile(FileName::toBytes(work->path), false, options,
                                          &work->reading, &work->stop);
-            // The figures of the status bar, counted from the disk as at the
-            // end of a search.
-            if (work->load.problem.ok() && work->load.results) {
-                work->figures = CountGroupFigures(work->load.results->duplicates, &work->stop);
-                if (work->stop.load())
-                    work->load.problem.kind = ResultsProblem::Kind::Stopped;
-            }
+            if (work->load.problem.ok() && work->load.results && work->load.results->figures)
+                work->figures = *work->load.results->figures;
         });
     } else {
         m_job = new BackgroundJob([work] {

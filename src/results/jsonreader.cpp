@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace pairsift {
@@ -51,7 +52,7 @@ void appendUtf8(QByteArray &out, char32_t cp)
 }
 
 // The JSON grammar of a number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJsonNumber(const QByteArray &text, bool *whole)
+bool isJsonNumber(QByteArrayView text, bool *whole)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -306,7 +307,8 @@ bool JsonReader::readHex4(char16_t &unit)
 
 bool JsonReader::readString(QByteArray &bytes)
 {
-    bytes.clear();
+    // Emptied, keeping its room for the next string.
+    bytes.resize(0);
     if (!expectByte('"'))
         return false;
     for (;;) {
@@ -428,11 +430,14 @@ bool JsonReader::readString(QByteArray &bytes)
     }
 }
 
-bool JsonReader::readNumberText(QByteArray &text)
+bool JsonReader::readNumber(Number &number)
 {
-    text.clear();
+    number = {};
     if (peekByte() < 0)
         return m_problem == Problem::None ? fail(Problem::Truncated) : false;
+    const qint64 start = offset();
+    char text[MaxNumberLength];
+    qsizetype length = 0;
     for (;;) {
         if (m_pos == m_end && !fill(1)) {
             if (m_problem != Problem::None)
@@ -442,52 +447,68 @@ bool JsonReader::readNumberText(QByteArray &text)
         const char c = m_buffer[size_t(m_pos)];
         if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'))
             break;
-        if (text.size() >= MaxNumberLength)
+        if (length == MaxNumberLength)
             return fail(Problem::TooLong);
-        text.append(c);
+        text[length++] = c;
         ++m_pos;
     }
-    bool whole = false;
-    if (!isJsonNumber(text, &whole)) {
-        m_pos -= text.size();
-        return fail(Problem::Syntax);
+    const QByteArrayView view(text, length);
+    if (!isJsonNumber(view, &number.whole)) {
+        fail(Problem::Syntax);
+        // Where the number began.
+        m_problemOffset = start;
+        return false;
+    }
+    if (!number.whole)
+        return true;
+    // The magnitude, as far as it fits.
+    number.negative = text[0] == '-';
+    number.fits = true;
+    for (qsizetype k = number.negative ? 1 : 0; k < length; ++k) {
+        const auto digit = quint64(text[k] - '0');
+        if (number.magnitude > (std::numeric_limits<quint64>::max() - digit) / 10) {
+            number.fits = false;
+            break;
+        }
+        number.magnitude = number.magnitude * 10 + digit;
     }
     return true;
 }
 
 bool JsonReader::readInteger(qint64 &value, Whole &whole)
 {
-    if (!readNumberText(m_scratch))
+    Number number;
+    if (!readNumber(number))
         return false;
-    bool isWhole = false;
-    isJsonNumber(m_scratch, &isWhole);
-    if (!isWhole) {
+    if (!number.whole) {
         whole = Whole::NotWhole;
         return true;
     }
-    bool ok = false;
-    value = m_scratch.toLongLong(&ok);
-    whole = ok ? Whole::Ok : Whole::OutOfRange;
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (number.negative ? 1 : 0);
+    if (!number.fits || number.magnitude > limit) {
+        whole = Whole::OutOfRange;
+        return true;
+    }
+    value = number.negative ? qint64(0 - number.magnitude) : qint64(number.magnitude);
+    whole = Whole::Ok;
     return true;
 }
 
 bool JsonReader::readUnsigned(quint64 &value, Whole &whole)
 {
-    if (!readNumberText(m_scratch))
+    Number number;
+    if (!readNumber(number))
         return false;
-    bool isWhole = false;
-    isJsonNumber(m_scratch, &isWhole);
-    if (!isWhole) {
+    if (!number.whole) {
         whole = Whole::NotWhole;
         return true;
     }
-    if (m_scratch.startsWith('-')) {
+    if (!number.fits || (number.negative && number.magnitude != 0)) {
         whole = Whole::OutOfRange;
         return true;
     }
-    bool ok = false;
-    value = m_scratch.toULongLong(&ok);
-    whole = ok ? Whole::Ok : Whole::OutOfRange;
+    value = number.magnitude;
+    whole = Whole::Ok;
     return true;
 }
 
@@ -559,8 +580,10 @@ bool JsonReader::skipValue()
     }
     case Kind::String:
         return readString(m_scratch);
-    case Kind::Number:
-        return readNumberText(m_scratch);
+    case Kind::Number: {
+        Number number;
+        return readNumber(number);
+    }
     case Kind::Boolean: {
         bool value = false;
         return readBoolean(value);

@@ -136,7 +136,15 @@ private:
     // problem).
     int peekByte();
     bool expectByte(char byte);
-    bool readNumberText(QByteArray &text);
+    struct Number
+    {
+        bool whole = false;
+        bool negative = false;
+        // The magnitude fits 64 bits.
+        bool fits = false;
+        quint64 magnitude = 0;
+    };
+    bool readNumber(Number &number);
     bool readLiteral(const char *word);
     bool readHex4(char16_t &unit);
     bool enter();

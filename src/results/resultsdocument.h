@@ -1,11 +1,14 @@
 // A results file as read, before its tables are made: what it says, checked
 // against the format, and nothing looked up on the disk yet.
 //
-// A million rows are kept as compactly as the file table keeps them: names as
+// The rows of its file table go straight into the file table to be, without
+// their folders (which need the whole file to be made): a million rows are
+// never held twice. The paths of the groups are kept as compactly, names as
 // bytes in blocks that never move, each folder text once.
 #pragma once
 
 #include "results/resultsformat.h"
+#include "search/rowstore.h"
 #include "search/sha1digest.h"
 #include "search/stablevector.h"
 
@@ -36,7 +39,11 @@ private:
 
 struct ResultsDocument
 {
-    ResultsDocument() = default;
+    // The size texts of its file table take this separator.
+    explicit ResultsDocument(QChar thousandsSeparator = QLatin1Char(','))
+        : table(std::make_shared<RowStore>(thousandsSeparator))
+    {
+    }
     Q_DISABLE_COPY_MOVE(ResultsDocument)
 
     ResultsHeader header;
@@ -60,25 +67,20 @@ struct ResultsDocument
         std::optional<quint64> inode;
     };
     std::vector<TableFolder> tableFolders;
-    struct TableRow
+    // Its rows, in order: each row's folder is its place in tableFolders
+    // until the loading gives it its folder of the table, and what was seen
+    // of its file is SeenFile::Source::None, with the inode the file records
+    // (RowFlag::HasInode).
+    std::shared_ptr<RowStore> table;
+    // Beside each row: its group as the file numbers them (0: none), and
+    // RowFlags.
+    std::vector<qint64> rowGroups;
+    enum RowFlag : quint8
     {
-        const char *name = nullptr;
-        quint32 folder = 0; // into tableFolders
-        quint16 nameLength = 0;
-        bool hasInode = false;
-        bool hasDigest = false;
-        bool checked = false;
-        qint64 size = -1;
-        quint64 inode = 0;
-        // As the file numbers its groups; 0: in none.
-        qint64 group = 0;
-        Sha1Digest digest{};
-        [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
+        Checked = 1,
+        HasInode = 2,
     };
-    // Let go of by the loading once the file table holds them.
-    std::unique_ptr<StableVector<TableRow, 10>> tableRows =
-        std::make_unique<StableVector<TableRow, 10>>();
-    std::unique_ptr<ByteArena> tableNames = std::make_unique<ByteArena>();
+    std::vector<quint8> rowFlags;
 
     // The groups, in the file's order, and their paths, each split into its
     // folder text and its name.

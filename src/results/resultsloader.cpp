@@ -99,22 +99,21 @@ struct FolderPlan
 // A file of a group that has no row of the results file's table.
 struct FreshRow
 {
-    const char *name = nullptr;
-    quint16 nameLength = 0;
+    QByteArray name;
     quint32 folder = 0; // plan
     std::optional<qint64> size;
     std::optional<Sha1Digest> digest;
-    [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
+    SeenFile seen;
+    SeenState state = SeenState::Same;
+    qint64 sizeNow = -1;
 };
 
-// A file whose identity is looked up now: a row of the table to be.
-struct CheckedRow
+// What a look at a file found.
+struct Looked
 {
-    qsizetype row = 0; // table rows first, then the fresh rows
-    quint32 folder = 0;
     SeenFile seen;
-    qint64 size = -1;
     SeenState state = SeenState::Same;
+    qint64 size = -1;
 };
 
 class Loader
@@ -140,14 +139,17 @@ private:
     void matchPaths();
     bool planTableFolders();
     void planFreshFolders();
-    void checkOnDisk();
+    void resolveFolders();
+    void addFolders();
+    void checkFiles();
     int openPlan(quint32 index);
     void keepOpen(quint32 index, UniqueFd fd);
-    void checkFile(int folderFd, CheckedRow &checked, QByteArrayView name,
-                   std::optional<quint64> recorded, std::optional<qint64> size);
-    void noteChanged(const CheckedRow &checked, QByteArrayView name);
-    std::shared_ptr<RowStore> buildFileTable();
-    void buildDuplicates(const std::shared_ptr<RowStore> &files);
+    Looked look(quint32 folder, QByteArrayView name, std::optional<quint64> recorded,
+                std::optional<qint64> size);
+    void noteChanged(quint32 folder, QByteArrayView name, SeenState state);
+    void appendFreshRows();
+    void buildDuplicates();
+    void findEmptyReferenceFolders();
 
     ResultsDocument &m_doc;
     const ResultsLoadOptions &m_options;
@@ -155,6 +157,9 @@ private:
     const std::atomic<bool> *m_stop;
     ResultsLoad m_result;
     LoadedResults *m_loaded = nullptr;
+    // The rows of the results file's table, which become the file table.
+    RowStore *m_table = nullptr;
+    qsizetype m_tableRows = 0;
 
     // The folder-list rows as bytes, the options' reference folders last.
     std::vector<QByteArray> m_listed;
@@ -165,13 +170,12 @@ private:
     std::vector<quint32> m_tableFolderPlan;
     QHash<quint32, quint32> m_freshFolderPlan; // folder text -> plan
 
-    // For each path of the groups: its row of the table to be (table rows
-    // first, then the fresh rows).
+    // For each path of the groups: its row of the file table (the results
+    // file's rows first, then the fresh rows).
     std::vector<qsizetype> m_pathRow;
     std::vector<FreshRow> m_fresh;
-    std::vector<CheckedRow> m_checked;
-    // The check mark of each row of the results file's table.
-    std::vector<char> m_tableChecks;
+    // For the figures: what each path's file is, links followed.
+    std::vector<FoundFile> m_found;
 
     std::unordered_map<quint32, std::pair<UniqueFd, std::list<quint32>::iterator>> m_open;
     std::list<quint32> m_ages;
@@ -269,84 +273,90 @@ void Loader::matchPaths()
 {
     const StableVector<ResultsDocument::Path, 10> &paths = *m_doc.paths;
     m_pathRow.assign(size_t(paths.size()), -1);
-    if (m_doc.hasTable) {
-        // The table's rows of each group, in table order.
-        QHash<qint64, qsizetype> groupOf;
-        for (size_t g = 0; g < m_doc.groups.size(); ++g)
-            groupOf.insert(m_doc.groups[g].number, qsizetype(g));
-        const StableVector<ResultsDocument::TableRow, 10> &rows = *m_doc.tableRows;
-        std::vector<qsizetype> start(m_doc.groups.size() + 1, 0);
-        std::vector<qsizetype> rowGroup(size_t(rows.size()), -1);
-        for (qsizetype r = 0; r < rows.size(); ++r) {
-            if (rows[r].group == 0)
-                continue;
-            const auto found = groupOf.constFind(rows[r].group);
-            if (found == groupOf.cend())
-                continue;
-            rowGroup[size_t(r)] = *found;
-            ++start[size_t(*found) + 1];
+    if (!m_doc.hasTable || m_tableRows == 0)
+        return;
+    // The table's rows of each group, in table order: the groups by number,
+    // found by a binary search.
+    std::vector<std::pair<qint64, qsizetype>> numbers;
+    numbers.reserve(m_doc.groups.size());
+    for (size_t g = 0; g < m_doc.groups.size(); ++g)
+        numbers.emplace_back(m_doc.groups[g].number, qsizetype(g));
+    std::sort(numbers.begin(), numbers.end());
+    auto groupOf = [&numbers](qint64 number) -> qsizetype {
+        const auto found = std::lower_bound(numbers.begin(), numbers.end(),
+                                            std::pair<qint64, qsizetype>(number, -1));
+        return found != numbers.end() && found->first == number ? found->second : -1;
+    };
+    std::vector<qsizetype> start(m_doc.groups.size() + 1, 0);
+    for (qsizetype r = 0; r < m_tableRows; ++r) {
+        if (const qint64 number = m_doc.rowGroups[size_t(r)]; number != 0) {
+            if (const qsizetype g = groupOf(number); g >= 0)
+                ++start[size_t(g) + 1];
         }
-        std::partial_sum(start.begin(), start.end(), start.begin());
-        std::vector<qsizetype> candidates(size_t(start.back()));
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<qsizetype> candidates(size_t(start.back()));
+    {
         std::vector<qsizetype> fill(start.begin(), start.end() - 1);
-        for (qsizetype r = 0; r < rows.size(); ++r) {
-            if (rowGroup[size_t(r)] >= 0)
-                candidates[size_t(fill[size_t(rowGroup[size_t(r)])]++)] = r;
+        for (qsizetype r = 0; r < m_tableRows; ++r) {
+            if (const qint64 number = m_doc.rowGroups[size_t(r)]; number != 0) {
+                if (const qsizetype g = groupOf(number); g >= 0)
+                    candidates[size_t(fill[size_t(g)]++)] = r;
+            }
         }
-        rowGroup = {};
+    }
+    numbers = {};
 
-        auto matches = [&](const ResultsDocument::Path &path, qsizetype r) {
-            const ResultsDocument::TableRow &row = rows[r];
-            return m_doc.tableFolders[row.folder].text == path.folderText &&
-                   row.nameBytes() == path.nameBytes();
-        };
-        std::vector<char> used;
-        QMultiHash<QByteArray, qsizetype> byName;
-        for (size_t g = 0; g < m_doc.groups.size(); ++g) {
-            const ResultsDocument::Group &group = m_doc.groups[g];
-            const qsizetype first = start[g];
-            const qsizetype count = start[g + 1] - first;
-            if (count == 0)
-                continue;
-            used.assign(size_t(count), 0);
-            byName.clear();
-            const bool indexed = count > LinearMatchLimit;
-            if (indexed) {
-                for (qsizetype c = count - 1; c >= 0; --c)
-                    byName.insert(rows[candidates[size_t(first + c)]].nameBytes().toByteArray(), c);
-            }
-            // Rows taken in the order the paths name them: a path the person
-            // deleted from the group leaves its row out.
-            qsizetype next = 0;
-            for (qsizetype p = 0; p < group.pathCount; ++p) {
-                const ResultsDocument::Path &path = paths[group.firstPath + p];
-                qsizetype taken = -1;
-                if (next < count && !used[size_t(next)] &&
-                    matches(path, candidates[size_t(first + next)])) {
-                    taken = next;
-                } else if (!indexed) {
-                    for (qsizetype c = 0; c < count && taken < 0; ++c) {
-                        if (!used[size_t(c)] && matches(path, candidates[size_t(first + c)]))
-                            taken = c;
-                    }
-                } else {
-                    const QByteArray name = path.nameBytes().toByteArray();
-                    qsizetype best = -1;
-                    for (auto it = byName.constFind(name); it != byName.cend() && it.key() == name;
-                         ++it) {
-                        const qsizetype c = it.value();
-                        if (!used[size_t(c)] && matches(path, candidates[size_t(first + c)]) &&
-                            (best < 0 || c < best))
-                            best = c;
-                    }
-                    taken = best;
+    auto matches = [&](const ResultsDocument::Path &path, qsizetype r) {
+        const StoredRow &row = m_table->row(r);
+        return m_doc.tableFolders[row.folder].text == path.folderText &&
+               row.nameBytes() == path.nameBytes();
+    };
+    std::vector<char> used;
+    QMultiHash<QByteArray, qsizetype> byName;
+    for (size_t g = 0; g < m_doc.groups.size(); ++g) {
+        const ResultsDocument::Group &group = m_doc.groups[g];
+        const qsizetype first = start[g];
+        const qsizetype count = start[g + 1] - first;
+        if (count == 0)
+            continue;
+        used.assign(size_t(count), 0);
+        byName.clear();
+        const bool indexed = count > LinearMatchLimit;
+        if (indexed) {
+            for (qsizetype c = count - 1; c >= 0; --c)
+                byName.insert(m_table->row(candidates[size_t(first + c)]).nameBytes().toByteArray(),
+                              c);
+        }
+        // Rows taken in the order the paths name them: a path the person
+        // deleted from the group leaves its row out.
+        qsizetype next = 0;
+        for (qsizetype p = 0; p < group.pathCount; ++p) {
+            const ResultsDocument::Path &path = paths[group.firstPath + p];
+            qsizetype taken = -1;
+            if (next < count && !used[size_t(next)] &&
+                matches(path, candidates[size_t(first + next)])) {
+                taken = next;
+            } else if (!indexed) {
+                for (qsizetype c = 0; c < count && taken < 0; ++c) {
+                    if (!used[size_t(c)] && matches(path, candidates[size_t(first + c)]))
+                        taken = c;
                 }
-                if (taken < 0)
-                    continue;
-                used[size_t(taken)] = 1;
-                next = taken + 1;
-                m_pathRow[size_t(group.firstPath + p)] = candidates[size_t(first + taken)];
+            } else {
+                const QByteArray name = path.nameBytes().toByteArray();
+                for (auto it = byName.constFind(name); it != byName.cend() && it.key() == name;
+                     ++it) {
+                    const qsizetype c = it.value();
+                    if (!used[size_t(c)] && matches(path, candidates[size_t(first + c)]) &&
+                        (taken < 0 || c < taken))
+                        taken = c;
+                }
             }
+            if (taken < 0)
+                continue;
+            used[size_t(taken)] = 1;
+            next = taken + 1;
+            m_pathRow[size_t(group.firstPath + p)] = candidates[size_t(first + taken)];
         }
     }
 }
@@ -375,7 +385,6 @@ bool Loader::planTableFolders()
 void Loader::planFreshFolders()
 {
     const StableVector<ResultsDocument::Path, 10> &paths = *m_doc.paths;
-    const qsizetype tableRows = m_doc.tableRows->size();
     for (const ResultsDocument::Group &group : m_doc.groups) {
         for (qsizetype p = group.firstPath; p < group.firstPath + group.pathCount; ++p) {
             if (m_pathRow[size_t(p)] >= 0)
@@ -395,15 +404,17 @@ void Loader::planFreshFolders()
                 folder = m_freshFolderPlan.insert(path.folderText, made);
             }
             FreshRow fresh;
-            fresh.name = path.name;
-            fresh.nameLength = path.nameLength;
+            fresh.name = path.nameBytes().toByteArray();
             fresh.folder = *folder;
             fresh.size = group.size;
             fresh.digest = group.digest;
-            m_pathRow[size_t(p)] = tableRows + qsizetype(m_fresh.size());
-            m_fresh.push_back(fresh);
+            m_pathRow[size_t(p)] = m_tableRows + qsizetype(m_fresh.size());
+            m_fresh.push_back(std::move(fresh));
         }
     }
+    // Every path has its row now: their texts go.
+    m_doc.paths.reset();
+    m_doc.pathNames.reset();
 }
 
 void Loader::keepOpen(quint32 index, UniqueFd fd)
@@ -477,119 +488,25 @@ int Loader::openPlan(quint32 index)
     return kept;
 }
 
-void Loader::noteChanged(const CheckedRow &checked, QByteArrayView name)
+void Loader::resolveFolders()
 {
-    ++m_loaded->changedFiles;
-    if (m_loaded->changedExamples.size() >= KeptChangedFiles)
-        return;
-    const QByteArray &folder = m_plans[checked.folder].bytes;
-    QByteArray path = folder;
-    if (!path.endsWith('/'))
-        path += '/';
-    path += name;
-    m_loaded->changedExamples.push_back({path, checked.state});
-}
-
-void Loader::checkFile(int folderFd, CheckedRow &checked, QByteArrayView name,
-                       std::optional<quint64> recorded, std::optional<qint64> size)
-{
-    char terminated[256];
-    std::memcpy(terminated, name.data(), size_t(name.size()));
-    terminated[name.size()] = '\0';
-    checked.seen = {};
-    checked.seen.inode = recorded.value_or(0);
-    struct stat info
-    {
-    };
-    if (::fstatat(folderFd, terminated, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        checked.state = errno == ENOENT ? SeenState::Gone : SeenState::Changed;
-        return;
-    }
-    // Another file, something that is no file, or the file with another
-    // size: not the bytes the search found.
-    if (!S_ISREG(info.st_mode) || (recorded && *recorded != quint64(info.st_ino)) ||
-        (size && *size >= 0 && *size != qint64(info.st_size))) {
-        checked.state = SeenState::Changed;
-        return;
-    }
-    checked.state = SeenState::Same;
-    checked.seen.source = SeenFile::Source::Stat;
-    checked.seen.device = quint64(info.st_dev);
-    checked.seen.inode = quint64(info.st_ino);
-    checked.size = qint64(info.st_size);
-}
-
-void Loader::checkOnDisk()
-{
-    const qsizetype tableRows = m_doc.tableRows->size();
-    auto folderOf = [&](qsizetype row) {
-        return row < tableRows ? m_tableFolderPlan[(*m_doc.tableRows)[row].folder]
-                               : m_fresh[size_t(row - tableRows)].folder;
+    auto need = [this](quint32 folder) {
+        for (; folder != SeenFolder::NoParent && !m_plans[folder].needed;
+             folder = m_plans[folder].parent)
+            m_plans[folder].needed = true;
     };
     for (const qsizetype row : m_pathRow) {
         if (row >= 0)
-            m_checked.push_back({row, folderOf(row)});
+            need(row < m_tableRows ? m_tableFolderPlan[m_table->row(row).folder]
+                                   : m_fresh[size_t(row - m_tableRows)].folder);
     }
-    // Folder by folder, each opened once while its files are looked at.
-    std::stable_sort(m_checked.begin(), m_checked.end(),
-                     [](const CheckedRow &a, const CheckedRow &b) { return a.folder < b.folder; });
-    for (const CheckedRow &checked : m_checked) {
-        for (quint32 folder = checked.folder; folder != SeenFolder::NoParent;
-             folder = m_plans[folder].parent) {
-            if (m_plans[folder].needed)
-                break;
-            m_plans[folder].needed = true;
-        }
+    // Parents come before their folders: each is opened through the one
+    // above, still open as a rule.
+    for (quint32 folder = 0; folder < quint32(m_plans.size()); ++folder) {
+        if (m_plans[folder].needed && !m_plans[folder].resolved)
+            (void)openPlan(folder);
     }
-    if (m_progress)
-        m_progress->filesToCheck.store(qsizetype(m_checked.size()));
-    qsizetype done = 0;
-    for (CheckedRow &checked : m_checked) {
-        if ((done++ & 1023) == 0) {
-            if (m_progress)
-                m_progress->filesChecked.store(done - 1, std::memory_order_relaxed);
-            if (stopped())
-                return;
-        }
-        QByteArrayView name;
-        std::optional<quint64> recorded;
-        std::optional<qint64> size;
-        if (checked.row < tableRows) {
-            const ResultsDocument::TableRow &row = (*m_doc.tableRows)[checked.row];
-            name = row.nameBytes();
-            if (row.hasInode)
-                recorded = row.inode;
-            size = row.size;
-        } else {
-            const FreshRow &fresh = m_fresh[size_t(checked.row - tableRows)];
-            name = fresh.nameBytes();
-            size = fresh.size;
-        }
-        const int fd = openPlan(checked.folder);
-        if (fd < 0) {
-            checked.state = m_plans[checked.folder].state;
-            checked.seen = {};
-            checked.seen.inode = recorded.value_or(0);
-        } else {
-            checkFile(fd, checked, name, recorded, size);
-        }
-        if (checked.state != SeenState::Same)
-            noteChanged(checked, name);
-    }
-    if (m_progress)
-        m_progress->filesChecked.store(done);
-    m_open.clear();
-    m_ages.clear();
-    // Back to the order of the rows, for making the table.
-    std::sort(m_checked.begin(), m_checked.end(),
-              [](const CheckedRow &a, const CheckedRow &b) { return a.row < b.row; });
-}
-
-std::shared_ptr<RowStore> Loader::buildFileTable()
-{
-    auto files = std::make_shared<RowStore>(m_options.thousandsSeparator);
-    for (size_t index = 0; index < m_plans.size(); ++index) {
-        FolderPlan &folder = m_plans[index];
+    for (FolderPlan &folder : m_plans) {
         if (!folder.resolved) {
             // A folder no file of a group lies in: what the file records.
             folder.seen.known = false;
@@ -597,56 +514,165 @@ std::shared_ptr<RowStore> Loader::buildFileTable()
         }
         folder.seen.parent = folder.parent;
         folder.seen.name = folder.name;
-        const QString text = FileName::fromBytes(folder.bytes);
-        const quint32 made = files->addFolder(text, folder.role, folder.seen, folder.firstWalk);
-        Q_ASSERT(made == index);
-        for (const quint32 walk : folder.laterWalks)
-            files->addFolder(text, folder.role, folder.seen, walk);
     }
-
-    auto checked = m_checked.cbegin();
-    auto seenOf = [&](qsizetype row, std::optional<quint64> recorded, qint64 *size) {
-        while (checked != m_checked.cend() && checked->row < row)
-            ++checked;
-        if (checked != m_checked.cend() && checked->row == row) {
-            if (size && checked->state == SeenState::Same)
-                *size = checked->size;
-            return checked->seen;
-        }
-        SeenFile none;
-        none.inode = recorded.value_or(0);
-        return none;
-    };
-    const StableVector<ResultsDocument::TableRow, 10> &rows = *m_doc.tableRows;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        const ResultsDocument::TableRow &row = rows[r];
-        const SeenFile seen =
-            seenOf(r, row.hasInode ? std::optional<quint64>(row.inode) : std::nullopt, nullptr);
-        files->append(m_tableFolderPlan[row.folder], row.nameBytes(), row.size,
-                      row.hasDigest ? &row.digest : nullptr, seen);
-    }
-    const qsizetype tableRows = rows.size();
-    // The table's rows are in the table to be: the results file's copies go.
-    m_doc.tableRows.reset();
-    m_doc.tableNames.reset();
-    for (size_t f = 0; f < m_fresh.size(); ++f) {
-        const FreshRow &fresh = m_fresh[f];
-        // Without a size in the file (a search by name), the size it has now.
-        qint64 size = fresh.size.value_or(-1);
-        const SeenFile seen =
-            seenOf(tableRows + qsizetype(f), std::nullopt, fresh.size ? nullptr : &size);
-        files->append(fresh.folder, fresh.nameBytes(), size,
-                      fresh.digest ? &*fresh.digest : nullptr, seen);
-    }
-    m_checked = {};
-    return files;
 }
 
-void Loader::buildDuplicates(const std::shared_ptr<RowStore> &files)
+void Loader::addFolders()
 {
-    const qsizetype tableRows = files->writtenCount() - qsizetype(m_fresh.size());
+    for (size_t index = 0; index < m_plans.size(); ++index) {
+        const FolderPlan &folder = m_plans[index];
+        const QString text = FileName::fromBytes(folder.bytes);
+        [[maybe_unused]] const quint32 made =
+            m_table->addFolder(text, folder.role, folder.seen, folder.firstWalk);
+        Q_ASSERT(made == index);
+        for (const quint32 walk : folder.laterWalks)
+            m_table->addFolder(text, folder.role, folder.seen, walk);
+    }
+    // The results file's rows, in their folders of the table now.
+    for (qsizetype r = 0; r < m_tableRows; ++r)
+        m_table->setRowFolder(r, m_tableFolderPlan[m_table->row(r).folder]);
+}
+
+void Loader::noteChanged(quint32 folder, QByteArrayView name, SeenState state)
+{
+    ++m_loaded->changedFiles;
+    if (m_loaded->changedExamples.size() >= KeptChangedFiles)
+        return;
+    QByteArray path = m_plans[folder].bytes;
+    if (!path.endsWith('/'))
+        path += '/';
+    path += name;
+    m_loaded->changedExamples.push_back({path, state});
+}
+
+Looked Loader::look(quint32 folder, QByteArrayView name, std::optional<quint64> recorded,
+                    std::optional<qint64> size)
+{
+    Looked looked;
+    looked.seen.inode = recorded.value_or(0);
+    const int fd = openPlan(folder);
+    if (fd < 0) {
+        looked.state = m_plans[folder].state;
+        return looked;
+    }
+    char terminated[256];
+    std::memcpy(terminated, name.data(), size_t(name.size()));
+    terminated[name.size()] = '\0';
+    struct stat info
+    {
+    };
+    if (::fstatat(fd, terminated, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        looked.state = errno == ENOENT ? SeenState::Gone : SeenState::Changed;
+        return looked;
+    }
+    // Another file, something that is no file, or the file with another
+    // size: not the bytes the search found.
+    if (!S_ISREG(info.st_mode) || (recorded && *recorded != quint64(info.st_ino)) ||
+        (size && *size >= 0 && *size != qint64(info.st_size))) {
+        looked.state = SeenState::Changed;
+        return looked;
+    }
+    looked.seen.source = SeenFile::Source::Stat;
+    looked.seen.device = quint64(info.st_dev);
+    looked.seen.inode = quint64(info.st_ino);
+    looked.size = qint64(info.st_size);
+    return looked;
+}
+
+void Loader::checkFiles()
+{
+    // The files of the groups folder by folder, each folder opened once
+    // while its files are looked at: the paths' places, sorted by folder.
+    auto folderOf = [this](qsizetype row) {
+        return row < m_tableRows ? m_table->row(row).folder
+                                 : m_fresh[size_t(row - m_tableRows)].folder;
+    };
+    std::vector<quint32> start(m_plans.size() + 1, 0);
+    for (const qsizetype row : m_pathRow) {
+        if (row >= 0)
+            ++start[folderOf(row) + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<quint32> order(start.back());
+    for (size_t p = 0; p < m_pathRow.size(); ++p) {
+        if (m_pathRow[p] >= 0)
+            order[start[folderOf(m_pathRow[p])]++] = quint32(p);
+    }
+    start = {};
+    if (m_options.countFigures)
+        m_found.assign(m_pathRow.size(), FoundFile());
+    if (m_progress)
+        m_progress->filesToCheck.store(qsizetype(order.size()));
+    qsizetype done = 0;
+    for (const quint32 p : order) {
+        if ((done++ & 1023) == 0) {
+            if (m_progress)
+                m_progress->filesChecked.store(done - 1, std::memory_order_relaxed);
+            if (stopped())
+                return;
+        }
+        const qsizetype row = m_pathRow[p];
+        quint32 folder = 0;
+        QByteArrayView name;
+        Looked looked;
+        if (row < m_tableRows) {
+            const StoredRow &stored = m_table->row(row);
+            const bool hasInode = (m_doc.rowFlags[size_t(row)] & ResultsDocument::HasInode) != 0;
+            folder = stored.folder;
+            name = stored.nameBytes();
+            looked =
+                look(folder, name, hasInode ? std::optional<quint64>(stored.inode) : std::nullopt,
+                     stored.size);
+            m_table->setSeenFile(row, looked.seen);
+        } else {
+            FreshRow &fresh = m_fresh[size_t(row - m_tableRows)];
+            folder = fresh.folder;
+            name = fresh.name;
+            looked = look(folder, name, std::nullopt, fresh.size);
+            fresh.seen = looked.seen;
+            fresh.state = looked.state;
+            fresh.sizeNow = looked.size;
+        }
+        if (looked.state != SeenState::Same)
+            noteChanged(folder, name, looked.state);
+        if (!m_options.countFigures)
+            continue;
+        if (looked.state == SeenState::Same) {
+            m_found[p] = {looked.seen.device, looked.seen.inode, looked.size, true};
+        } else {
+            // Counted as a search counts: whatever its path leads to now.
+            QByteArray path = m_plans[folder].bytes;
+            if (!path.endsWith('/'))
+                path += '/';
+            path += name;
+            struct stat info
+            {
+            };
+            if (::stat(path.constData(), &info) == 0)
+                m_found[p] = {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                              true};
+        }
+    }
+    if (m_progress)
+        m_progress->filesChecked.store(done);
+    m_open.clear();
+    m_ages.clear();
+}
+
+void Loader::appendFreshRows()
+{
+    for (const FreshRow &fresh : m_fresh) {
+        // Without a size in the file (a search by name), the size it has now.
+        const qint64 size = fresh.size.value_or(fresh.sizeNow);
+        m_table->append(fresh.folder, fresh.name, size, fresh.digest ? &*fresh.digest : nullptr,
+                        fresh.seen);
+    }
     m_fresh = {};
-    m_doc.pathNames.reset();
+}
+
+void Loader::buildDuplicates()
+{
+    const std::shared_ptr<RowStore> files = m_doc.table;
     const FileTableSnapshot source(files, files->writtenCount());
     auto duplicates = std::make_shared<DuplicateStore>(source);
     // Groups in the order of their numbers, numbered anew from 1: the file
@@ -656,8 +682,10 @@ void Loader::buildDuplicates(const std::shared_ptr<RowStore> &files)
     std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
         return m_doc.groups[a].number < m_doc.groups[b].number;
     });
-    // The check marks come with the table's rows.
     qint64 number = 0;
+    std::vector<FoundFile> found;
+    if (!m_found.empty())
+        found.reserve(m_found.size());
     for (const size_t g : order) {
         const ResultsDocument::Group &group = m_doc.groups[g];
         if (group.pathCount == 0)
@@ -666,16 +694,48 @@ void Loader::buildDuplicates(const std::shared_ptr<RowStore> &files)
         for (qsizetype p = group.firstPath; p < group.firstPath + group.pathCount; ++p) {
             const qsizetype row = m_pathRow[size_t(p)];
             duplicates->append(row, number);
-            m_loaded->checked.push_back(
-                row < tableRows && !files->isReference(row) && m_tableChecks[size_t(row)] ? 1 : 0);
+            if (!m_found.empty())
+                found.push_back(m_found[size_t(p)]);
+            // The check marks come with the table's rows.
+            const bool checked = row < m_tableRows && !files->isReference(row) &&
+                                 (m_doc.rowFlags[size_t(row)] & ResultsDocument::Checked) != 0;
+            m_loaded->checked.push_back(checked ? 1 : 0);
         }
     }
     m_pathRow = {};
-    m_doc.paths.reset();
+    m_found = {};
     m_loaded->duplicates = DuplicateTableSnapshot(duplicates, duplicates->writtenCount());
+    if (m_options.countFigures) {
+        std::vector<qsizetype> rows(size_t(m_loaded->duplicates.count()));
+        std::iota(rows.begin(), rows.end(), qsizetype(0));
+        m_loaded->figures = CountGroupFigures(m_loaded->duplicates, rows, found);
+    }
     m_loaded->files = source;
     m_loaded->fileStore = files;
     m_loaded->duplicateStore = duplicates;
+}
+
+void Loader::findEmptyReferenceFolders()
+{
+    // A reference folder of the options that holds no file of the groups
+    // was most likely mistyped.
+    const RowStore &files = *m_loaded->fileStore;
+    const DuplicateStore &store = *m_loaded->duplicateStore;
+    for (qsizetype k = 0; k < m_options.referenceFolders.size(); ++k) {
+        const quint32 walk = quint32(m_doc.header.folders.size() + size_t(k));
+        std::vector<char> metBy(m_plans.size(), 0);
+        for (size_t folder = 0; folder < m_plans.size(); ++folder)
+            metBy[folder] = files.folder(quint32(folder)).walk == walk ? 1 : 0;
+        for (const FolderWalk &later : files.laterWalks()) {
+            if (later.walk == walk)
+                metBy[later.folder] = 1;
+        }
+        bool holds = false;
+        for (qsizetype d = 0; d < m_loaded->duplicates.count() && !holds; ++d)
+            holds = metBy[files.row(store.entry(d).fileRow).folder] != 0;
+        if (!holds)
+            m_loaded->emptyReferenceFolders.append(m_options.referenceFolders.at(k));
+    }
 }
 
 ResultsLoad Loader::load()
@@ -684,6 +744,8 @@ ResultsLoad Loader::load()
     m_loaded = m_result.results.get();
     m_loaded->header = m_doc.header;
     m_loaded->tableComplete = m_doc.hasTable && m_doc.tableComplete;
+    m_table = m_doc.table.get();
+    m_tableRows = m_table->writtenCount();
     for (const FolderRow &row : m_doc.header.folders)
         m_listed.push_back(FileName::toBytes(row.folder));
     for (const QString &folder : m_options.referenceFolders) {
@@ -703,37 +765,19 @@ ResultsLoad Loader::load()
         return m_result;
     }
     planFreshFolders();
-    m_tableChecks.reserve(size_t(m_doc.tableRows->size()));
-    for (qsizetype r = 0; r < m_doc.tableRows->size(); ++r)
-        m_tableChecks.push_back((*m_doc.tableRows)[r].checked ? 1 : 0);
-    checkOnDisk();
+    resolveFolders();
+    addFolders();
+    checkFiles();
     if (stopped()) {
         m_result.problem.kind = ResultsProblem::Kind::Stopped;
         m_result.results.reset();
         return m_result;
     }
-    const std::shared_ptr<RowStore> files = buildFileTable();
-    buildDuplicates(files);
-    m_tableChecks = {};
-
-    // A reference folder of the options that holds no file of the groups
-    // was most likely mistyped.
-    const DuplicateStore &store = *m_loaded->duplicates.store();
-    for (qsizetype k = 0; k < m_options.referenceFolders.size(); ++k) {
-        const quint32 walk = quint32(m_doc.header.folders.size() + size_t(k));
-        std::vector<char> metBy(m_plans.size(), 0);
-        for (size_t folder = 0; folder < m_plans.size(); ++folder)
-            metBy[folder] = files->folder(quint32(folder)).walk == walk ? 1 : 0;
-        for (const FolderWalk &later : files->laterWalks()) {
-            if (later.walk == walk)
-                metBy[later.folder] = 1;
-        }
-        bool holds = false;
-        for (qsizetype d = 0; d < m_loaded->duplicates.count() && !holds; ++d)
-            holds = metBy[files->row(store.entry(d).fileRow).folder] != 0;
-        if (!holds)
-            m_loaded->emptyReferenceFolders.append(m_options.referenceFolders.at(k));
-    }
+    appendFreshRows();
+    buildDuplicates();
+    findEmptyReferenceFolders();
+    m_doc.rowGroups = {};
+    m_doc.rowFlags = {};
     return m_result;
 }
 

@@ -22,6 +22,7 @@
 
 #include "cleanup/seenfolders.h"
 #include "results/resultsdocument.h"
+#include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 
@@ -33,12 +34,17 @@ namespace pairsift {
 
 struct ResultsLoadOptions
 {
+    // Of the size texts of the file table (OpenResultsFile; LoadResults
+    // takes the document's).
     QChar thousandsSeparator = QLatin1Char(',');
     // Folders that hold reference files (pairsift-cli --reference with
     // --from): each is added to the folder list as a reference row, and
     // every file of the results in it or below it, by its path, is a file of
     // a reference folder.
     QStringList referenceFolders;
+    // Count the groups' figures by distinct files (CountGroupFigures) from
+    // what the files were found to be, as a search does at its end.
+    bool countFigures = false;
 };
 
 // A file of the groups that is not what the results file says any more.
@@ -65,6 +71,8 @@ struct LoadedResults
     std::vector<ChangedFile> changedExamples;
     // Reference folders of the options that hold no file of the groups.
     QStringList emptyReferenceFolders;
+    // When the options asked for them: each group's figures, by group number.
+    std::optional<std::vector<GroupFigures>> figures;
 };
 
 // Filled in while the tables are made, for a progress display on another

@@ -5,6 +5,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <array>
+#include <tuple>
+
 #include <cstring>
 
 namespace pairsift {
@@ -125,7 +129,8 @@ private:
     bool parseColumns();
     bool checkAfterwards();
 
-    quint32 folderText(const QByteArray &text, qint64 offset);
+    quint32 folderText(QByteArrayView text, qint64 offset);
+    quint32 folderTextOf(const QByteArray &text, qint64 offset);
 
     JsonReader &m_json;
     ResultsDocument &m_doc;
@@ -144,7 +149,22 @@ private:
     qint64 m_largestFolder = -1;
     QString m_largestFolderWhere;
     qint64 m_largestFolderOffset = 0;
-    QHash<qint64, qsizetype> m_groupNumbers;
+    // Each group's number, with where it stood: two groups of one number
+    // are found once all are read.
+    struct GroupNumber
+    {
+        qint64 number = 0;
+        qsizetype group = 0;
+        qint64 offset = 0;
+    };
+    std::vector<GroupNumber> m_groupNumbers;
+    // Reused for every row.
+    QByteArray m_name;
+    QByteArray m_text;
+    static constexpr quint32 NoText = 0xFFFFFFFF;
+    std::array<quint32, 8> m_recentFolders{NoText, NoText, NoText, NoText,
+                                           NoText, NoText, NoText, NoText};
+    size_t m_nextRecent = 0;
 };
 
 QString DocumentParser::where() const
@@ -359,7 +379,24 @@ Step DocumentParser::nextKey(QByteArray &key, const std::initializer_list<const 
     return step;
 }
 
-quint32 DocumentParser::folderText(const QByteArray &text, qint64 offset)
+quint32 DocumentParser::folderText(QByteArrayView view, qint64 offset)
+{
+    // The paths of a group come from a few folders, met again and again:
+    // those are found without making a text to look up.
+    for (const quint32 index : m_recentFolders) {
+        if (index != NoText && QByteArrayView(m_doc.folderTexts[index]) == view)
+            return index;
+    }
+    const QByteArray text = view.toByteArray();
+    const quint32 index = folderTextOf(text, offset);
+    if (m_problem.ok()) {
+        m_recentFolders[m_nextRecent] = index;
+        m_nextRecent = (m_nextRecent + 1) % m_recentFolders.size();
+    }
+    return index;
+}
+
+quint32 DocumentParser::folderTextOf(const QByteArray &text, qint64 offset)
 {
     const auto found = m_doc.folderTextIndex.constFind(text);
     if (found != m_doc.folderTextIndex.cend())
@@ -695,7 +732,6 @@ bool DocumentParser::parseGroup(qsizetype index)
     quint32 seen = 0;
     QByteArray key;
     QByteArray text;
-    QByteArray folder;
     for (;;) {
         int which = -1;
         const Step step = nextKey(key, keys, which, seen);
@@ -709,9 +745,7 @@ bool DocumentParser::parseGroup(qsizetype index)
             qint64 offset = 0;
             if (!readWhole(group.number, 1, &offset))
                 return false;
-            if (m_groupNumbers.contains(group.number))
-                return invalid(Detail::GroupNumberTwice, offset);
-            m_groupNumbers.insert(group.number, index);
+            m_groupNumbers.push_back({group.number, index, offset});
             break;
         }
         case Paths: {
@@ -729,6 +763,7 @@ bool DocumentParser::parseGroup(qsizetype index)
                 qint64 offset = 0;
                 if (!readText(text, &offset))
                     return false;
+                QByteArrayView folder;
                 QByteArrayView name;
                 if (!SplitFilePath(text, folder, name))
                     return invalid(Detail::NotAFilePath, offset);
@@ -977,9 +1012,14 @@ bool DocumentParser::parseTableRow()
         return false;
     if (!m_json.beginArray())
         return fromJson();
-    ResultsDocument::TableRow row;
     constexpr int Columns = int(std::size(ResultsTableColumns));
-    QByteArray text;
+    quint32 folder = 0;
+    qint64 size = -1;
+    Sha1Digest digest{};
+    bool hasDigest = false;
+    SeenFile seen;
+    qint64 group = 0;
+    quint8 flags = 0;
     for (int column = 0;; ++column) {
         const Step step = m_json.nextElement();
         if (step == Step::Failed)
@@ -996,29 +1036,27 @@ bool DocumentParser::parseTableRow()
         bool null = false;
         switch (column) {
         case 0: {
-            quint64 folder = 0;
-            if (!readUnsigned(folder, &offset))
+            quint64 index = 0;
+            if (!readUnsigned(index, &offset))
                 return false;
-            if (folder >= quint64(m_limits.maxRows))
+            if (index >= quint64(m_limits.maxRows))
                 return invalid(Detail::NoSuchTableFolder, offset);
-            row.folder = quint32(folder);
-            if (qint64(folder) > m_largestFolder) {
-                m_largestFolder = qint64(folder);
+            folder = quint32(index);
+            if (qint64(index) > m_largestFolder) {
+                m_largestFolder = qint64(index);
                 m_largestFolderWhere = where();
                 m_largestFolderOffset = offset;
             }
             break;
         }
         case 1:
-            if (!readText(text, &offset))
+            if (!readText(m_name, &offset))
                 return false;
-            if (!isFileName(text))
+            if (!isFileName(m_name))
                 return invalid(Detail::NotAFilePath, offset);
-            row.name = m_doc.tableNames->store(text);
-            row.nameLength = quint16(text.size());
             break;
         case 2:
-            if (!readWhole(row.size, -1))
+            if (!readWhole(size, -1))
                 return false;
             break;
         case 3:
@@ -1026,37 +1064,59 @@ bool DocumentParser::parseTableRow()
                 return false;
             if (null)
                 break;
-            if (!readText(text, &offset))
+            if (!readText(m_text, &offset))
                 return false;
-            if (!parseSha1(text, row.digest))
+            if (!parseSha1(m_text, digest))
                 return invalid(Detail::NotSha1, offset);
-            row.hasDigest = true;
+            hasDigest = true;
             break;
         case 4:
             if (!isNull(null))
                 return false;
             if (null)
                 break;
-            if (!readUnsigned(row.inode))
+            if (!readUnsigned(seen.inode))
                 return false;
-            row.hasInode = true;
+            flags |= ResultsDocument::HasInode;
             break;
         case 5:
-            if (!readWhole(row.group, 0))
+            if (!readWhole(group, 0))
                 return false;
             break;
-        case 6:
-            if (!readFlag(row.checked))
+        case 6: {
+            bool checked = false;
+            if (!readFlag(checked))
                 return false;
+            if (checked)
+                flags |= ResultsDocument::Checked;
             break;
         }
+        }
     }
-    m_doc.tableRows->emplaceBack(row);
+    // Its folder is the file's place in files.folders until the tables are
+    // made; nothing is seen of it yet.
+    m_doc.table->append(folder, m_name, size, hasDigest ? &digest : nullptr, seen);
+    m_doc.rowGroups.push_back(group);
+    m_doc.rowFlags.push_back(flags);
     return true;
 }
 
 bool DocumentParser::checkAfterwards()
 {
+    std::sort(m_groupNumbers.begin(), m_groupNumbers.end(),
+              [](const GroupNumber &a, const GroupNumber &b) {
+                  return std::tie(a.number, a.group) < std::tie(b.number, b.group);
+              });
+    for (size_t k = 1; k < m_groupNumbers.size(); ++k) {
+        if (m_groupNumbers[k].number != m_groupNumbers[k - 1].number)
+            continue;
+        m_problem.kind = ResultsProblem::Kind::Invalid;
+        m_problem.detail = Detail::GroupNumberTwice;
+        m_problem.where = QStringLiteral("groups[%1].group").arg(m_groupNumbers[k].group);
+        m_problem.offset = m_groupNumbers[k].offset;
+        return false;
+    }
+    m_groupNumbers = {};
     if (m_doc.hasTable && !m_columnsChecked) {
         m_places = {{"files", -1}};
         return missing("columns");
@@ -1109,7 +1169,7 @@ quint32 ResultsDocument::folderText(const QByteArray &text)
     return index;
 }
 
-bool SplitFilePath(QByteArrayView path, QByteArray &folder, QByteArrayView &name)
+bool SplitFilePath(QByteArrayView path, QByteArrayView &folder, QByteArrayView &name)
 {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash < 0 || path.contains('\0'))
@@ -1118,7 +1178,7 @@ bool SplitFilePath(QByteArrayView path, QByteArray &folder, QByteArrayView &name
     if (!isFileName(name))
         return false;
     // A file in "/" has the folder "/".
-    folder = slash == 0 ? QByteArray("/") : path.first(slash).toByteArray();
+    folder = slash == 0 ? path.first(1) : path.first(slash);
     return true;
 }
 

@@ -37,6 +37,6 @@ struct ResultsLimits
 // name (the bytes after the last "/"); false when it cannot be the path of a
 // file: no "/", an empty name, "." or "..", a name longer than a file system
 // allows, or a NUL byte.
-[[nodiscard]] bool SplitFilePath(QByteArrayView path, QByteArray &folder, QByteArrayView &name);
+[[nodiscard]] bool SplitFilePath(QByteArrayView path, QByteArrayView &folder, QByteArrayView &name);
 
 } // namespace pairsift

@@ -353,10 +353,11 @@ void TestResults::readerTable()
         QCOMPARE(doc.header.folders.size(), 1);
         QCOMPARE(doc.header.searched, QDateTime(QDate(2025, 3, 1), QTime(18, 22, 5), Qt::UTC));
         QVERIFY(doc.tableComplete);
-        QCOMPARE(doc.tableRows->size(), qsizetype(3));
-        QVERIFY((*doc.tableRows)[1].checked);
-        QCOMPARE((*doc.tableRows)[1].inode, quint64(41));
-        QVERIFY(!(*doc.tableRows)[2].hasInode);
+        QCOMPARE(doc.table->writtenCount(), qsizetype(3));
+        QVERIFY(doc.rowFlags[1] & ResultsDocument::Checked);
+        QCOMPARE(doc.table->row(1).inode, quint64(41));
+        QCOMPARE(doc.rowGroups[2], qint64(0));
+        QVERIFY(!(doc.rowFlags[2] & ResultsDocument::HasInode));
         QCOMPARE(doc.tableFolders[0].inode, std::optional<quint64>(12));
     }
 }
