@@ -18,7 +18,7 @@
 #include "app/mainwindow.h"
 #include "fakeplatform.h"
 #include "localdeployment.h"
-#include "search/sha1digest.h"
+#include "reading/sha1digest.h"
 #include "testtree.h"
 
 #include <QApplication>
@@ -178,6 +178,10 @@ int main(int argc, char **argv)
     settle(duplicatesView);
     report("Back to the order found (goal < 1000)", milliseconds(timer));
 
+    // The made-up rows stay readable for the last section: the real files
+    // below take the file table's place.
+    const FileTableSnapshot madeUpRows = table.snapshot();
+
     // "Newest" reads every file's time on a thread of its own while the
     // window goes on painting: real files, in 500 folders, in pairs.
     const qsizetype realFiles = argc > 3 ? QByteArray(argv[3]).toLongLong() : 500'000;
@@ -237,10 +241,12 @@ int main(int argc, char **argv)
         table.clear();
     }
 
-    // 99 groups: the list is in sections, one spanned header row per group.
-    duplicates.start(table.snapshot());
+    // 99 groups of the made-up rows (fewer when there are not enough of
+    // them): the list is in sections, one spanned header row per group.
+    duplicates.start(madeUpRows);
     const qsizetype perGroup = std::max<qsizetype>(2, duplicateRows / 99);
-    for (qint64 group = 1; group <= 99; ++group) {
+    const qint64 groups = std::min<qint64>(99, madeUpRows.count() / perGroup);
+    for (qint64 group = 1; group <= groups; ++group) {
         QList<qsizetype> rows;
         for (qsizetype k = 0; k < perGroup; ++k)
             rows.append((group - 1) * perGroup + k);
@@ -249,6 +255,7 @@ int main(int argc, char **argv)
     milliseconds(timer);
     form.fillDuplicateList();
     settle(duplicatesView);
+    std::printf("(%lld sections)\n", static_cast<long long>(groups));
     report("Duplicates list built and painted (99 sections)", milliseconds(timer));
     duplicatesView->scrollToBottom();
     settle(duplicatesView);

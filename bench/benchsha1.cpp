@@ -1,7 +1,7 @@
 // The SHA-1 floor of this machine: OpenSSL's SHA-1 over data already in the
 // cache, on N threads at once. Prints bytes per second for all threads.
 //   pairsift-bench-sha1 [THREADS] [SECONDS]
-#include "search/hashfile.h"
+#include "reading/hashfile.h"
 
 #include <atomic>
 #include <chrono>

@@ -10,7 +10,7 @@
 // cached.
 //
 //   pairsift-bench-sha1files [--stat] FOLDER [THREADS]
-#include "search/hashfile.h"
+#include "reading/hashfile.h"
 
 #include <atomic>
 #include <chrono>

@@ -2,8 +2,8 @@
 // why a file is missing from the lists.
 #pragma once
 
-#include "search/searchfilters.h"
 #include "session/searchfiltersettings.h"
+#include "walk/searchfilters.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,7 +1,7 @@
 // The folder list: the rows of folder, file mask and role that a search walks.
 #pragma once
 
-#include "search/folderrow.h"
+#include "walk/folderrow.h"
 
 #include <QAbstractTableModel>
 #include <QList>

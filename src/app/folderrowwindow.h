@@ -1,7 +1,7 @@
 // The edit window for one folder-list row.
 #pragma once
 
-#include "search/folderrow.h"
+#include "walk/folderrow.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 // applies.
 #pragma once
 
-#include "search/searchfilters.h"
 #include "session/searchfiltersettings.h"
+#include "walk/searchfilters.h"
 
 #include <QDialog>
 #include <QLocale>

@@ -4,9 +4,9 @@
 // them stay as they are.
 #pragma once
 
+#include "reading/searchcontrol.h"
 #include "search/duplicatefigures.h"
 #include "search/records.h"
-#include "search/searchcontrol.h"
 #include "search/searchrun.h"
 
 #include <QLocale>

@@ -2,7 +2,7 @@
 // the folders a file manager or a person hands the window at start.
 #pragma once
 
-#include "search/folderrow.h"
+#include "walk/folderrow.h"
 
 #include <QList>
 #include <QString>

@@ -7,8 +7,8 @@
 
 #include "cleanup/entryid.h"
 #include "cleanup/trashfolders.h"
+#include "reading/filestamp.h"
 #include "search/duplicatetable.h"
-#include "search/filestamp.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 
 #include "core/temporaryname.h"
 #include "core/uniquefd.h"
-#include "search/filestamp.h"
+#include "reading/filestamp.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,10 +4,10 @@
 
 #include "cleanup/cleanupwalk.h"
 #include "cleanup/keeprule.h"
-#include "search/folderrow.h"
 #include "search/grouporder.h"
 #include "search/records.h"
-#include "search/searchfilters.h"
+#include "walk/folderrow.h"
+#include "walk/searchfilters.h"
 
 #include <QList>
 #include <QString>

@@ -14,16 +14,16 @@
 #include "core/localeseparators.h"
 #include "csv/csvwriter.h"
 #include "fingerprintcache/fingerprintcache.h"
+#include "reading/hashfile.h"
+#include "reading/searchcontrol.h"
 #include "results/outputfile.h"
 #include "results/resultswriter.h"
 #include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
-#include "search/filemask.h"
 #include "search/filetable.h"
 #include "search/grouporder.h"
-#include "search/hashfile.h"
-#include "search/searchcontrol.h"
 #include "search/searchrun.h"
+#include "walk/filemask.h"
 
 #include <QDateTime>
 #include <QLocale>

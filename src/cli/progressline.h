@@ -1,7 +1,7 @@
 // The progress line pairsift-cli redraws on standard error while it searches.
 #pragma once
 
-#include "search/searchcontrol.h"
+#include "reading/searchcontrol.h"
 
 #include <QLocale>
 #include <QString>

@@ -14,7 +14,7 @@
 // different content.
 #pragma once
 
-#include "search/fingerprintstore.h"
+#include "reading/fingerprintstore.h"
 
 #include <QtGlobal>
 

@@ -30,7 +30,7 @@
 #pragma once
 
 #include "core/hugepageallocator.h"
-#include "search/fingerprintstore.h"
+#include "reading/fingerprintstore.h"
 
 #include <QString>
 

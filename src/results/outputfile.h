@@ -5,7 +5,7 @@
 // write never leaves a partial file under the target name.
 #pragma once
 
-#include "search/filestamp.h"
+#include "reading/filestamp.h"
 
 #include <QFile>
 #include <QString>

@@ -7,9 +7,9 @@
 // bytes in blocks that never move, each folder text once.
 #pragma once
 
+#include "reading/sha1digest.h"
 #include "results/resultsformat.h"
 #include "search/rowstore.h"
-#include "search/sha1digest.h"
 #include "search/stablevector.h"
 
 #include <QByteArray>

@@ -12,9 +12,9 @@
 // UTF-8 as it stands, a byte that is not UTF-8 as the escape \udcXX.
 #pragma once
 
-#include "search/folderrow.h"
 #include "search/records.h"
-#include "search/searchfilters.h"
+#include "walk/folderrow.h"
+#include "walk/searchfilters.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "core/filename.h"
 #include "core/uniquefd.h"
 #include "results/resultsreader.h"
-#include "search/folderscan.h"
+#include "walk/folderscan.h"
 
 #include <QHash>
 

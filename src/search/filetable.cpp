@@ -84,9 +84,7 @@ void FileTable::append(const QString &folderText, QByteArrayView name, qint64 si
 {
     const quint32 folder = addFolder(folderText, role);
     SeenFile seen;
-    QByteArray path = m_rows.writer().folder(folder).bytes;
-    path.append('/');
-    path.append(name);
+    const QByteArray path = pathBytes(folder, name);
     struct stat info
     {
     };
@@ -96,6 +94,17 @@ void FileTable::append(const QString &folderText, QByteArrayView name, qint64 si
         seen.inode = quint64(info.st_ino);
     }
     append(folder, name, size, digest, seen);
+}
+
+QByteArray FileTable::pathBytes(quint32 folder, QByteArrayView name) const
+{
+    const QByteArray &folderBytes = m_rows.writer().folder(folder).bytes;
+    QByteArray path;
+    path.reserve(folderBytes.size() + 1 + name.size());
+    path.append(folderBytes);
+    path.append('/');
+    path.append(name);
+    return path;
 }
 
 } // namespace pairsift

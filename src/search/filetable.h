@@ -10,6 +10,7 @@
 #include "search/publishedstore.h"
 #include "search/records.h"
 #include "search/rowstore.h"
+#include "walk/filesink.h"
 
 #include <memory>
 
@@ -44,7 +45,8 @@ private:
     qsizetype m_count = 0;
 };
 
-class FileTable
+// The walk's sink in a search: the walk appends its rows here (FileSink).
+class FileTable final : public FileSink
 {
 public:
     explicit FileTable(QChar thousandsSeparator = QLatin1Char(','));
@@ -73,16 +75,18 @@ public:
     // (RowStore::addFolder). Without it the folder is taken as one a walk
     // started from, as it is now.
     quint32 addFolder(const QString &folderText, FolderRole role, const SeenFolder &seen,
-                      quint32 walk = NoWalk);
+                      quint32 walk = NoWalk) override;
     quint32 addFolder(const QString &folderText, FolderRole role = FolderRole::Search,
                       quint32 walk = NoWalk);
     // Appends one complete row and publishes it. No digest: the SHA-1 text is empty.
     void append(quint32 folder, QByteArrayView name, qint64 size,
-                const Sha1Digest *digest = nullptr, const SeenFile &seen = {});
+                const Sha1Digest *digest = nullptr, const SeenFile &seen = {}) override;
     // Convenience for callers that have texts (tests, tools): the folder as
     // one a walk started from, the file as a stat sees it now.
     void append(const QString &folderText, QByteArrayView name, qint64 size,
                 const Sha1Digest *digest = nullptr, FolderRole role = FolderRole::Search);
+    // Writer: the path of a file of a folder added to the current generation.
+    [[nodiscard]] QByteArray pathBytes(quint32 folder, QByteArrayView name) const override;
 
 private:
     PublishedStore<RowStore> m_rows;

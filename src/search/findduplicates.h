@@ -2,10 +2,10 @@
 // the run's criterion and writing them into the duplicate table.
 #pragma once
 
+#include "reading/searchcontrol.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/records.h"
-#include "search/searchcontrol.h"
 
 #include <atomic>
 #include <functional>

@@ -62,6 +62,7 @@ public:
     // Writer only: the current store, read without the lock (only the writer
     // replaces it).
     [[nodiscard]] Store &writer() { return *m_writer; }
+    [[nodiscard]] const Store &writer() const { return *m_writer; }
     // Writer only: puts a fresh store in place with nothing published.
     void replace(std::shared_ptr<Store> fresh)
     {

@@ -1,18 +1,13 @@
-// The rows the search hands to the rest of the program, and the criterion that
-// decides which of their columns makes two files the same.
+// The rows the search hands to the rest of the program; the criterion
+// (criterion.h) decides which of their columns makes two files the same.
 #pragma once
+
+#include "walk/criterion.h"
 
 #include <QString>
 #include <QtGlobal>
 
 namespace pairsift {
-
-enum class Criterion
-{
-    Name,
-    Size,
-    Content
-};
 
 // One row of the file table.
 struct FileRecord

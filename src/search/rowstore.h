@@ -13,10 +13,11 @@
 // table still refers to it.
 #pragma once
 
-#include "search/folderrow.h"
+#include "reading/sha1digest.h"
 #include "search/records.h"
-#include "search/sha1digest.h"
 #include "search/stablevector.h"
+#include "walk/filesink.h"
+#include "walk/folderrow.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -27,38 +28,6 @@
 #include <vector>
 
 namespace pairsift {
-
-// What the walk saw of a folder, so that a clean-up can reach the same folder
-// again without following anything the walk did not: its identity, and the
-// folder it is an entry of with its name there, or none for a folder a walk
-// started from (a folder-list row's, opened as given).
-struct SeenFolder
-{
-    static constexpr quint32 NoParent = 0xFFFFFFFF;
-
-    bool known = false; // false: its identity could not be read
-    quint64 device = 0;
-    quint64 inode = 0;
-    quint32 parent = NoParent;
-    QByteArray name;
-};
-
-// What the walk saw of a file: its inode, from a stat (exact), or from the
-// folder listing alone (d_ino, which a file system may number otherwise than
-// its stat: overlayfs, a file mounted over its entry). A stat's device is kept
-// only where it is not the file's folder's.
-struct SeenFile
-{
-    enum class Source : quint8
-    {
-        None,
-        Stat,
-        Listing,
-    };
-    Source source = Source::None;
-    quint64 device = 0; // Source::Stat: the stat's; as read back: the file's
-    quint64 inode = 0;
-};
 
 struct StoredRow
 {
@@ -75,9 +44,6 @@ struct StoredRow
 
     [[nodiscard]] QByteArrayView nameBytes() const { return {name, nameLength}; }
 };
-
-// A folder met by no walk of a run (tables made by hand).
-inline constexpr quint32 NoWalk = 0xffffffff;
 
 struct StoredFolder
 {

@@ -2,11 +2,11 @@
 #include "search/searchrun.h"
 
 #include "core/filename.h"
+#include "reading/fingerprintstore.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/findduplicates.h"
-#include "search/fingerprintstore.h"
-#include "search/folderscan.h"
+#include "walk/folderscan.h"
 
 #include <atomic>
 #include <cerrno>

@@ -6,13 +6,13 @@
 // through a SearchObserver, all from the worker's thread.
 #pragma once
 
+#include "reading/orderedhashpipeline.h"
+#include "reading/searchcontrol.h"
 #include "search/duplicatefigures.h"
-#include "search/folderrow.h"
-#include "search/folderscan.h"
-#include "search/orderedhashpipeline.h"
 #include "search/records.h"
-#include "search/searchcontrol.h"
-#include "search/searchfilters.h"
+#include "walk/folderrow.h"
+#include "walk/folderscan.h"
+#include "walk/searchfilters.h"
 
 #include <QElapsedTimer>
 #include <QLocale>

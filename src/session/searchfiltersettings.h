@@ -5,7 +5,7 @@
 // gets what its arguments say.
 #pragma once
 
-#include "search/searchfilters.h"
+#include "walk/searchfilters.h"
 
 class QSettings;
 

@@ -6,17 +6,17 @@
 // be tested and measured without a window.
 #pragma once
 
+#include "reading/searchcontrol.h"
 #include "results/resultsloader.h"
 #include "results/resultswriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "search/folderrow.h"
-#include "search/searchcontrol.h"
 #include "search/searchrun.h"
 #include "session/duplicatelistmodel.h"
 #include "session/filelistmodel.h"
 #include "session/searchevents.h"
 #include "session/searchworker.h"
+#include "walk/folderrow.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,10 +1,10 @@
 // The search worker: one thread per run.
 #pragma once
 
-#include "search/folderrow.h"
-#include "search/searchcontrol.h"
+#include "reading/searchcontrol.h"
 #include "search/searchrun.h"
 #include "session/searchevents.h"
+#include "walk/folderrow.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -11,9 +11,9 @@
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/findduplicates.h"
-#include "search/folderscan.h"
 #include "testenvironment.h"
 #include "testtree.h"
+#include "walk/folderscan.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -4,9 +4,9 @@
 #include "core/filename.h"
 #include "i18n/language.h"
 #include "results/resultsformat.h"
-#include "search/searchfilters.h"
 #include "testenvironment.h"
 #include "testtree.h"
+#include "walk/searchfilters.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,10 @@
 // A whole search run through a recording observer: the order of its effects,
-// the stop in each phase, folder rows added during a run, and the status texts.
+// the stop in each phase, folder rows added during a run, names that are not
+// valid UTF-8 grouped by their bytes, and the status texts.
+#include "core/filename.h"
+#include "reading/hashfile.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
-#include "search/hashfile.h"
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void stopDuringGrouping();
     void stopWhileListIsBuilt();
     void rowsAddedDuringRunAreReached();
+    void namesThatAreNotValidUtf8GroupByTheirBytes();
     void elapsedText_data();
     void elapsedText();
     void groupingProgressText_data();
@@ -363,6 +366,30 @@ void TestSearchRun::rowsAddedDuringRunAreReached()
     QCOMPARE(files.count(), 4);
     QCOMPARE(files.field(3, 1), QStringLiteral("d.txt"));
     QCOMPARE(duplicates.count(), 3);
+}
+
+void TestSearchRun::namesThatAreNotValidUtf8GroupByTheirBytes()
+{
+    // Two names that differ only in a byte that is not UTF-8, and one whose
+    // name really holds U+FFFD, which a lossy conversion would confuse with
+    // both: by name, only the two copies of the same bytes form a group.
+    TestTree tree;
+    tree.addFile("caf\xe9.txt", "latin-1 e acute");
+    tree.addFile("caf\xe8.txt", "latin-1 e grave");
+    tree.addFile("caf\xef\xbf\xbd.txt", "a real replacement character");
+    tree.addFile("dir\xff/inner.txt", "inside a folder with a bad byte");
+    tree.addFile("again/caf\xe9.txt", "elsewhere");
+    RecordingObserver observer;
+    observer.folders = {{tree.root(), QStringLiteral("*.*")}};
+    FileTable files;
+    DuplicateTable duplicates;
+    SearchControl control;
+    run(optionsFor(Criterion::Name), files, duplicates, control, observer);
+    QCOMPARE(files.count(), 5);
+    QCOMPARE(duplicates.count(), 2);
+    QCOMPARE(duplicates.groupCount(), 1);
+    QCOMPARE(duplicates.field(0, 1), FileName::fromBytes("caf\xe9.txt"));
+    QCOMPARE(duplicates.field(1, 1), FileName::fromBytes("caf\xe9.txt"));
 }
 
 void TestSearchRun::elapsedText_data()

@@ -1,16 +1,12 @@
-// The ordered hashing pipeline: files published in the order they were queued
-// however the threads finish, with its queue full (more files than it holds, a
-// file at the head that takes long), a stop in the middle or while the walk
-// waits for hashes, and the hand-over to sleeping threads; on its own and
-// behind a Content walk.
-#include "core/filename.h"
+// The ordered hashing pipeline on its own: files published in the order they
+// were queued however the threads finish, with its queue full (more files than
+// it holds, a file at the head that takes long), a stop in the middle or while
+// the walk waits for hashes, the hand-over to sleeping threads, transient
+// failures, and reading ahead. Behind a Content walk: tst_folderscan.
 #include "core/filesystem.h"
-#include "openfilelimit.h"
-#include "search/filetable.h"
-#include "search/folderscan.h"
-#include "search/hashfile.h"
-#include "search/orderedhashpipeline.h"
-#include "search/sha1digest.h"
+#include "reading/hashfile.h"
+#include "reading/orderedhashpipeline.h"
+#include "reading/sha1digest.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -25,7 +21,6 @@
 #include <thread>
 
 using namespace pairsift;
-using pairsift::test::OpenFileLimit;
 using pairsift::test::TestTree;
 
 namespace {
@@ -48,38 +43,6 @@ QString sha1Of(const QByteArray &content)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().toUpper());
-}
-
-// Walks the folders into a fresh table and returns its rows.
-QList<FileRecord> scan(const QList<QPair<QString, QString>> &folders,
-                       Criterion criterion = Criterion::Name, int threads = 0)
-{
-    FileTable table;
-    SearchControl control;
-    {
-        FolderScan walk(
-            table, criterion, control, [] {}, threads);
-        for (const auto &[folder, mask] : folders)
-            walk.ScanFolder(folder, mask);
-        walk.finish();
-    }
-    QList<FileRecord> rows;
-    for (qsizetype k = 0; k < table.count(); ++k)
-        rows.append(table.row(k));
-    return rows;
-}
-
-QList<FileRecord> scan(const QString &folder)
-{
-    return scan({{folder, QStringLiteral("*.*")}});
-}
-
-QList<QPair<QString, QString>> placesOf(const QList<FileRecord> &rows)
-{
-    QList<QPair<QString, QString>> places;
-    for (const FileRecord &row : rows)
-        places.append({row.folder, row.name});
-    return places;
 }
 
 // Files f0..f7 in a tree, and the folder they are opened through.
@@ -136,10 +99,8 @@ private Q_SLOTS:
     void fullQueueKeepsWalkOrder();
     void stopWithFullQueueLeavesAPrefix();
     void handOverWakesSleepingThreads();
-    void contentOnSeveralThreadsKeepsWalkOrder();
     void stopDuringHashingLeavesAPrefix();
     void stopNoticedWhileWaitingForHashes();
-    void queuedFilesLeaveDescriptorsToWorkWith();
     void transientFailuresAreTriedAgain();
     void readingAheadKeepsWalkOrder_data();
     void readingAheadKeepsWalkOrder();
@@ -244,30 +205,6 @@ void TestOrderedHashPipeline::handOverWakesSleepingThreads()
     pipeline.finish();
 }
 
-void TestOrderedHashPipeline::contentOnSeveralThreadsKeepsWalkOrder()
-{
-    // Big files among many small ones, so threads finish out of order.
-    TestTree tree;
-    QHash<QString, QByteArray> contents;
-    for (int i = 0; i < 300; ++i) {
-        const QByteArray name = "f" + QByteArray::number(i) + ".bin";
-        const QByteArray folder = "d" + QByteArray::number(i % 7) + "/";
-        QByteArray content = QByteArray::number(i % 40);
-        if (i % 50 == 3)
-            content = QByteArray(2 * 1024 * 1024 + i, char(i));
-        tree.addFile(folder + name, content);
-        contents.insert(FileName::fromBytes(name), content);
-    }
-    const QList<FileRecord> walked = scan(tree.root());
-    for (int threads : {1, 2, 5}) {
-        const QList<FileRecord> hashed =
-            scan({{tree.root(), QStringLiteral("*.*")}}, Criterion::Content, threads);
-        QCOMPARE(placesOf(hashed), placesOf(walked));
-        for (const FileRecord &row : hashed)
-            QCOMPARE(row.sha1, sha1Of(contents.value(row.name)));
-    }
-}
-
 void TestOrderedHashPipeline::stopDuringHashingLeavesAPrefix()
 {
     // Files queued but not started when the stop comes are dropped; those in
@@ -332,52 +269,6 @@ void TestOrderedHashPipeline::stopNoticedWhileWaitingForHashes()
     const qsizetype dropped = pipeline.takeDroppedCount();
     QVERIFY2(published < fileCount / 2, QByteArray::number(published).constData());
     QCOMPARE(published + dropped, fileCount);
-
-    // A stop that finds the walk already past its last file, in a real scan:
-    // the rows are a prefix and the interruption is reported.
-    FileTable table;
-    int reports = 0;
-    SearchControl scanControl;
-    {
-        FolderScan scan(
-            table, Criterion::Content, scanControl, [&reports] { ++reports; }, 1, slowHash);
-        scan.ScanFolder(tree.root(), QStringLiteral("*.*"));
-        scanControl.stop.store(true);
-        scan.finish();
-    }
-    QVERIFY(table.count() < fileCount / 2);
-    QCOMPARE(scanControl.progress.filesFound.load(), table.count());
-    QCOMPARE(reports, 1);
-}
-
-void TestOrderedHashPipeline::queuedFilesLeaveDescriptorsToWorkWith()
-{
-    // Wide, with slow reads and at most 256 open files: the files of a
-    // thousand folders queued for hashing, each holding its folder open, still
-    // leave the walk and the hashing threads descriptors to work with.
-    const OpenFileLimit limit(256);
-    QVERIFY(limit.ok());
-    TestTree wide;
-    for (int i = 0; i < 1000; ++i)
-        wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
-    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        return hasher.readAt(folderFd, name);
-    };
-    FileTable table;
-    SearchControl control;
-    {
-        FolderScan walk(
-            table, Criterion::Content, control, [] {}, 2, slowHash);
-        QCOMPARE(walk.ScanFolder(wide.root(), QStringLiteral("*.*")).filesMet, 1000);
-        walk.finish();
-        QCOMPARE(walk.unlistedFolderCount(), 0);
-    }
-    QCOMPARE(table.count(), 1000);
-    for (qsizetype k = 0; k < table.count(); ++k) {
-        const FileRecord row = table.row(k);
-        QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
-    }
 }
 
 void TestOrderedHashPipeline::transientFailuresAreTriedAgain()

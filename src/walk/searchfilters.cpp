@@ -1,5 +1,5 @@
 // Search filters: see searchfilters.h.
-#include "search/searchfilters.h"
+#include "walk/searchfilters.h"
 
 #include "core/filename.h"
 

@@ -1,11 +1,10 @@
-// A Content search leaves the page cache as it found it: the files it read
-// from the disk are dropped from the cache again, those the cache held before
-// stay in it. On an ext4 of its own (loop-mounted), whose pages the kernel
-// really drops.
+// Reading files leaves the page cache as it found it: the files read from the
+// disk are dropped from the cache again, those the cache held before stay in
+// it, whether they were read ahead or one at a time. On an ext4 of its own
+// (loop-mounted), whose pages the kernel really drops.
 #include "loopmount.h"
-#include "search/filetable.h"
-#include "search/folderscan.h"
-#include "search/pagecache.h"
+#include "reading/orderedhashpipeline.h"
+#include "reading/pagecache.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -118,20 +117,34 @@ void TestPageCache::searchLeavesThePageCacheAsFound()
     readWhole(kept); // a file the person works with
     QCOMPARE(residentShare(kept), 1.0);
 
-    FileTable table;
+    // Read as a Content walk reads them: through their folders, the size
+    // not known beforehand.
+    int published = 0;
+    bool allHashed = true;
     SearchControl control;
     {
         ReadOptions reads;
         reads.depth = depth;
         reads.residency = method;
-        FolderScan walk(
-            table, Criterion::Content, control, [] {}, 2, {}, nullptr, reads);
-        walk.ScanFolder(root, QStringLiteral("*"));
-        walk.finish();
+        OrderedHashPipeline pipeline(
+            2,
+            [&](const HashJob &job) {
+                ++published;
+                allHashed = allHashed && job.hashed;
+            },
+            &control, {}, nullptr, reads);
+        for (const QString &path : cold + QStringList{kept}) {
+            const QFileInfo file(path);
+            const int folderFd = ::open(QFile::encodeName(file.path()).constData(),
+                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(folderFd >= 0);
+            pipeline.submit(std::make_shared<FolderHandle>(folderFd), 0,
+                            QFile::encodeName(file.fileName()));
+        }
+        pipeline.finish();
     }
-    QCOMPARE(table.count(), 5);
-    for (qsizetype k = 0; k < table.count(); ++k)
-        QCOMPARE(table.row(k).sha1.size(), 40);
+    QCOMPARE(published, 5);
+    QVERIFY(allHashed);
     QVERIFY2(residentShare(kept) >= 0.9, qPrintable(QString::number(residentShare(kept))));
     for (const QString &path : cold)
         QVERIFY2(residentShare(path) <= 0.1,

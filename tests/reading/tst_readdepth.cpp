@@ -1,6 +1,6 @@
 // The read depth of a device, chosen by measuring its first cold reads at the
 // shallow and at the deep end, on a clock of the test's own.
-#include "search/readdepth.h"
+#include "reading/readdepth.h"
 #include "testenvironment.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 // What a search needs from a store of earlier fingerprints: see fingerprintstore.h.
-#include "search/fingerprintstore.h"
+#include "reading/fingerprintstore.h"
 
 namespace pairsift {
 

@@ -1,9 +1,9 @@
 // The content fingerprint: SHA-1 of a file's whole content.
 #pragma once
 
-#include "search/filestamp.h"
-#include "search/pagecache.h"
-#include "search/sha1digest.h"
+#include "reading/filestamp.h"
+#include "reading/pagecache.h"
+#include "reading/sha1digest.h"
 
 #include <QString>
 

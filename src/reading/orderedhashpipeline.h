@@ -1,8 +1,8 @@
-// Hashing on every core while the file table keeps the walk's order.
+// Hashing on every core while the files keep the walk's order.
 //
 // The folder walk hands each file it meets to the pipeline; worker threads take
-// the files in that order and hash them side by side; the walk's thread appends
-// the finished rows to the table strictly in the order the files were met. A
+// the files in that order and hash them side by side; the walk's thread
+// publishes the finished files strictly in the order they were met. A
 // bounded ring of jobs keeps memory flat and lets a large file at the head hold
 // up publishing without stopping the other threads.
 //
@@ -29,14 +29,14 @@
 #pragma once
 
 #include "core/uniquefd.h"
-#include "search/filestamp.h"
-#include "search/fingerprintstore.h"
-#include "search/hashfile.h"
-#include "search/pagecache.h"
-#include "search/readdepth.h"
-#include "search/readpermission.h"
-#include "search/searchcontrol.h"
-#include "search/sha1digest.h"
+#include "reading/filestamp.h"
+#include "reading/fingerprintstore.h"
+#include "reading/hashfile.h"
+#include "reading/pagecache.h"
+#include "reading/readdepth.h"
+#include "reading/readpermission.h"
+#include "reading/searchcontrol.h"
+#include "reading/sha1digest.h"
 
 #include <QByteArrayView>
 
@@ -135,7 +135,7 @@ struct HashJob
     mode_t listedMode = 0;
     uid_t listedOwner = 0;
     gid_t listedGroup = 0;
-    // What is known of the file's identity for the table: the listing's
+    // What is known of the file's identity for its row: the listing's
     // inode number, and the device and inode of a stat of it (the walk's,
     // the cache's or the opened file's) once one was taken.
     quint64 listingInode = 0;

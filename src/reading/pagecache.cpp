@@ -1,5 +1,5 @@
 // What the page cache holds of a file: see pagecache.h.
-#include "search/pagecache.h"
+#include "reading/pagecache.h"
 
 #include <atomic>
 #include <cerrno>

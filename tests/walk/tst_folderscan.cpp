@@ -1,19 +1,19 @@
-// The folder walk and the content fingerprint on real temporary trees: masks,
-// walk order, links, FIFOs, hidden and empty files, folder texts, names that
-// are not valid UTF-8, unreadable files, a stop before the walk starts, a
-// deep tree, and what the search filters leave out (never reading it). The
-// hashing threads behind a Content walk are tested in tst_orderedhashpipeline.
+// The folder walk on real temporary trees, into a sink that keeps what it is
+// handed: masks, walk order, links, FIFOs, hidden and empty files, folder
+// texts, what the walk saw of files and folders, names that are not valid
+// UTF-8, unreadable files, stops, a deep tree, a wide one under Content with
+// few descriptors, and what the search filters leave out (never reading it).
+// The hashing threads behind a Content walk are tested alone in
+// tst_orderedhashpipeline.
 #include "anotheruser.h"
 #include "core/filename.h"
 #include "openfilelimit.h"
-#include "search/duplicatetable.h"
-#include "search/filemask.h"
-#include "search/filetable.h"
-#include "search/findduplicates.h"
-#include "search/folderscan.h"
-#include "search/hashfile.h"
+#include "reading/hashfile.h"
 #include "testenvironment.h"
 #include "testtree.h"
+#include "walk/filemask.h"
+#include "walk/filesink.h"
+#include "walk/folderscan.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -21,9 +21,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
@@ -39,18 +41,84 @@ Q_DECLARE_METATYPE(pairsift::SearchFilters)
 
 namespace {
 
+// A file the walk handed on, as its row would read: the folder's text, the
+// name, the size in bytes ("-1": not found) and the SHA-1 (empty: not read).
+struct FoundFile
+{
+    QString folder;
+    QString name;
+    QString sizeText;
+    QString sha1;
+
+    friend bool operator==(const FoundFile &, const FoundFile &) = default;
+};
+
+// Keeps what the walk hands it, as it is handed.
+class FoundFiles final : public FileSink
+{
+public:
+    struct Folder
+    {
+        QString text;
+        SeenFolder seen;
+    };
+    struct File
+    {
+        quint32 folder = 0;
+        QByteArray name;
+        qint64 size = -1;
+        std::optional<Sha1Digest> digest;
+        SeenFile seen;
+    };
+
+    quint32 addFolder(const QString &folderText, FolderRole, const SeenFolder &seen,
+                      quint32) override
+    {
+        folders.push_back({folderText, seen});
+        return quint32(folders.size() - 1);
+    }
+    void append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest,
+                const SeenFile &seen) override
+    {
+        files.push_back({folder, name.toByteArray(), size,
+                         digest ? std::optional(*digest) : std::nullopt, seen});
+    }
+    QByteArray pathBytes(quint32 folder, QByteArrayView name) const override
+    {
+        return FileName::toBytes(folders.at(folder).text) + '/' + name;
+    }
+
+    [[nodiscard]] qsizetype count() const { return qsizetype(files.size()); }
+    [[nodiscard]] FoundFile row(qsizetype k) const
+    {
+        const File &file = files.at(k);
+        return {folders.at(file.folder).text, FileName::fromBytes(file.name),
+                QString::number(file.size), file.digest ? Sha1Hex(*file.digest) : QString()};
+    }
+    [[nodiscard]] QList<FoundFile> rows() const
+    {
+        QList<FoundFile> all;
+        for (qsizetype k = 0; k < count(); ++k)
+            all.append(row(k));
+        return all;
+    }
+
+    std::vector<Folder> folders;
+    std::vector<File> files;
+};
+
 QString sha1Of(const QByteArray &content)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex().toUpper());
 }
 
-// Scans the folders into a fresh table and returns its rows.
-QList<FileRecord> scan(const QList<QPair<QString, QString>> &folders,
-                       Criterion criterion = Criterion::Name, int threads = 0,
-                       int *interruptions = nullptr, bool stopAtOnce = false)
+// Scans the folders and returns what they gave, in walk order.
+QList<FoundFile> scan(const QList<QPair<QString, QString>> &folders,
+                      Criterion criterion = Criterion::Name, int threads = 0,
+                      int *interruptions = nullptr, bool stopAtOnce = false)
 {
-    FileTable table;
+    FoundFiles table;
     SearchControl control;
     control.stop.store(stopAtOnce);
     int reports = 0;
@@ -63,14 +131,11 @@ QList<FileRecord> scan(const QList<QPair<QString, QString>> &folders,
     }
     if (interruptions)
         *interruptions = reports;
-    QList<FileRecord> rows;
-    for (qsizetype k = 0; k < table.count(); ++k)
-        rows.append(table.row(k));
-    return rows;
+    return table.rows();
 }
 
-QList<FileRecord> scan(const QString &folder, const QString &mask = QStringLiteral("*.*"),
-                       Criterion criterion = Criterion::Name)
+QList<FoundFile> scan(const QString &folder, const QString &mask = QStringLiteral("*.*"),
+                      Criterion criterion = Criterion::Name)
 {
     return scan({{folder, mask}}, criterion);
 }
@@ -100,10 +165,10 @@ void referenceWalk(const QByteArray &folderBytes, const QString &folderText,
     ::closedir(dir);
 }
 
-QList<QPair<QString, QString>> placesOf(const QList<FileRecord> &rows)
+QList<QPair<QString, QString>> placesOf(const QList<FoundFile> &rows)
 {
     QList<QPair<QString, QString>> places;
-    for (const FileRecord &row : rows)
+    for (const FoundFile &row : rows)
         places.append({row.folder, row.name});
     return places;
 }
@@ -119,7 +184,7 @@ bool runningAsRoot()
 QStringList filteredWalk(const QString &folder, const SearchFilters &filters, Criterion criterion,
                          QStringList *read = nullptr)
 {
-    FileTable table;
+    FoundFiles table;
     SearchControl control;
     QMutex readLock;
     {
@@ -138,7 +203,7 @@ QStringList filteredWalk(const QString &folder, const SearchFilters &filters, Cr
     }
     QStringList paths;
     for (qsizetype k = 0; k < table.count(); ++k) {
-        const FileRecord row = table.row(k);
+        const FoundFile row = table.row(k);
         const QString path = row.folder + QLatin1Char('/') + row.name;
         paths.append(path.mid(folder.size() + 1));
     }
@@ -277,10 +342,11 @@ private Q_SLOTS:
     void identitiesAsTheWalkSawThem();
     void missingEmptyAndUnmatchedFoldersAddNothing();
     void namesThatAreNotValidUtf8();
-    void sha1KnownVectors();
-    void unreadableEntriesHashToNothing();
     void unreadableFileAndFolderForAnotherUser();
     void stopBeforeFirstEntryAddsNothing();
+    void contentOnSeveralThreadsKeepsWalkOrder();
+    void stopAfterTheLastFileLeavesAPrefix();
+    void queuedFilesLeaveDescriptorsToWorkWith();
     void deepTreeWithFewDescriptorsAndASmallStack();
     void filtersLeaveOut_data();
     void filtersLeaveOut();
@@ -350,9 +416,9 @@ void TestFolderScan::walkOrderLinksFifosHiddenAndEmptyFiles()
     QCOMPARE(expected.size(), 7);
 
     for (Criterion criterion : {Criterion::Name, Criterion::Size, Criterion::Content}) {
-        const QList<FileRecord> rows = scan({{tree.root(), QStringLiteral("*.*")}}, criterion);
+        const QList<FoundFile> rows = scan({{tree.root(), QStringLiteral("*.*")}}, criterion);
         QCOMPARE(placesOf(rows), expected);
-        for (const FileRecord &row : rows) {
+        for (const FoundFile &row : rows) {
             const QByteArray content = [&] {
                 QFile file(row.folder + QLatin1Char('/') + row.name);
                 return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
@@ -362,9 +428,9 @@ void TestFolderScan::walkOrderLinksFifosHiddenAndEmptyFiles()
         }
     }
     // The zero-byte file and the hidden one are rows like any other.
-    const QList<FileRecord> rows = scan(tree.root());
+    const QList<FoundFile> rows = scan(tree.root());
     const auto empty = std::find_if(rows.begin(), rows.end(),
-                                    [](const FileRecord &r) { return r.name == u"empty"; });
+                                    [](const FoundFile &r) { return r.name == u"empty"; });
     QVERIFY(empty != rows.end());
     QCOMPARE(empty->sizeText, QStringLiteral("0"));
     QCOMPARE(empty->folder, tree.root());
@@ -381,7 +447,7 @@ void TestFolderScan::subfolderEnteredOnlyWhenItsNameMatches()
     tree.addFile("old.jpg/Deeper/lost.jpg", "6");
 
     QStringList found;
-    for (const FileRecord &row : scan(tree.root(), QStringLiteral("*.jpg")))
+    for (const FoundFile &row : scan(tree.root(), QStringLiteral("*.jpg")))
         found.append(row.folder.mid(tree.root().size()) + QLatin1Char('/') + row.name);
     found.sort();
     QCOMPARE(found, QStringList({QStringLiteral("/old.jpg/kept.jpg"), QStringLiteral("/top.JPG")}));
@@ -416,16 +482,16 @@ void TestFolderScan::folderTextsAsTyped()
     tree.addFile("sub/deep.txt", "2");
 
     // A trailing "/" gives the same rows as none.
-    const QList<FileRecord> plain = scan(tree.root());
+    const QList<FoundFile> plain = scan(tree.root());
     QCOMPARE(scan(tree.root() + QLatin1Char('/')), plain);
-    for (const FileRecord &row : plain)
+    for (const FoundFile &row : plain)
         QVERIFY(row.folder == tree.root() || row.folder == tree.root() + QStringLiteral("/sub"));
 
     // A relative text resolves against the working folder and reads as typed.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(tree.root()));
-    const QList<FileRecord> relative = scan(QStringLiteral("sub"));
-    const QList<FileRecord> dot = scan(QStringLiteral("./"));
+    const QList<FoundFile> relative = scan(QStringLiteral("sub"));
+    const QList<FoundFile> dot = scan(QStringLiteral("./"));
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(relative.size(), 1);
     QCOMPARE(relative[0].folder, QStringLiteral("sub"));
@@ -440,10 +506,10 @@ void TestFolderScan::folderListedTwiceGivesEveryFileTwice()
     tree.addFile("a.txt", "1");
     tree.addFile("sub/b.txt", "2");
     const QString sub = tree.root() + QStringLiteral("/sub");
-    const QList<FileRecord> once = scan(tree.root());
-    const QList<FileRecord> twice = scan({{tree.root(), QStringLiteral("*.*")},
-                                          {tree.root() + QLatin1Char('/'), QStringLiteral("*.*")},
-                                          {sub, QStringLiteral("*.*")}});
+    const QList<FoundFile> once = scan(tree.root());
+    const QList<FoundFile> twice = scan({{tree.root(), QStringLiteral("*.*")},
+                                         {tree.root() + QLatin1Char('/'), QStringLiteral("*.*")},
+                                         {sub, QStringLiteral("*.*")}});
     QCOMPARE(twice.size(), 2 * once.size() + 1);
     QCOMPARE(twice.mid(0, once.size()), once);
     QCOMPARE(twice.mid(once.size(), once.size()), once);
@@ -470,43 +536,46 @@ void TestFolderScan::identitiesAsTheWalkSawThem()
     tree.addFile("a/b/c/.pairsift-link-x1.pairsift-tmp", "2");
     tree.addFile("a/ÿ odd/f", "3");
     tree.addFolder("a/empty");
-    FileTable table;
+    FoundFiles found;
     SearchControl control;
     {
-        FolderScan walk(table, criterion, control, [] {});
+        FolderScan walk(found, criterion, control, [] {});
         walk.ScanFolder(tree.root() + QLatin1Char('/'), QStringLiteral("*.*"));
         walk.finish();
     }
-    QCOMPARE(table.count(), 3);
-    const FileTableSnapshot snapshot = table.snapshot();
-    const RowStore &store = *snapshot.store();
+    QCOMPARE(found.count(), 3);
     auto identity = [](const QByteArray &path) {
         struct stat info = {};
         return ::lstat(path.constData(), &info) == 0
                    ? FileIdentity{quint64(info.st_dev), quint64(info.st_ino)}
                    : FileIdentity{};
     };
-    for (qsizetype k = 0; k < snapshot.count(); ++k) {
-        const QByteArray path = snapshot.pathBytes(k);
-        const SeenFile seen = store.seenFile(k);
+    for (const FoundFiles::File &file : found.files) {
+        const QByteArray path = found.pathBytes(file.folder, file.name);
+        // A stat's device, or the listing's inode on the folder's device.
+        const SeenFile &seen = file.seen;
         QVERIFY(seen.source != SeenFile::Source::None);
-        QCOMPARE((FileIdentity{seen.device, seen.inode}), identity(path));
+        const quint64 device = seen.source == SeenFile::Source::Stat
+                                   ? seen.device
+                                   : found.folders.at(file.folder).seen.device;
+        QCOMPARE((FileIdentity{device, seen.inode}), identity(path));
         // Up the chain: each folder is its parent's entry of that name.
-        quint32 folder = store.row(k).folder;
+        quint32 folder = file.folder;
         QByteArray rebuilt;
         for (;;) {
-            const StoredFolder &stored = store.folder(folder);
+            const FoundFiles::Folder &stored = found.folders.at(folder);
+            const QByteArray bytes = FileName::toBytes(stored.text);
             QVERIFY(stored.seen.known);
-            QCOMPARE((FileIdentity{stored.seen.device, stored.seen.inode}), identity(stored.bytes));
+            QCOMPARE((FileIdentity{stored.seen.device, stored.seen.inode}), identity(bytes));
             if (stored.seen.parent == SeenFolder::NoParent) {
-                QCOMPARE(stored.bytes, tree.rootBytes());
-                rebuilt.prepend(stored.bytes);
+                QCOMPARE(bytes, tree.rootBytes());
+                rebuilt.prepend(bytes);
                 break;
             }
             rebuilt.prepend('/' + stored.seen.name);
             folder = stored.seen.parent;
         }
-        QCOMPARE(rebuilt + '/' + store.row(k).nameBytes(), path);
+        QCOMPARE(rebuilt + '/' + file.name, path);
     }
 }
 
@@ -517,12 +586,12 @@ void TestFolderScan::missingEmptyAndUnmatchedFoldersAddNothing()
     tree.addFile("full/a.txt", "1");
     tree.addFile("plain-file", "2");
     int reports = -1;
-    const QList<FileRecord> rows = scan({{tree.path("missing"), QStringLiteral("*.*")},
-                                         {tree.path("empty"), QStringLiteral("*.*")},
-                                         {tree.path("full"), QStringLiteral("*.doc")},
-                                         {tree.path("plain-file"), QStringLiteral("*.*")},
-                                         {QString(), QStringLiteral("*.*")}},
-                                        Criterion::Content, 0, &reports);
+    const QList<FoundFile> rows = scan({{tree.path("missing"), QStringLiteral("*.*")},
+                                        {tree.path("empty"), QStringLiteral("*.*")},
+                                        {tree.path("full"), QStringLiteral("*.doc")},
+                                        {tree.path("plain-file"), QStringLiteral("*.*")},
+                                        {QString(), QStringLiteral("*.*")}},
+                                       Criterion::Content, 0, &reports);
     QVERIFY(rows.isEmpty());
     QCOMPARE(reports, 0);
 }
@@ -537,10 +606,10 @@ void TestFolderScan::namesThatAreNotValidUtf8()
     tree.addFile("caf\xef\xbf\xbd.txt", "a real replacement character");
     tree.addFile("dir\xff/inner.txt", "inside a folder with a bad byte");
 
-    const QList<FileRecord> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
+    const QList<FoundFile> rows = scan(tree.root(), QStringLiteral("*.*"), Criterion::Content);
     QCOMPARE(rows.size(), 4);
     QSet<QString> paths;
-    for (const FileRecord &row : rows) {
+    for (const FoundFile &row : rows) {
         const QByteArray path =
             FileName::toBytes(QString(row.folder + QLatin1Char('/') + row.name));
         paths.insert(row.folder + QLatin1Char('/') + row.name);
@@ -555,72 +624,6 @@ void TestFolderScan::namesThatAreNotValidUtf8()
     QVERIFY(paths.contains(tree.root() + QStringLiteral("/caf\uFFFD.txt")));
     QVERIFY(paths.contains(tree.root() + QLatin1Char('/') + FileName::fromBytes("caf\xe9.txt")));
     QVERIFY(paths.contains(tree.root() + QLatin1Char('/') + FileName::fromBytes("caf\xe8.txt")));
-    // Compared: by name, only the two copies of the same bytes form a group.
-    tree.addFile("again/caf\xe9.txt", "elsewhere");
-    FileTable table;
-    SearchControl control;
-    {
-        FolderScan walk(table, Criterion::Name, control, [] {});
-        walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
-        walk.finish();
-    }
-    DuplicateTable duplicates;
-    FindDuplicates(table.snapshot(), Criterion::Name, duplicates, control.stop);
-    QCOMPARE(duplicates.count(), 2);
-    QCOMPARE(duplicates.groupCount(), 1);
-    QCOMPARE(duplicates.field(0, 1), FileName::fromBytes("caf\xe9.txt"));
-    QCOMPARE(duplicates.field(1, 1), FileName::fromBytes("caf\xe9.txt"));
-    // The public one-file form reaches the same files through their texts.
-    QCOMPARE(HashFile(tree.path("caf\xe9.txt")), sha1Of("latin-1 e acute"));
-    QCOMPARE(HashFile(tree.path("dir\xff/inner.txt")), sha1Of("inside a folder with a bad byte"));
-}
-
-void TestFolderScan::sha1KnownVectors()
-{
-    TestTree tree;
-    QCOMPARE(HashFile(tree.addFile("empty", "")),
-             QStringLiteral("DA39A3EE5E6B4B0D3255BFEF95601890AFD80709"));
-    QCOMPARE(HashFile(tree.addFile("abc", "abc")),
-             QStringLiteral("A9993E364706816ABA3E25717850C26C9CD0D89D"));
-    QCOMPARE(HashFile(tree.addFile("million-a", QByteArray(1000000, 'a'))),
-             QStringLiteral("34AA973CD4C4DAA4F61EEB2BDBAD27316534016F"));
-    // Several read blocks and a ragged end, against Qt's own SHA-1.
-    QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
-    quint32 seed = 12345;
-    for (char &c : large) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 24);
-    }
-    QCOMPARE(HashFile(tree.addFile("large", large)), sha1Of(large));
-}
-
-void TestFolderScan::unreadableEntriesHashToNothing()
-{
-    // Entries the walk lists as files but that cannot be read to their end
-    // give no digest, and nothing ever waits on them.
-    TestTree tree;
-    tree.addFifo("fifo");
-    tree.addFolder("folder");
-    tree.addSymlink("link", "target");
-    tree.addFile("target", "t");
-    Sha1FileHasher hasher;
-    const int root = ::open(tree.rootBytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    QVERIFY(root >= 0);
-    QVERIFY(!hasher.hashAt(root, "vanished"));
-    QVERIFY(!hasher.hashAt(root, "fifo"));
-    QVERIFY(!hasher.hashAt(root, "folder"));
-    QVERIFY(!hasher.hashAt(root, "link"));
-    QVERIFY(hasher.hashAt(root, "target"));
-
-    // A program that is closing gives up the file in hand at once.
-    tree.addFile("big", QByteArray(4 * 1024 * 1024, 'b'));
-    std::atomic<bool> abandon{true};
-    hasher.setAbandonFlag(&abandon);
-    QVERIFY(!hasher.hashAt(root, "big"));
-    abandon = false;
-    QVERIFY(hasher.hashAt(root, "big"));
-    ::close(root);
-    QCOMPARE(HashFile(tree.path("vanished")), QString());
 }
 
 void TestFolderScan::unreadableFileAndFolderForAnotherUser()
@@ -654,7 +657,7 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
     // What the walks find, one line each, in an order of their own.
     const auto walks = [&tree] {
         QByteArrayList lines;
-        FileTable table;
+        FoundFiles table;
         SearchControl control;
         {
             FolderScan walk(table, Criterion::Content, control, [] {});
@@ -665,12 +668,10 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
                     ("not read " + file.path + ' ' + QString::number(file.error)).toUtf8());
             lines.append("files not read " + QByteArray::number(walk.unreadFileCount()));
         }
-        for (qsizetype k = 0; k < table.count(); ++k) {
-            const FileRecord row = table.row(k);
+        for (const FoundFile &row : table.rows())
             lines.append(("content " + row.name + ' ' + row.sizeText + ' ' + row.sha1).toUtf8());
-        }
-        table.clear();
-        FolderScan walk(table, Criterion::Size, control, [] {});
+        FoundFiles sized;
+        FolderScan walk(sized, Criterion::Size, control, [] {});
         const FolderRowScan row = walk.ScanFolder(tree.root(), QStringLiteral("*.*"));
         walk.finish();
         for (const UnlistedFolder &folder : walk.unlistedFolders())
@@ -679,11 +680,8 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
         lines.append("row error " + QByteArray::number(row.error) + ", files met " +
                      QByteArray::number(row.filesMet) + ", folders not listed " +
                      QByteArray::number(walk.unlistedFolderCount()));
-        DuplicateTable duplicates;
-        FindDuplicates(table.snapshot(), Criterion::Size, duplicates, control.stop);
-        for (qsizetype k = 0; k < duplicates.count(); ++k)
-            lines.append("size group " + QByteArray::number(duplicates.group(k)) + ' ' +
-                         duplicates.field(k, 2).toUtf8());
+        for (const FoundFile &file : sized.rows())
+            lines.append(("size " + file.name + ' ' + file.sizeText).toUtf8());
         std::sort(lines.begin(), lines.end());
         return lines.join('\n');
     };
@@ -693,8 +691,8 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
 
     // The closed folder and the one that can only be listed add nothing and
     // are named; the files that cannot be read are found, sized, given no
-    // digest, counted and named; under Size the three files of four bytes
-    // form one group.
+    // digest, counted and named; under Size the three files are found with
+    // their four bytes.
     const QByteArrayList expected = {
         "content locked-1.txt 4 ",
         "content locked-2.txt 4 ",
@@ -705,9 +703,9 @@ void TestFolderScan::unreadableFileAndFolderForAnotherUser()
         "not read " + tree.path("locked-1.txt").toUtf8() + ' ' + QByteArray::number(EACCES),
         "not read " + tree.path("locked-2.txt").toUtf8() + ' ' + QByteArray::number(EACCES),
         "row error 0, files met 3, folders not listed 2",
-        "size group 1 4",
-        "size group 1 4",
-        "size group 1 4",
+        "size locked-1.txt 4",
+        "size locked-2.txt 4",
+        "size readable.txt 4",
     };
     QCOMPARE(found->split('\n'), expected);
 }
@@ -719,10 +717,95 @@ void TestFolderScan::stopBeforeFirstEntryAddsNothing()
     tree.addFile("sub/b.txt", "2");
     for (Criterion criterion : {Criterion::Name, Criterion::Content}) {
         int reports = 0;
-        const QList<FileRecord> rows =
+        const QList<FoundFile> rows =
             scan({{tree.root(), QStringLiteral("*.*")}}, criterion, 0, &reports, true);
         QVERIFY(rows.isEmpty());
         QCOMPARE(reports, 1); // the top level met the flag; no subfolder was entered
+    }
+}
+
+void TestFolderScan::contentOnSeveralThreadsKeepsWalkOrder()
+{
+    // Big files among many small ones, so threads finish out of order.
+    TestTree tree;
+    QHash<QString, QByteArray> contents;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray name = "f" + QByteArray::number(i) + ".bin";
+        const QByteArray folder = "d" + QByteArray::number(i % 7) + "/";
+        QByteArray content = QByteArray::number(i % 40);
+        if (i % 50 == 3)
+            content = QByteArray(2 * 1024 * 1024 + i, char(i));
+        tree.addFile(folder + name, content);
+        contents.insert(FileName::fromBytes(name), content);
+    }
+    const QList<FoundFile> walked = scan(tree.root());
+    for (int threads : {1, 2, 5}) {
+        const QList<FoundFile> hashed =
+            scan({{tree.root(), QStringLiteral("*.*")}}, Criterion::Content, threads);
+        QCOMPARE(placesOf(hashed), placesOf(walked));
+        for (const FoundFile &row : hashed)
+            QCOMPARE(row.sha1, sha1Of(contents.value(row.name)));
+    }
+}
+
+void TestFolderScan::stopAfterTheLastFileLeavesAPrefix()
+{
+    // A stop that finds the walk already past its last file, waiting for the
+    // hashing: the files handed on are a prefix of the walk, counted as
+    // found, and the interruption is reported. Each file takes 20 ms to
+    // "read", so hashing all sixty would take over a second.
+    TestTree tree;
+    const int fileCount = 60;
+    for (int i = 0; i < fileCount; ++i)
+        tree.addFile("slow" + QByteArray::number(i), "sixteen bytes...");
+    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return hasher.readAt(folderFd, name);
+    };
+    FoundFiles table;
+    int reports = 0;
+    SearchControl control;
+    {
+        FolderScan scan(
+            table, Criterion::Content, control, [&reports] { ++reports; }, 1, slowHash);
+        scan.ScanFolder(tree.root(), QStringLiteral("*.*"));
+        control.stop.store(true);
+        scan.finish();
+    }
+    QVERIFY(table.count() < fileCount / 2);
+    QCOMPARE(control.progress.filesFound.load(), table.count());
+    QCOMPARE(reports, 1);
+    const QList<QPair<QString, QString>> walked = placesOf(scan(tree.root()));
+    QCOMPARE(placesOf(table.rows()), walked.mid(0, table.count()));
+}
+
+void TestFolderScan::queuedFilesLeaveDescriptorsToWorkWith()
+{
+    // Wide, with slow reads and at most 256 open files: the files of a
+    // thousand folders queued for hashing, each holding its folder open, still
+    // leave the walk and the hashing threads descriptors to work with.
+    const OpenFileLimit limit(256);
+    QVERIFY(limit.ok());
+    TestTree wide;
+    for (int i = 0; i < 1000; ++i)
+        wide.addFile("w" + QByteArray::number(i) + "/file", QByteArray::number(i));
+    const FileHashFunction slowHash = [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return hasher.readAt(folderFd, name);
+    };
+    FoundFiles table;
+    SearchControl control;
+    {
+        FolderScan walk(
+            table, Criterion::Content, control, [] {}, 2, slowHash);
+        QCOMPARE(walk.ScanFolder(wide.root(), QStringLiteral("*.*")).filesMet, 1000);
+        walk.finish();
+        QCOMPARE(walk.unlistedFolderCount(), 0);
+    }
+    QCOMPARE(table.count(), 1000);
+    for (qsizetype k = 0; k < table.count(); ++k) {
+        const FoundFile row = table.row(k);
+        QCOMPARE(row.sha1, sha1Of(row.folder.section(QLatin1Char('w'), -1).toUtf8()));
     }
 }
 
@@ -738,7 +821,7 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
     const OpenFileLimit limit(256);
     QVERIFY(limit.ok());
     for (Criterion criterion : {Criterion::Name, Criterion::Content}) {
-        FileTable table;
+        FoundFiles table;
         SearchControl control;
         FolderRowScan row;
         qsizetype unlisted = -1;
@@ -765,7 +848,7 @@ void TestFolderScan::deepTreeWithFewDescriptorsAndASmallStack()
             QString folder = tree.root() + QStringLiteral("/d").repeated(level);
             if (name.startsWith("e/"))
                 folder += QStringLiteral("/e");
-            const FileRecord found = table.row(k);
+            const FoundFile found = table.row(k);
             QVERIFY2(found.folder == folder &&
                          found.name == QLatin1String(name.mid(name.lastIndexOf('/') + 1)),
                      qPrintable(QStringLiteral("row %1: level %2 %3 %4 %5")

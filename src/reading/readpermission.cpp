@@ -1,5 +1,5 @@
 // Whether this process may read a file: see readpermission.h.
-#include "search/readpermission.h"
+#include "reading/readpermission.h"
 
 #include <algorithm>
 #include <fcntl.h>

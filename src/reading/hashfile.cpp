@@ -1,5 +1,5 @@
 // The content fingerprint: see hashfile.h.
-#include "search/hashfile.h"
+#include "reading/hashfile.h"
 
 #include "core/filename.h"
 #include "core/filesystem.h"

@@ -1,9 +1,9 @@
 // Ordered hashing on every core: see orderedhashpipeline.h.
-#include "search/orderedhashpipeline.h"
+#include "reading/orderedhashpipeline.h"
 
 #include "core/filesystem.h"
-#include "search/fingerprintstore.h"
-#include "search/hashfile.h"
+#include "reading/fingerprintstore.h"
+#include "reading/hashfile.h"
 
 #include <QScopeGuard>
 
@@ -554,8 +554,9 @@ bool OrderedHashPipeline::advance()
 void OrderedHashPipeline::abandonFilesInHand()
 {
     // Every file from the head on is dropped, those done included, so the
-    // table stays a prefix of the walk. A thread may still be opening one of
-    // them: its folder stays open until the last thread has ended.
+    // files published stay a prefix of the walk. A thread may still be
+    // opening one of them: its folder stays open until the last thread has
+    // ended.
     const quint64 produced = m_produced.load();
     for (quint64 i = m_consumed; i < produced; ++i) {
         HashJob &job = m_jobs[i % Capacity];

@@ -1,5 +1,5 @@
 // SHA-1 digests as text: see sha1digest.h.
-#include "search/sha1digest.h"
+#include "reading/sha1digest.h"
 
 namespace pairsift {
 

@@ -1,9 +1,9 @@
 // The filters' own rules, apart from the walk: sizes as people write them,
 // the checks both front ends apply, and exclude patterns on names and paths.
 // What the walk leaves out with them is tested in tst_folderscan.
-#include "search/excludepatterns.h"
-#include "search/searchfilters.h"
 #include "testenvironment.h"
+#include "walk/excludepatterns.h"
+#include "walk/searchfilters.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // Exclude patterns: see excludepatterns.h.
-#include "search/excludepatterns.h"
+#include "walk/excludepatterns.h"
 
 #include "core/filename.h"
-#include "search/searchfilters.h"
+#include "walk/searchfilters.h"
 
 namespace pairsift {
 

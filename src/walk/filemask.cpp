@@ -1,5 +1,5 @@
 // File masks: see filemask.h.
-#include "search/filemask.h"
+#include "walk/filemask.h"
 
 namespace pairsift {
 

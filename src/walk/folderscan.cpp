@@ -13,12 +13,11 @@
 // to it, it opens the folder again through ".." of the level below, and checks
 // that this is the same folder (a folder moved during the walk is found again
 // by its names instead).
-#include "search/folderscan.h"
+#include "walk/folderscan.h"
 
 #include "core/filename.h"
 #include "core/temporaryname.h"
 #include "core/uniquefd.h"
-#include "search/filetable.h"
 
 #include <QByteArray>
 
@@ -79,7 +78,7 @@ struct FolderScan::Level
     qsizetype restAt = 0;
     UniqueFd folder;
     // The folder's identity, taken when it is opened: to know it again, and
-    // for the table, so that a clean-up finds this very folder again.
+    // for the sink, so that a clean-up finds this very folder again.
     bool identityKnown = false;
     dev_t device = 0;
     ino_t inode = 0;
@@ -106,10 +105,10 @@ struct FolderScan::Entry
     [[nodiscard]] QByteArrayView bytes() const { return {name, length}; }
 };
 
-FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
+FolderScan::FolderScan(FileSink &sink, Criterion criterion, SearchControl &control,
                        std::function<void()> interrupted, int hashThreads, FileHashFunction hash,
                        FingerprintStore *cache, ReadOptions reads)
-    : m_table(table)
+    : m_sink(sink)
     , m_criterion(criterion)
     , m_control(control)
     , m_interrupted(std::move(interrupted))
@@ -140,7 +139,7 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
                 publish(job.folderIndex, job.nameBytes(), job.size,
                         job.hashed ? &job.digest : nullptr, seen);
                 if (!job.hashed)
-                    noteUnread(job.error);
+                    noteUnread(job.folderIndex, job.nameBytes(), job.error);
             },
             &m_control, std::move(hash), cache, std::move(reads));
         m_pipeline->setDescriptorRelease([this] {
@@ -150,17 +149,17 @@ FolderScan::FolderScan(FileTable &table, Criterion criterion, SearchControl &con
     }
 }
 
-void FolderScan::noteUnread(int error)
+void FolderScan::noteUnread(quint32 folderIndex, QByteArrayView name, int error)
 {
     ++m_unreadCount;
     if (m_unread.size() < KeptUnreadFiles)
-        m_unread.append({FileName::fromBytes(m_table.pathBytes(m_table.count() - 1)), error});
+        m_unread.append({FileName::fromBytes(m_sink.pathBytes(folderIndex, name)), error});
 }
 
 void FolderScan::publish(quint32 folderIndex, QByteArrayView name, qint64 size,
                          const Sha1Digest *digest, const SeenFile &seen)
 {
-    m_table.append(folderIndex, name, size, digest, seen);
+    m_sink.append(folderIndex, name, size, digest, seen);
     m_control.progress.filesFound.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -390,7 +389,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
     if (sizeLimited && !m_filters.admitsSize(size))
         return;
 
-    const quint32 folderIndex = tableFolder(top);
+    const quint32 folderIndex = sinkFolder(top);
     Level &level = m_levels[top];
     ++m_row->filesMet;
     m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);
@@ -420,11 +419,11 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
     m_pipeline->submit(level.handle, folderIndex, entry.bytes(), size, info, quint64(entry.inode));
 }
 
-quint32 FolderScan::tableFolder(size_t top)
+quint32 FolderScan::sinkFolder(size_t top)
 {
     if (m_levels[top].folderIndex >= 0)
         return quint32(m_levels[top].folderIndex);
-    // The folder and those above it that hold no file yet enter the table
+    // The folder and those above it that hold no file yet enter the sink
     // together, each with the folder above it and its name there: a chain a
     // clean-up follows down from the row's folder, never through a link.
     size_t first = top;
@@ -441,11 +440,11 @@ quint32 FolderScan::tableFolder(size_t top)
             const qsizetype begin = m_levels[i - 1].namesEnd;
             seen.name = m_names.mid(begin, level.namesEnd - 1 - begin);
         }
-        // A text of its own for the table: were it to share m_path, the
+        // A text of its own for the sink: were it to share m_path, the
         // walk's next change to m_path would copy the whole path.
         QString folderText = RowFolderText(m_path.left(level.pathLength));
         folderText.detach();
-        level.folderIndex = m_table.addFolder(folderText, m_role, seen, m_walk);
+        level.folderIndex = m_sink.addFolder(folderText, m_role, seen, m_walk);
     }
     return quint32(m_levels[top].folderIndex);
 }

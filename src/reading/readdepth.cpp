@@ -1,5 +1,5 @@
 // The depth of reading ahead, per device: see readdepth.h.
-#include "search/readdepth.h"
+#include "reading/readdepth.h"
 
 #include <algorithm>
 

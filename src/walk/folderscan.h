@@ -1,16 +1,17 @@
 // The first phase of a search: walking the folders of the folder list and
-// appending one row to the file table for every file found.
+// handing every file found to a sink (the file table, in a search), read
+// first under Content.
 #pragma once
 
-#include "search/excludepatterns.h"
-#include "search/filemask.h"
-#include "search/filestamp.h"
-#include "search/folderrow.h"
-#include "search/orderedhashpipeline.h"
-#include "search/records.h"
-#include "search/rowstore.h"
-#include "search/searchcontrol.h"
-#include "search/searchfilters.h"
+#include "reading/filestamp.h"
+#include "reading/orderedhashpipeline.h"
+#include "reading/searchcontrol.h"
+#include "walk/criterion.h"
+#include "walk/excludepatterns.h"
+#include "walk/filemask.h"
+#include "walk/filesink.h"
+#include "walk/folderrow.h"
+#include "walk/searchfilters.h"
 
 #include <QByteArray>
 #include <QList>
@@ -25,7 +26,6 @@
 
 namespace pairsift {
 
-class FileTable;
 class FingerprintStore;
 
 // The folder column of the files directly in a folder walked as `folderText`:
@@ -80,7 +80,7 @@ public:
     // ahead of the hashing threads, and a file's size is the one it had when
     // opened; under Name and Size no file is opened. Rows published
     // and bytes read are counted in the control's progress record.
-    FolderScan(FileTable &table, Criterion criterion, SearchControl &control,
+    FolderScan(FileSink &sink, Criterion criterion, SearchControl &control,
                std::function<void()> interrupted, int hashThreads = 0, FileHashFunction hash = {},
                FingerprintStore *cache = nullptr, ReadOptions reads = {});
     ~FolderScan();
@@ -119,7 +119,7 @@ public:
     void setFilters(const SearchFilters &filters);
 
     // Publishes the files still being hashed. After a stop, files no thread
-    // has started are dropped (and the interruption reported); the table then
+    // has started are dropped (and the interruption reported); the sink then
     // ends with the files in hand.
     void finish();
 
@@ -159,16 +159,16 @@ private:
     int reopenLevel(size_t index, int childFd);
     int openRetrying(const std::function<int()> &open);
     void releaseDescriptors();
-    void noteUnread(int error);
+    void noteUnread(quint32 folderIndex, QByteArrayView name, int error);
     void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
     void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest,
                  const SeenFile &seen);
-    // The table's index of the level's folder, made (with those of the
+    // The sink's index of the level's folder, made (with those of the
     // levels above it) when its first file is met.
-    quint32 tableFolder(size_t top);
+    quint32 sinkFolder(size_t top);
     bool stopRequested() const { return m_control.stopRequested(); }
 
-    FileTable &m_table;
+    FileSink &m_sink;
     const Criterion m_criterion;
     SearchFilters m_filters;
     ExcludePatterns m_exclude;
@@ -179,7 +179,7 @@ private:
     std::vector<FileIdentity> m_ownFiles;
     std::unique_ptr<OrderedHashPipeline> m_pipeline;
     // A file given up unread because the program is ending: it and every
-    // file after it are left out, so the table stays a prefix of the walk.
+    // file after it are left out, so the sink's files stay a prefix of the walk.
     bool m_abandonedPublish = false;
 
     qsizetype m_fromCache = 0;

@@ -6,8 +6,8 @@
 // test's own) lives in a library above it.
 #pragma once
 
-#include "search/filestamp.h"
-#include "search/sha1digest.h"
+#include "reading/filestamp.h"
+#include "reading/sha1digest.h"
 
 #include <QByteArray>
 #include <QList>
