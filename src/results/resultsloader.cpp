@@ -682,10 +682,25 @@ void Loader::buildDuplicates()
     std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
         return m_doc.groups[a].number < m_doc.groups[b].number;
     });
-    qint64 number = 0;
+    // What was found of each file, in the order of the duplicate rows: the
+    // paths' own order as a rule (the groups in the file's order, each path
+    // kept), taken over as it is rather than held twice.
+    qsizetype next = 0;
+    for (const size_t g : order) {
+        const ResultsDocument::Group &group = m_doc.groups[g];
+        if (group.pathCount != 0 && group.firstPath != next)
+            next = -1;
+        if (next < 0)
+            break;
+        next += group.pathCount;
+    }
+    const bool pathOrder = next == qsizetype(m_found.size());
     std::vector<FoundFile> found;
-    if (!m_found.empty())
+    if (pathOrder)
+        found = std::move(m_found);
+    else if (!m_found.empty())
         found.reserve(m_found.size());
+    qint64 number = 0;
     for (const size_t g : order) {
         const ResultsDocument::Group &group = m_doc.groups[g];
         if (group.pathCount == 0)
@@ -694,7 +709,7 @@ void Loader::buildDuplicates()
         for (qsizetype p = group.firstPath; p < group.firstPath + group.pathCount; ++p) {
             const qsizetype row = m_pathRow[size_t(p)];
             duplicates->append(row, number);
-            if (!m_found.empty())
+            if (!pathOrder && !m_found.empty())
                 found.push_back(m_found[size_t(p)]);
             // The check marks come with the table's rows.
             const bool checked = row < m_tableRows && !files->isReference(row) &&

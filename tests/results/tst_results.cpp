@@ -24,6 +24,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,6 +170,8 @@ private Q_SLOTS:
     void searchWrittenAndOpenedAgain();
     void changesSinceTheSaveAreCaught();
     void earlierReportsOpen();
+    void figuresAreThoseOfTheDisk_data();
+    void figuresAreThoseOfTheDisk();
 };
 
 void TestResults::readerTable_data()
@@ -593,6 +596,50 @@ void TestResults::earlierReportsOpen()
     QVERIFY(!withReference.results->duplicates.isReference(0));
     QVERIFY(withReference.results->duplicates.isReference(1));
     QCOMPARE(withReference.results->emptyReferenceFolders, QStringList{tree.path("nowhere")});
+}
+
+void TestResults::figuresAreThoseOfTheDisk_data()
+{
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("groups in the file's order") << false;
+    QTest::newRow("groups numbered in another order") << true;
+}
+
+void TestResults::figuresAreThoseOfTheDisk()
+{
+    // The figures counted while the files are looked up are those a count
+    // from the disk gives, group by group, whatever order the file lists the
+    // groups in: a hard link is no extra copy, a file gone leaves one.
+    QFETCH(bool, reversed);
+    TestTree tree;
+    tree.addFile("a/x", "xxxx");
+    tree.addFile("b/x", "xxxx");
+    tree.addFile("c/x", "xxxx");
+    tree.addFile("a/y", "yy");
+    tree.addFile("b/y", "yy");
+    tree.addFile("a/z", "zzzzzz");
+    tree.addFile("b/z", "zzzzzz");
+    QVERIFY(::link(tree.bytes("a/y").constData(), tree.bytes("c/y").constData()) == 0);
+    QVERIFY(::unlink(tree.bytes("b/z").constData()) == 0);
+    const QByteArray root = tree.rootBytes();
+    const auto group = [&root](int number, int size, const char *name) -> QByteArray {
+        return QByteArray(R"({"group": )") + QByteArray::number(number) + R"(, "size": )" +
+               QByteArray::number(size) + R"(, "paths": [")" + root + "/a/" + name + R"(", ")" +
+               root + "/b/" + name + R"(", ")" + root + "/c/" + name + R"("]})";
+    };
+    QByteArrayList groups = {group(1, 4, "x"), group(2, 2, "y"), group(3, 6, "z")};
+    if (reversed)
+        std::reverse(groups.begin(), groups.end());
+    const QByteArray report = R"({"criterion": "size", "groups": [)" + groups.join(", ") + "]}";
+    ResultsLoadOptions options;
+    options.countFigures = true;
+    const ResultsLoad load = openBytes(report, options);
+    QVERIFY2(load.problem.ok(), qPrintable(ResultsProblemText(load.problem)));
+    const LoadedResults &loaded = *load.results;
+    QVERIFY(loaded.figures);
+    QCOMPARE(*loaded.figures, CountGroupFigures(loaded.duplicates));
+    const std::vector<GroupFigures> expected = {{}, {3, 8}, {2, 2}, {1, 0}};
+    QCOMPARE(*loaded.figures, expected);
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestResults)
