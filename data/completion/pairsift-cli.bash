@@ -1,6 +1,6 @@
 # bash completion for pairsift-cli: its options, the values of --by, --keep
 # and --order, folders where a FOLDER goes (and after --reference and
-# --exclude), files after the output options. Installed as
+# --exclude), files after the output options and --from. Installed as
 # share/bash-completion/completions/pairsift-cli, where bash-completion finds
 # it the first time pairsift-cli is completed; it needs nothing of
 # bash-completion itself.
@@ -39,7 +39,7 @@ _pairsift_cli()
             mapfile -t COMPREPLY < <(compgen -W 'found space' -- "$cur")
             return
             ;;
-        --files-csv | --duplicates-csv | --json)
+        --files-csv | --duplicates-csv | --json | --from)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return
@@ -61,7 +61,7 @@ _pairsift_cli()
             --list-separator --thousands-separator --threads --io-depth --no-cache
             --min-size --max-size --exclude --skip-hidden --one-file-system --order
             -0 --null --reference --mask -q --quiet -h --help --version
-            --trash --link --clone --keep --link-any-owner --dry-run' -- "$cur")
+            --trash --link --clone --keep --link-any-owner --dry-run --from' -- "$cur")
         return
     fi
     compopt -o filenames 2>/dev/null

@@ -1,6 +1,6 @@
 # fish completion for pairsift-cli: its options, the values of --by, --keep
 # and --order, folders where a FOLDER goes (and after --reference and
-# --exclude), files after the output options. Installed in fish's
+# --exclude), files after the output options and --from. Installed in fish's
 # vendor_completions.d.
 
 # A FOLDER: folders only, never files.
@@ -10,6 +10,7 @@ complete -c pairsift-cli -l by -x -a 'name size content' -d 'What makes two file
 complete -c pairsift-cli -l files-csv -r -F -d 'Write the list of all files found'
 complete -c pairsift-cli -l duplicates-csv -r -F -d 'Write the duplicates in numbered groups'
 complete -c pairsift-cli -l json -r -F -d 'Write the groups as one JSON document'
+complete -c pairsift-cli -l from -r -F -d 'Take the groups from a results file'
 complete -c pairsift-cli -l list-separator -x -d 'CSV field separator'
 complete -c pairsift-cli -l thousands-separator -x -d 'Digit grouping of sizes'
 complete -c pairsift-cli -l threads -x -d 'Threads hashing under --by content'

@@ -4,6 +4,7 @@
 #include "i18n/language.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace pairsift {
 
@@ -107,6 +108,15 @@ void FolderListModel::removeRowList(QList<int> indexes)
         }
         endRemoveRows();
     }
+}
+
+void FolderListModel::setRows(const QList<FolderRow> &rows)
+{
+    QList<int> all(m_rows.size());
+    std::iota(all.begin(), all.end(), 0);
+    removeRowList(all);
+    for (const FolderRow &row : rows)
+        appendRow(row);
 }
 
 int FolderListModel::folderCount() const

@@ -52,6 +52,8 @@ public:
     void setRole(const QList<int> &indexes, FolderRole role);
     // Removes the given rows (any order, duplicates allowed).
     void removeRowList(QList<int> indexes);
+    // Replaces every row: the rows there now are removed, these appended.
+    void setRows(const QList<FolderRow> &rows);
 
     // The search worker's view, from its own thread. A row's key is given
     // when it is appended and stays with it until it is removed.

@@ -6,6 +6,7 @@
 #include "actions/exportcommand.h"
 #include "actions/fileactions.h"
 #include "actions/replacecommand.h"
+#include "actions/resultsfilecommand.h"
 #include "actions/trashcommand.h"
 #include "app/duplicaterowdelegate.h"
 #include "app/filtersummary.h"
@@ -78,8 +79,18 @@ MainWindow::MainWindow(Platform &platform, const DeploymentSettings &deployment,
     PlaceWindowOnScreen(*this);
 
     m_csvExport = new CsvExportCommand(m_platform, this);
+    m_resultsFile = new ResultsFileCommand(m_platform, this);
+    connect(m_resultsFile, &ResultsFileCommand::progressChanged, statusText, &QLabel::setText);
+    connect(m_resultsFile, &ResultsFileCommand::saved, this, [this](const QString &path) {
+        statusText->setText(
+            TranslateText(QStringLiteral("Saved the results to %1"))
+                .arg(QLatin1Char('"') + FileName::forDisplay(path) + QLatin1Char('"')));
+    });
+    connect(m_resultsFile, &ResultsFileCommand::opened, this, &MainWindow::showOpenedResults);
+    connect(m_resultsFile, &ResultsFileCommand::finished, this, &MainWindow::updateResultsCommands);
     bindSession();
     setStoredFilters(readStoredFilters());
+    updateResultsCommands();
 }
 
 MainWindow::~MainWindow()
@@ -160,6 +171,8 @@ void MainWindow::connectControls()
     connect(searchOptionsAction, &QAction::triggered, this, &MainWindow::showSearchOptions);
     connect(exportFileListAction, &QAction::triggered, this, &MainWindow::exportFileList);
     connect(exportDuplicateListAction, &QAction::triggered, this, &MainWindow::exportDuplicateList);
+    connect(openResultsAction, &QAction::triggered, this, &MainWindow::openResults);
+    connect(saveResultsAction, &QAction::triggered, this, &MainWindow::saveResults);
 
     // The Duplicates list's check helpers act in one pass on the list; Delete
     // there is the button (and does nothing while the button is disabled).
@@ -366,6 +379,79 @@ void MainWindow::exportDuplicateList()
     m_csvExport->exportDuplicateList(m_session.duplicates(), m_separators.list);
 }
 
+void MainWindow::saveResults()
+{
+    if (isSearching() || m_resultsFile->isBusy() || !m_session.hasResults())
+        return;
+    ResultsToWrite results = m_session.resultsToWrite();
+    const AppIdentity identity = AppIdentity::ofThisProgram();
+    results.header.program =
+        identity.productName + QLatin1Char(' ') + FullVersionText(ReadFixedFileVersion());
+    m_resultsFile->save(std::move(results));
+    updateResultsCommands();
+}
+
+void MainWindow::openResults()
+{
+    if (isSearching() || m_resultsFile->isBusy())
+        return;
+    m_resultsFile->open(m_separators.thousands);
+    updateResultsCommands();
+}
+
+void MainWindow::updateResultsCommands()
+{
+    const bool free = !isSearching() && !m_resultsFile->isBusy();
+    openResultsAction->setEnabled(free);
+    saveResultsAction->setEnabled(free && m_session.hasResults());
+    // A search would empty the tables the opened file is about to fill.
+    if (!isSearching())
+        searchButton->setEnabled(!m_resultsFile->isOpening());
+}
+
+void MainWindow::showOpenedResults(const QString &path,
+                                   const std::shared_ptr<const LoadedResults> &results,
+                                   const std::vector<GroupFigures> &figures)
+{
+    if (isSearching())
+        return;
+    const ResultsHeader &header = results->header;
+    // The folder list the search walked, each row with the role it had;
+    // a file without one leaves the folder list as it is.
+    std::vector<quint64> keys;
+    if (!header.folders.isEmpty()) {
+        m_folders.setRows(header.folders);
+        for (int row = 0; row < m_folders.folderCount(); ++row)
+            keys.push_back(m_folders.keyedFolderAt(row)->key);
+    }
+    QRadioButton *const criterionButtons[] = {nameButton, sizeButton, contentButton};
+    criterionButtons[int(header.criterion)]->setChecked(true);
+    m_runCriterion = header.criterion;
+    m_session.adoptResults(*results, keys, figures);
+
+    const qint64 groups = results->duplicates.groupCount();
+    resultTabs->setTabText(resultTabs->indexOf(filesPage),
+                           QStringLiteral("Files (%1)").arg(results->files.count()));
+    resultTabs->setTabText(resultTabs->indexOf(duplicatesPage),
+                           QStringLiteral("Duplicates (%1)").arg(groups));
+    trashButton->setEnabled(groups != 0);
+    m_lastOutcome = {};
+    m_lastOutcome.grouped = true;
+    m_lastOutcome.groupCount = groups;
+    m_lastOutcome.stopped = header.interrupted;
+    m_lastOutcome.interruptionReported = header.interrupted;
+    m_changedSinceSearch = results->changedFiles;
+    showEndFigures();
+    statusFigures->setToolTip({});
+    const QLocale locale;
+    statusText->setText(
+        header.searched.isValid()
+            ? TranslateText(QStringLiteral("Opened the results of the search of %1"))
+                  .arg(locale.toString(header.searched.toLocalTime(), QLocale::ShortFormat))
+            : TranslateText(QStringLiteral("Opened the results in %1"))
+                  .arg(QLatin1Char('"') + FileName::forDisplay(path) + QLatin1Char('"')));
+}
+
 void MainWindow::showSearchOptions()
 {
     if (isSearching())
@@ -456,6 +542,9 @@ void MainWindow::startOrStopSearch()
         showStopTaken();
         return;
     }
+    // The tables are about to be filled from a results file.
+    if (m_resultsFile->isOpening())
+        return;
     if (m_folders.rowCount() == 0) {
         addFolders();
         if (m_folders.rowCount() > 0)
@@ -473,6 +562,7 @@ void MainWindow::startOrStopSearch()
     statusFigures->clear();
     statusFigures->setToolTip({});
     m_lastOutcome = {};
+    m_changedSinceSearch = 0;
     resultTabs->setTabText(resultTabs->indexOf(filesPage), QStringLiteral("Files"));
     resultTabs->setTabText(resultTabs->indexOf(duplicatesPage), QStringLiteral("Duplicates"));
 
@@ -486,6 +576,7 @@ void MainWindow::startOrStopSearch()
     setStoredFilters(readStoredFilters());
     options.filters = m_storedFilters.filters;
     m_session.start(options, m_folders);
+    updateResultsCommands();
 }
 
 void MainWindow::fillDuplicateList()
@@ -506,7 +597,8 @@ void MainWindow::showScanFigures()
 void MainWindow::showEndFigures()
 {
     statusFigures->setText(EndFiguresText(m_lastOutcome, m_session.duplicateList().figures(),
-                                          m_session.progress(), m_runCriterion, QLocale()));
+                                          m_session.progress(), m_runCriterion, QLocale(),
+                                          m_changedSinceSearch));
 }
 
 void MainWindow::showStopTaken()
@@ -540,6 +632,7 @@ void MainWindow::runFinished(const SearchOutcome &outcome)
     if (std::exchange(m_stopMovedFocus, false) && focusWidget() == m_focusAfterStop)
         searchButton->setFocus(Qt::OtherFocusReason);
     m_searchButtonTurned.start();
+    updateResultsCommands();
     m_platform.setBusyCursor(false);
     m_platform.beep();
     Q_EMIT searchFinished();

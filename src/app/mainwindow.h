@@ -18,6 +18,7 @@ class QUrl;
 namespace pairsift {
 
 class CsvExportCommand;
+class ResultsFileCommand;
 class FolderRowWindow;
 class Platform;
 class UpdateCheckTimer;
@@ -82,6 +83,13 @@ public:
     void exportFileList();
     void exportDuplicateList();
     [[nodiscard]] CsvExportCommand &csvExport() { return *m_csvExport; }
+    // "Save Results..." and "Open Results...": not while a search runs, nor
+    // while a results file is read or written. Opening puts the file's
+    // folder list, criterion, lists, check marks and figures in place of
+    // those shown; a file that cannot be opened changes nothing.
+    void saveResults();
+    void openResults();
+    [[nodiscard]] ResultsFileCommand &resultsFile() { return *m_resultsFile; }
     // Opens the Search Options window (not while a search runs).
     void showSearchOptions();
     // The filters the next search applies, as the settings store holds them.
@@ -122,6 +130,10 @@ private:
     // ends.
     void showStopTaken();
     void runFinished(const SearchOutcome &outcome);
+    void showOpenedResults(const QString &path, const std::shared_ptr<const LoadedResults> &results,
+                           const std::vector<GroupFigures> &figures);
+    // Save and Open, and START SEARCH while a file is opened.
+    void updateResultsCommands();
     // The figures of the last run that ended, with the list's figures as
     // they stand now.
     void showEndFigures();
@@ -155,6 +167,9 @@ private:
     StoredSearchFilters m_storedFilters;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;
+    ResultsFileCommand *m_resultsFile = nullptr;
+    // Of results opened from a file: their files found gone or changed.
+    qsizetype m_changedSinceSearch = 0;
 };
 
 } // namespace pairsift

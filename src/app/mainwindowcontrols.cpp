@@ -248,11 +248,18 @@ void MainWindowControls::buildMenus(QMainWindow *window)
     addFoldersAction = file->addAction(programIcon(QStringLiteral("add-folder")),
                                        QStringLiteral("&Add Folders..."));
     file->addSeparator();
-    // Its text is looked up when the menu opens: the language is loaded
+    // Their texts are looked up when the menu opens: the language is loaded
     // after the controls are built.
+    openResultsAction = file->addAction(QString());
+    openResultsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveResultsAction = file->addAction(programIcon(QStringLiteral("save")), QString());
+    saveResultsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    file->addSeparator();
     searchOptionsAction = file->addAction(QString());
     searchOptionsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     auto translateFileMenu = [this] {
+        openResultsAction->setText(TranslateText(QStringLiteral("Open Results...")));
+        saveResultsAction->setText(TranslateText(QStringLiteral("Save Results...")));
         searchOptionsAction->setText(TranslateText(QStringLiteral("Search &Options...")));
     };
     translateFileMenu();

@@ -76,6 +76,8 @@ struct MainWindowControls
     QTimer *updateCheckTimer = nullptr;
 
     QAction *addFoldersAction = nullptr;
+    QAction *openResultsAction = nullptr;
+    QAction *saveResultsAction = nullptr;
     QAction *searchOptionsAction = nullptr;
     QAction *exportFileListAction = nullptr;
     QAction *exportDuplicateListAction = nullptr;

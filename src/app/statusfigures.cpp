@@ -48,7 +48,8 @@ QString RunTotalsText(qint64 groupCount, qint64 extraCopyBytes, Criterion criter
 }
 
 QString EndFiguresText(const SearchOutcome &outcome, const std::optional<DuplicateFigures> &figures,
-                       const SearchProgress &progress, Criterion criterion, const QLocale &locale)
+                       const SearchProgress &progress, Criterion criterion, const QLocale &locale,
+                       qsizetype changedFiles)
 {
     QString text;
     if (!outcome.grouped) {
@@ -66,6 +67,9 @@ QString EndFiguresText(const SearchOutcome &outcome, const std::optional<Duplica
     if (outcome.unreadFiles > 0)
         text += Separator + counted(outcome.unreadFiles, "1 file could not be read",
                                     "%1 files could not be read", locale);
+    if (changedFiles > 0)
+        text += Separator + counted(changedFiles, "1 file changed since the search",
+                                    "%1 files changed since the search", locale);
     return text;
 }
 

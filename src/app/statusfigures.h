@@ -33,10 +33,12 @@ namespace pairsift {
 // else what the walk found; then, when folders could not be read, how many
 // ("3 folders could not be read"), and the same for files whose content could
 // not be read, so an incomplete walk never reads as a complete one.
+// For results opened from a file, `changedFiles` counts the files of the
+// groups found gone or changed since the search.
 [[nodiscard]] QString EndFiguresText(const SearchOutcome &outcome,
                                      const std::optional<DuplicateFigures> &figures,
                                      const SearchProgress &progress, Criterion criterion,
-                                     const QLocale &locale);
+                                     const QLocale &locale, qsizetype changedFiles = 0);
 
 // The folders that could not be read, one a line (the first 20, then how many
 // more), for the figures' tool tip; empty when every folder was read.

@@ -95,6 +95,7 @@ bool isStandardOutput(const QString &path)
 // The text above the list of options.
 constexpr char HelpIntroduction[] =
     "Usage: pairsift-cli [OPTION]... FOLDER [--mask MASK] [FOLDER [--mask MASK]]...\n"
+    "  or:  pairsift-cli [OPTION]... --from REPORT\n"
     "Finds duplicate files below the FOLDERs, as the Pairsift window does, and\n"
     "can move the extra copies to the trash or replace them with hard links or\n"
     "clones.\n"
@@ -122,6 +123,17 @@ constexpr char HelpConclusion[] =
     "an action (its changes go there); /dev/stdout and the like count as -.\n"
     "Outputs are opened before the search starts, and a file is written beside\n"
     "its target and renamed over it only once it is complete.\n"
+    "\n"
+    "With --from, the groups of REPORT are printed, written or acted on as after\n"
+    "a search; a group or a path deleted from REPORT beforehand is left alone, and\n"
+    "--keep first keeps the first path of each group as REPORT lists it. Each\n"
+    "file is looked up again first the way the search reached it, from its FOLDER\n"
+    "down without following a link, and checked against the inode REPORT records:\n"
+    "a file gone or changed since is named on standard error, and every action\n"
+    "refuses it. --reference FOLDER makes each file of REPORT in FOLDER one to\n"
+    "keep; a FOLDER that holds none is a usage error, and so is a REPORT that\n"
+    "cannot be read or is no results file (the reason is named). An action is\n"
+    "taken only on the report of a search that ran to its end.\n"
     "\n"
     "Filters: a file a filter leaves out is never opened. An --exclude PATTERN\n"
     "without / is a name, matched at any depth below a FOLDER (.git,\n"
@@ -168,7 +180,8 @@ constexpr char HelpConclusion[] =
     "       (a folder that cannot be written, a file system that cannot share\n"
     "       data, a file gone), or a line of the changes could not be written\n"
     "  2    usage error; with an action, a --reference folder that cannot be\n"
-    "       listed (nothing is changed)\n"
+    "       listed (nothing is changed); with --from, a REPORT that cannot be\n"
+    "       read or is no results file\n"
     "  130  stopped by SIGINT; 143 stopped by SIGTERM (a signal that comes once\n"
     "       the search has ended stops nothing: the outputs are completed)\n";
 
@@ -219,6 +232,8 @@ QString readOption(ParseState &state, int argc, const char *const *argv, int &i)
     const CliOption *option = FindCliOption(name);
     if (!option || (option->argument == OptionArgument::None && given))
         return QStringLiteral("unknown option '%1'").arg(FileName::forDisplay(arg));
+    if (option->searchOnly)
+        state.searchOnlyGiven.append(option->longName());
     OptionValue value;
     if (option->argument != OptionArgument::None) {
         if (!given) {
@@ -244,8 +259,20 @@ QString readOption(ParseState &state, int argc, const char *const *argv, int &i)
 QString checkCombination(const ParseState &state)
 {
     const CliOptions &options = state.options;
-    if (options.folders.isEmpty())
+    if (!options.from.isEmpty()) {
+        // The report's groups take the place of a search: only --reference
+        // folders go with them.
+        for (const FolderRow &row : options.folders) {
+            if (row.role == FolderRole::Search)
+                return QStringLiteral("--from takes the place of the FOLDERs: \"%1\" is one")
+                    .arg(FileName::forDisplay(row.folder));
+        }
+        if (!state.searchOnlyGiven.isEmpty())
+            return QStringLiteral("%1 applies to a search, not to --from")
+                .arg(state.searchOnlyGiven.constFirst());
+    } else if (options.folders.isEmpty()) {
         return QStringLiteral("no folder given");
+    }
     if (!options.action && (state.keepGiven || options.dryRun)) {
         const QStringList actions = {ActionOptionName(CleanupAction::Trash),
                                      ActionOptionName(CleanupAction::HardLink),

@@ -31,6 +31,10 @@ struct CliOptions
     QString filesCsv;      // empty: not written; "-": standard output
     QString duplicatesCsv; // the same
     QString json;          // the same
+    // --from: the groups are read from this results file (pairsift-cli
+    // --json's, or the window's "Save Results..."), "-" standard input,
+    // instead of a search.
+    QString from;
     std::optional<QChar> listSeparator;
     std::optional<QChar> thousandsSeparator;
     int hashThreads = 0;

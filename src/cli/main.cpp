@@ -8,8 +8,8 @@
 #include "cli/cleanupcommand.h"
 #include "cli/clioptions.h"
 #include "cli/groupoutput.h"
-#include "cli/outputfile.h"
 #include "cli/progressline.h"
+#include "cli/reportinput.h"
 #include "core/filename.h"
 #include "core/letgothread.h"
 #include "core/localeseparators.h"
@@ -17,6 +17,8 @@
 #include "fingerprintcache/fingerprintcache.h"
 #include "reading/hashfile.h"
 #include "reading/searchcontrol.h"
+#include "results/outputfile.h"
+#include "results/resultswriter.h"
 #include "search/duplicatefigures.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
@@ -24,6 +26,7 @@
 #include "search/searchrun.h"
 #include "walk/filemask.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <atomic>
@@ -37,11 +40,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
 using namespace pairsift;
-using pairsift::cli::OutputFile;
 
 namespace {
 
@@ -129,11 +132,6 @@ template<class Write> bool finishOutput(OutputFile *output, Write write)
 CsvWriteResult writeFailure(const QIODevice &device)
 {
     return {CsvWriteResult::Failure::Write, QString(), device.errorString()};
-}
-
-CsvWriteResult writeBytes(QIODevice &device, const QByteArray &bytes)
-{
-    return WriteAllBytes(device, bytes) ? CsvWriteResult() : writeFailure(device);
 }
 
 // The folders the run could not list, on standard error; true when there were
@@ -279,7 +277,8 @@ SearchOptions searchOptionsFor(const cli::CliOptions &options, QChar thousandsSe
                 output ? output->temporaryFile() : std::nullopt)
             searchOptions.ownFiles.push_back(*temporary);
     }
-    if (options.criterion == Criterion::Content && options.useFingerprintCache)
+    if (options.criterion == Criterion::Content && options.useFingerprintCache &&
+        options.from.isEmpty())
         searchOptions.fingerprintCache = UserFingerprintCache();
     searchOptions.stopwatch.start();
     return searchOptions;
@@ -322,11 +321,65 @@ SearchOutcome runSearch(const SearchOptions &searchOptions, const FixedFolderLis
     return outcome;
 }
 
+// The groups of a results file instead of a search, in `report`, and the
+// outcome a search that found them would have; an exit status when the file
+// cannot be used.
+std::optional<int> readGroupsFrom(const cli::CliOptions &options, QChar thousandsSeparator,
+                                  std::optional<cli::Report> &report, SearchOutcome &outcome)
+{
+    QString error;
+    report = cli::ReadReport(options, thousandsSeparator, control.stop, &error);
+    if (!report) {
+        if (const int signal = stoppedBySignal.load())
+            return 128 + signal;
+        printError(error);
+        return UsageError;
+    }
+    // As after a search: never an action on part of one.
+    if (options.action && report->header.interrupted) {
+        printError(QStringLiteral("no action taken: the report is of a search that was "
+                                  "stopped before its end"));
+        return UsageError;
+    }
+    outcome.grouped = true;
+    outcome.groupCount = report->duplicates.groupCount();
+    // With an action, the clean-up names each of them with its reason.
+    if (!options.action)
+        cli::ReportChangedFiles(*report);
+    return std::nullopt;
+}
+
+// What --json writes besides the groups: what the report said, with the
+// tables as complete as it had them, or what this search was.
+ResultsToWrite resultsFor(const cli::CliOptions &options, const SearchOutcome &outcome,
+                          const cli::Report *report, bool stopped, const QDateTime &started)
+{
+    ResultsToWrite results;
+    if (report) {
+        results.header = report->header;
+        results.checked = report->checked;
+        results.wholeTable = report->tableComplete;
+    } else {
+        results.header.criterion = options.criterion;
+        results.header.interrupted = stopped;
+        results.header.searched = started;
+        results.header.hasFolderList = true;
+        for (const ScannedFolderRow &scanned : std::as_const(outcome.scannedRows))
+            results.header.folders.append(scanned.row);
+        results.header.filters = options.filters;
+        // The files of the groups, with the way to each: enough for a later
+        // --from to act as this run would.
+        results.wholeTable = false;
+    }
+    results.header.program = cli::versionText();
+    return results;
+}
+
 // Writes what the run holds to every output and puts each in place; false
-// when one of them failed.
+// when one of them failed. `results`: what --json writes besides the groups.
 bool writeOutputs(const Outputs &outputs, const cli::CliOptions &options, QChar listSeparator,
                   const FileTableSnapshot &fileRows, const DuplicateTableSnapshot &duplicateRows,
-                  bool stopped)
+                  ResultsToWrite results)
 {
     // Empty: the table's own order. By space, the groups' extra bytes are
     // counted by distinct files, as the window counts them: a file and its
@@ -341,10 +394,11 @@ bool writeOutputs(const Outputs &outputs, const cli::CliOptions &options, QChar 
     complete &= finishOutput(outputs.duplicates.get(), [&](QIODevice &device) {
         return WriteDuplicateListCsv(duplicateRows, listSeparator, device, rowOrder);
     });
-    complete &= finishOutput(outputs.json.get(), [&](QIODevice &device) {
-        return writeBytes(device,
-                          cli::GroupsJson(duplicateRows, options.criterion, stopped, rowOrder));
-    });
+    results.duplicates = duplicateRows;
+    if (!rowOrder.empty())
+        results.rows = rowOrder;
+    complete &= finishOutput(outputs.json.get(),
+                             [&](QIODevice &device) { return WriteResults(results, device); });
     complete &= finishOutput(outputs.listing.get(), [&](QIODevice &device) -> CsvWriteResult {
         const char end = options.nullSeparated ? '\0' : '\n';
         return cli::WriteGroupListing(duplicateRows, device, rowOrder, end) ? CsvWriteResult()
@@ -448,8 +502,16 @@ int main(int argc, char **argv)
     const FixedFolderList folders(options.folders);
     const SearchOptions searchOptions =
         searchOptionsFor(options, thousandsSeparator, locale, outputs);
-    const SearchOutcome outcome =
-        runSearch(searchOptions, folders, files, duplicates, options.quiet);
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    SearchOutcome outcome;
+    std::optional<cli::Report> fromReport;
+    if (!options.from.isEmpty()) {
+        if (const std::optional<int> refused =
+                readGroupsFrom(options, thousandsSeparator, fromReport, outcome))
+            return *refused;
+    } else {
+        outcome = runSearch(searchOptions, folders, files, duplicates, options.quiet);
+    }
     const qint64 elapsed = searchOptions.stopwatch.nsecsElapsed();
 
     // A signal that came once the search had ended stops nothing: the outputs
@@ -461,9 +523,12 @@ int main(int argc, char **argv)
         warnAboutEmptyFolders(outcome, options.filters);
 
     // What the run holds, whole lines only, also after a stop.
-    const FileTableSnapshot fileRows = files.snapshot();
-    const DuplicateTableSnapshot duplicateRows = duplicates.snapshot();
-    complete &= writeOutputs(outputs, options, listSeparator, fileRows, duplicateRows, stopped);
+    const FileTableSnapshot fileRows = fromReport ? fromReport->files : files.snapshot();
+    const DuplicateTableSnapshot duplicateRows =
+        fromReport ? fromReport->duplicates : duplicates.snapshot();
+    const ResultsToWrite results =
+        resultsFor(options, outcome, fromReport ? &*fromReport : nullptr, stopped, started);
+    complete &= writeOutputs(outputs, options, listSeparator, fileRows, duplicateRows, results);
     if (!options.quiet)
         printSummary(outcome, fileRows.count(), stopped, elapsed, locale);
     // A hashing thread may still be in a read the stop gave up on (a file

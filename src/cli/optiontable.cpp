@@ -170,6 +170,14 @@ QString addExclude(ParseState &state, const OptionValue &value)
     return {};
 }
 
+QString setFrom(ParseState &state, const OptionValue &value)
+{
+    if (value.text.isEmpty())
+        return QStringLiteral("option '--from' needs a path, not an empty one");
+    state.options.from = value.text;
+    return {};
+}
+
 QString setOrder(ParseState &state, const OptionValue &value)
 {
     constexpr std::array orders = {GroupOrder::Found, GroupOrder::Space};
@@ -186,6 +194,7 @@ const CliOption Options[] = {
      .choices = "name size content",
      .help = "what makes two files the same (default: content,\n"
              "the SHA-1 of the whole file)",
+     .searchOnly = true,
      .apply = setCriterion},
     {.names = "--files-csv",
      .argument = File,
@@ -200,7 +209,8 @@ const CliOption Options[] = {
     {.names = "--json",
      .argument = File,
      .valueName = "PATH",
-     .help = "write the groups as one JSON document",
+     .help = "write the groups as one JSON document, a results\n"
+             "file (see --from)",
      .apply = setOutput<&CliOptions::json>},
     {.names = "--list-separator",
      .argument = Text,
@@ -219,6 +229,7 @@ const CliOption Options[] = {
      .valueName = "N",
      .help = "threads hashing under --by content\n"
              "(default 0: one per core)",
+     .searchOnly = true,
      .apply = setThreads},
     {.names = "--io-depth",
      .argument = Text,
@@ -226,15 +237,18 @@ const CliOption Options[] = {
      .help = "files read ahead of the hashing threads under\n"
              "--by content; 1 reads one file of a disk at a\n"
              "time (default 0: measured for each disk)",
+     .searchOnly = true,
      .apply = setReadDepth},
     {.names = "--no-cache",
      .help = "under --by content, read every file: the\n"
              "fingerprint cache is neither used nor updated",
+     .searchOnly = true,
      .apply = clearUseCache},
     {.names = "--min-size",
      .argument = Text,
      .valueName = "SIZE",
      .help = "leave out files smaller than SIZE",
+     .searchOnly = true,
      .apply = setSizeLimit<true>},
     {.names = "--max-size",
      .argument = Text,
@@ -242,19 +256,23 @@ const CliOption Options[] = {
      .help = "leave out files larger than SIZE; a SIZE is a\n"
              "number of bytes, or one with K, M, G or T, each\n"
              "1024 times the one before (500, 8K, 1.5M, 2G)",
+     .searchOnly = true,
      .apply = setSizeLimit<false>},
     {.names = "--exclude",
      .argument = Folder,
      .valueName = "PATTERN",
      .help = "leave out the files and folders PATTERN matches\n"
              "(see Filters below); may be given many times",
+     .searchOnly = true,
      .apply = addExclude},
     {.names = "--skip-hidden",
      .help = "leave out files and folders whose names begin\n"
              "with a dot",
+     .searchOnly = true,
      .apply = setFilterFlag<&SearchFilters::skipHidden>},
     {.names = "--one-file-system",
      .help = "do not enter file systems mounted below a FOLDER",
+     .searchOnly = true,
      .apply = setFilterFlag<&SearchFilters::oneFileSystem>},
     {.names = "--order",
      .argument = Choice,
@@ -275,8 +293,19 @@ const CliOption Options[] = {
      .help = "walk FOLDER too (--mask may follow it); its files\n"
              "are always kept, never moved, linked or shared",
      .apply = addReference},
+    {.names = "--from",
+     .argument = Input,
+     .valueName = "REPORT",
+     .help = "take the groups from REPORT, a results file (of\n"
+             "--json, or the window's Save Results), - for\n"
+             "standard input, instead of a search (see below)",
+     .apply = setFrom},
     // Described with FOLDER in the text above the list.
-    {.names = "--mask", .argument = Text, .valueName = "MASK", .apply = setMask},
+    {.names = "--mask",
+     .argument = Text,
+     .valueName = "MASK",
+     .searchOnly = true,
+     .apply = setMask},
     {.names = "-q, --quiet",
      .help = "no progress line and no summary",
      .apply = setFlag<&CliOptions::quiet>},

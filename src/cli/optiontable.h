@@ -20,6 +20,8 @@ struct ParseState
     QString minimumText;
     QString maximumText;
     bool keepGiven = false;
+    // The options given that only a search takes, which --from does not.
+    QStringList searchOnlyGiven;
 };
 
 // What follows an option.
@@ -34,6 +36,8 @@ enum class OptionArgument
     Folder,
     // A file to write.
     File,
+    // A file to read, or - for standard input.
+    Input,
 };
 
 enum class OptionSection
@@ -68,6 +72,8 @@ struct CliOption
     // text above the list.
     std::string_view help;
     OptionSection section = OptionSection::Search;
+    // It tells a search how to run, so it has no meaning with --from.
+    bool searchOnly = false;
     ApplyOption apply = nullptr;
 
     // Whether `name` ("-q", "--quiet") is one of its names.

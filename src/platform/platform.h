@@ -26,6 +26,26 @@ enum class MessageIcon
     Question,
 };
 
+// What a file dialog chooses a file for.
+enum class FileDialogPurpose
+{
+    // An existing file, to read.
+    Open,
+    // A file to write, asking before one is replaced.
+    Save,
+};
+
+struct FileDialogRequest
+{
+    FileDialogPurpose purpose = FileDialogPurpose::Open;
+    // One filter, as the person reads it: "Pairsift results (*.json)".
+    QString nameFilter;
+    // Added to a name typed without one, when saving.
+    QString defaultSuffix;
+    // Offered, with its folder, when not empty.
+    QString lastFileName;
+};
+
 // The button of a question that Enter presses.
 enum class DefaultAnswer
 {
@@ -51,6 +71,10 @@ public:
     // "csv", a question before replacing a file, offering lastFileName.
     // Returns the chosen path, or an empty text when cancelled.
     [[nodiscard]] virtual QString chooseCsvFile(QWidget *parent, const QString &lastFileName) = 0;
+
+    // The desktop's file dialog, for one kind of file. Returns the chosen
+    // path, or an empty text when the person cancelled.
+    [[nodiscard]] virtual QString chooseFile(QWidget *parent, const FileDialogRequest &request) = 0;
 
     // A modal message with only an OK button. The text is always plain text.
     virtual void showMessage(QWidget *parent, const QString &caption, const QString &text,

@@ -219,6 +219,23 @@ QString QtPlatform::chooseCsvFile(QWidget *parent, const QString &lastFileName)
     return dialog.selectedFiles().constFirst();
 }
 
+QString QtPlatform::chooseFile(QWidget *parent, const FileDialogRequest &request)
+{
+    QFileDialog dialog(parent);
+    const bool saving = request.purpose == FileDialogPurpose::Save;
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(request.nameFilter);
+    if (saving)
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    dialog.setSizeGripEnabled(true);
+    if (!request.lastFileName.isEmpty())
+        dialog.selectFile(request.lastFileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 void QtPlatform::showMessage(QWidget *parent, const QString &caption, const QString &text,
                              MessageIcon icon)
 {

@@ -52,6 +52,7 @@ public:
 
     QStringList chooseFolders(QWidget *parent, const QString &startFolder) override;
     QString chooseCsvFile(QWidget *parent, const QString &lastFileName) override;
+    QString chooseFile(QWidget *parent, const FileDialogRequest &request) override;
     void showMessage(QWidget *parent, const QString &caption, const QString &text,
                      MessageIcon icon) override;
     bool showRepeatedMessage(QWidget *parent, const QString &caption, const QString &text,

@@ -14,24 +14,24 @@ std::vector<GroupFigures> CountGroupFigures(const DuplicateTableSnapshot &table,
                                             std::span<const qsizetype> tableRows,
                                             const std::atomic<bool> *stop)
 {
-    struct Found
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        qint64 size = 0;
-        bool exists = false;
-    };
-    std::vector<Found> found(tableRows.size());
+    std::vector<FoundFile> found(tableRows.size());
     StatTableRows(
         table, tableRows,
         [&found](size_t at, const struct stat *status) {
             if (status)
-                found[at] = {status->st_dev, status->st_ino, qint64(status->st_size), true};
+                found[at] = {quint64(status->st_dev), quint64(status->st_ino),
+                             qint64(status->st_size), true};
         },
         stop);
     if (stop && stop->load())
         return {};
+    return CountGroupFigures(table, tableRows, found);
+}
 
+std::vector<GroupFigures> CountGroupFigures(const DuplicateTableSnapshot &table,
+                                            std::span<const qsizetype> tableRows,
+                                            std::span<const FoundFile> found)
+{
     std::vector<GroupFigures> figures(size_t(table.groupCount() + 1));
     std::vector<size_t> files;
     for (size_t first = 0; first < tableRows.size();) {

@@ -45,6 +45,21 @@ struct DuplicateFigures
 [[nodiscard]] std::vector<GroupFigures> CountGroupFigures(const DuplicateTableSnapshot &table,
                                                           const std::atomic<bool> *stop = nullptr);
 
+// A file as a stat found it, links followed.
+struct FoundFile
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    bool exists = false;
+};
+
+// The same with the files found already, one for each of `tableRows`: for
+// whoever has just looked at them all (a results file opened).
+[[nodiscard]] std::vector<GroupFigures> CountGroupFigures(const DuplicateTableSnapshot &table,
+                                                          std::span<const qsizetype> tableRows,
+                                                          std::span<const FoundFile> found);
+
 [[nodiscard]] DuplicateFigures TotalOf(std::span<const GroupFigures> groups);
 
 } // namespace pairsift

@@ -81,6 +81,13 @@ void DuplicateTable::start(const FileTableSnapshot &source)
     m_entries.replace(std::make_shared<DuplicateStore>(source));
 }
 
+void DuplicateTable::adopt(std::shared_ptr<DuplicateStore> store)
+{
+    const qsizetype count = store->writtenCount();
+    m_entries.replace(std::move(store));
+    m_entries.publish(count);
+}
+
 void DuplicateTable::appendGroup(std::span<const qsizetype> fileRows, qint64 group)
 {
     DuplicateStore &store = m_entries.writer();

@@ -109,6 +109,9 @@ public:
     void clear();
     // Empties the table for a grouping of the given file rows.
     void start(const FileTableSnapshot &source);
+    // Puts a grouping made elsewhere in place, all of it published (a
+    // results file opened).
+    void adopt(std::shared_ptr<DuplicateStore> store);
     // Appends one whole group of file rows (indexes into the source) and
     // publishes it.
     void appendGroup(std::span<const qsizetype> fileRows, qint64 group);

@@ -51,6 +51,13 @@ void FileTable::clear()
     clear(m_rows.writer().thousandsSeparator());
 }
 
+void FileTable::adopt(std::shared_ptr<RowStore> store)
+{
+    const qsizetype count = store->writtenCount();
+    m_rows.replace(std::move(store));
+    m_rows.publish(count);
+}
+
 quint32 FileTable::addFolder(const QString &folderText, FolderRole role, const SeenFolder &seen,
                              quint32 walk)
 {

@@ -66,6 +66,9 @@ public:
     // Empties the table; the size texts of the rows to come use the separator.
     void clear(QChar thousandsSeparator);
     void clear();
+    // Puts rows made elsewhere in place, all of them published (a results
+    // file opened): the table reads them until the next clear().
+    void adopt(std::shared_ptr<RowStore> store);
     // The index of a folder text in the current generation, for append(); the
     // role is that of the folder-list row whose walk met the folder, the walk
     // that row's place among the rows walked, `seen` what the walk saw of it

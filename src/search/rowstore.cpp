@@ -82,10 +82,28 @@ void RowStore::append(quint32 folder, QByteArrayView name, qint64 size, const Sh
     row.nameLength = quint16(std::min<qsizetype>(name.size(), 0xFFFF));
     row.size = size;
     row.folder = folder;
+    storeSeen(row, seen);
+    if (digest) {
+        row.hasDigest = true;
+        row.digest = *digest;
+    }
+    m_rows.emplaceBack(row);
+}
+
+void RowStore::setSeenFile(qsizetype k, const SeenFile &seen)
+{
+    storeSeen(m_rows[k], seen);
+}
+
+void RowStore::storeSeen(StoredRow &row, const SeenFile &seen)
+{
     row.inode = seen.inode;
     row.inodeSource = seen.source;
-    const SeenFolder &holder = m_folders[folder].seen;
-    if (seen.source == SeenFile::Source::Stat && (!holder.known || seen.device != holder.device)) {
+    row.deviceIndex = 0;
+    if (seen.source != SeenFile::Source::Stat)
+        return;
+    const SeenFolder &holder = m_folders[row.folder].seen;
+    if (!holder.known || seen.device != holder.device) {
         // A file mounted over its entry, or in a folder whose identity could
         // not be read: its own device is kept, or none at all.
         auto known = m_deviceIndex.constFind(seen.device);
@@ -98,11 +116,6 @@ void RowStore::append(quint32 folder, QByteArrayView name, qint64 size, const Sh
         else
             row.inodeSource = SeenFile::Source::None;
     }
-    if (digest) {
-        row.hasDigest = true;
-        row.digest = *digest;
-    }
-    m_rows.emplaceBack(row);
 }
 
 SeenFile RowStore::seenFile(qsizetype k) const

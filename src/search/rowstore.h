@@ -89,6 +89,13 @@ public:
                 const SeenFile &seen = {});
     // Writer only: rows appended so far (readers use the table's published count).
     [[nodiscard]] qsizetype writtenCount() const { return m_rows.size(); }
+    // Writer only, before the rows are published, for rows appended before
+    // their folders were known (a results file read: its rows come before
+    // the folders they are found in): the row's folder, and what was seen of
+    // its file. Rows appended so need no folder as long as what was seen of
+    // them is SeenFile::Source::None.
+    void setRowFolder(qsizetype k, quint32 folder) { m_rows[k].folder = folder; }
+    void setSeenFile(qsizetype k, const SeenFile &seen);
 
     // Readers, below a published count.
     [[nodiscard]] const StoredRow &row(qsizetype k) const { return m_rows[k]; }
@@ -114,6 +121,7 @@ public:
 
 private:
     const char *storeName(QByteArrayView name);
+    void storeSeen(StoredRow &row, const SeenFile &seen);
 
     QChar m_thousandsSeparator;
     StableVector<StoredRow, 10> m_rows;

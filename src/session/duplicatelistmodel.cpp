@@ -528,6 +528,14 @@ void DuplicateListModel::checkAllInFolderOf(int row)
     });
 }
 
+void DuplicateListModel::setCheckedRows(std::span<const char> checked)
+{
+    setCheckedWhere([checked](int, const Entry &entry) {
+        return !entry.reference && size_t(entry.tableRow) < checked.size() &&
+               checked[size_t(entry.tableRow)] != 0;
+    });
+}
+
 void DuplicateListModel::uncheckAll()
 {
     setCheckedWhere([](int, const Entry &) { return false; });

@@ -136,6 +136,10 @@ public:
     // file of a reference folder.
     void checkAllInFolderOf(int row);
     void uncheckAll();
+    // Checks the file rows of these rows of the duplicate table (one flag
+    // each, indexed by table row), and unchecks the others; never a file of
+    // a reference folder. One pass over the list.
+    void setCheckedRows(std::span<const char> checked);
 
     // What the list was built from, and under which criterion; the table is
     // readable from any thread.

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace pairsift {
@@ -48,6 +50,12 @@ void SearchSession::start(SearchOptions options, const FolderSource &folders)
     m_runFolders = &folders;
     m_runLocale = options.locale;
     m_runCriterion = options.criterion;
+    m_runStarted = QDateTime::currentDateTimeUtc();
+    m_runFilters = options.filters;
+    m_runInterrupted = false;
+    m_hasFolderList = true;
+    m_tableComplete = true;
+    m_hasResults = false;
     options.countFigures = true;
     // STOP and closing never wait on the fingerprint cache's disk.
     options.waitForCacheOnAbandon = false;
@@ -179,6 +187,8 @@ void SearchSession::workerRunFinished(const SearchOutcome &outcome, qint64 elaps
         m_worker->wait();
         m_worker.reset();
     }
+    m_runInterrupted = outcome.cutShort();
+    m_hasResults = true;
     // A role changed in the list while the run went on applies now.
     m_walkedRows = outcome.scannedRows;
     m_walkRoles.clear();
@@ -187,6 +197,76 @@ void SearchSession::workerRunFinished(const SearchOutcome &outcome, qint64 elaps
     if (const FolderSource *folders = std::exchange(m_runFolders, nullptr))
         applyFolderRoles(*folders);
     Q_EMIT runFinished(outcome);
+}
+
+ResultsToWrite SearchSession::resultsToWrite() const
+{
+    ResultsToWrite results;
+    ResultsHeader &header = results.header;
+    header.searched = m_runStarted;
+    header.criterion = m_runCriterion;
+    header.interrupted = m_runInterrupted;
+    header.hasFolderList = m_hasFolderList;
+    for (qsizetype walk = 0; walk < m_walkedRows.size(); ++walk) {
+        FolderRow row = m_walkedRows.at(walk).row;
+        if (size_t(walk) < m_walkRoles.size())
+            row.role = m_walkRoles[size_t(walk)];
+        header.folders.append(row);
+    }
+    header.filters = m_runFilters;
+    results.duplicates = m_duplicateList.table();
+    results.checked.assign(size_t(results.duplicates.count()), 0);
+    std::vector<qsizetype> rows;
+    for (const DuplicateListModel::FileRowState &state : m_duplicateList.fileRowStates()) {
+        rows.push_back(state.tableRow);
+        if (state.checked)
+            results.checked[size_t(state.tableRow)] = 1;
+    }
+    // In the order found, each group's rows together, whatever order the
+    // list shows them in.
+    std::sort(rows.begin(), rows.end());
+    results.rows = std::move(rows);
+    results.wholeTable = m_tableComplete;
+    results.files = m_files.snapshot();
+    return results;
+}
+
+void SearchSession::adoptResults(const LoadedResults &results, const std::vector<quint64> &listKeys,
+                                 std::vector<GroupFigures> figures)
+{
+    if (isRunning() || !results.fileStore || !results.duplicateStore)
+        return;
+    // The lists let go of the rows they show before the tables change.
+    m_fileList.clear();
+    m_duplicateList.clear();
+    m_files.adopt(results.fileStore);
+    m_duplicates.adopt(results.duplicateStore);
+    m_control.progress.reset();
+    m_fileListLive = false;
+    m_fileList.refresh();
+
+    const ResultsHeader &header = results.header;
+    m_runCriterion = header.criterion;
+    m_runStarted = header.searched;
+    m_runFilters = header.filters;
+    m_runInterrupted = header.interrupted;
+    m_hasFolderList = header.hasFolderList;
+    m_tableComplete = results.tableComplete;
+    m_hasResults = true;
+    m_walkedRows.clear();
+    m_walkRoles.clear();
+    for (qsizetype walk = 0; walk < header.folders.size(); ++walk) {
+        ScannedFolderRow walked;
+        walked.row = header.folders.at(walk);
+        walked.listKey = size_t(walk) < listKeys.size() ? listKeys[size_t(walk)] : 0;
+        m_walkedRows.append(walked);
+        m_walkRoles.push_back(walked.row.role);
+    }
+    m_duplicateList.setWalkRoles(m_walkRoles);
+    m_duplicateList.fill(m_duplicates.snapshot(), m_runCriterion);
+    m_duplicateList.setCheckedRows(results.checked);
+    m_duplicateList.setGroupFigures(std::move(figures));
+    Q_EMIT duplicateListFilled();
 }
 
 } // namespace pairsift

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "reading/searchcontrol.h"
+#include "results/resultsloader.h"
+#include "results/resultswriter.h"
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/searchrun.h"
@@ -16,6 +18,7 @@
 #include "session/searchworker.h"
 #include "walk/folderrow.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <memory>
@@ -81,6 +84,27 @@ public:
     // while a run is under way.
     void applyFolderRoles(const FolderSource &folders);
 
+    // Whether there are results to save: a run has ended, or results were
+    // opened.
+    [[nodiscard]] bool hasResults() const { return m_hasResults; }
+    // The criterion of the results shown.
+    [[nodiscard]] Criterion resultsCriterion() const { return m_runCriterion; }
+
+    // The results as they stand, for a results file: the rows the last run
+    // walked with the roles they have now, the Duplicates list's file rows
+    // (those a clean-up took out of it are left out) with their check marks,
+    // and the file table. The tables are shared, not copied.
+    [[nodiscard]] ResultsToWrite resultsToWrite() const;
+
+    // Puts opened results in place of those shown: both tables and both
+    // lists, the Duplicates list with the file's check marks and the group
+    // figures counted from the disk, the criterion, and the walked rows,
+    // whose rows in the folder list now have the keys `listKeys` (one per row
+    // of the results' folder list; 0 for none). Nothing while a run is under
+    // way.
+    void adoptResults(const LoadedResults &results, const std::vector<quint64> &listKeys,
+                      std::vector<GroupFigures> figures);
+
     // How often the lists and the progress catch up with a run (100 ms).
     void setCatchUpInterval(int milliseconds);
 
@@ -126,6 +150,13 @@ private:
     // The rows the last run that ended walked, and the role each has now.
     QList<ScannedFolderRow> m_walkedRows;
     std::vector<FolderRole> m_walkRoles;
+    // What a results file says of the results shown besides the tables.
+    QDateTime m_runStarted;
+    std::optional<SearchFilters> m_runFilters;
+    bool m_runInterrupted = false;
+    bool m_hasFolderList = false;
+    bool m_tableComplete = true;
+    bool m_hasResults = false;
     std::unique_ptr<SearchWorker> m_worker;
 };
 

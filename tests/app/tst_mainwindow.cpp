@@ -168,8 +168,9 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(menus[1]->text(), QStringLiteral("&Help"));
     QCOMPARE(menuTexts(menus[0]->menu()),
              QStringList({QStringLiteral("&Add Folders..."), QStringLiteral("-"),
-                          QStringLiteral("Search &Options..."), QStringLiteral("-"),
-                          QStringLiteral("&Export File List..."),
+                          QStringLiteral("Open Results..."), QStringLiteral("Save Results..."),
+                          QStringLiteral("-"), QStringLiteral("Search &Options..."),
+                          QStringLiteral("-"), QStringLiteral("&Export File List..."),
                           QStringLiteral("Export &Duplicate List..."), QStringLiteral("-"),
                           QStringLiteral("E&xit")}));
     QCOMPARE(menuTexts(menus[1]->menu()),
@@ -178,6 +179,8 @@ void TestMainWindow::menusAndShortcuts()
     QCOMPARE(form.onlineHelpAction->shortcut(), QKeySequence(Qt::Key_F1));
     QCOMPARE(form.exitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QCOMPARE(form.searchOptionsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QCOMPARE(form.openResultsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QCOMPARE(form.saveResultsAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     for (QAction *action :
          {form.addFoldersAction, form.exportFileListAction, form.exportDuplicateListAction,
           form.exitAction, form.onlineHelpAction, form.sendFeedbackAction, form.aboutAction})

@@ -2,6 +2,7 @@
 // worker's phases with their status texts and tab captions, a stop in each
 // phase, and the two result lists against the tables.
 #include "actions/exportcommand.h"
+#include "actions/resultsfilecommand.h"
 #include "app/mainwindow.h"
 #include "cleanup/trash.h"
 #include "core/filename.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -197,6 +199,7 @@ private Q_SLOTS:
     void moveShowsItsProgressAndRecountsTheFigures();
     void folderRoleChangedAfterTheSearchAppliesAtOnce();
     void exportDuringSearch();
+    void resultsSavedAndOpenedAgain();
 };
 
 void TestSearchWindow::emptyListRunsAddFirst()
@@ -880,6 +883,154 @@ void TestSearchWindow::exportDuringSearch()
     QVERIFY(exported.first().first().value<CsvWriteResult>().ok());
     QVERIFY(QFile::exists(out.path("during.csv")));
     QVERIFY(finished.wait(60000) || !finished.isEmpty());
+}
+
+namespace {
+
+// What the window shows of its results, to compare two windows.
+struct Shown
+{
+    QList<FolderRow> folders;
+    bool content = false;
+    QString filesTab;
+    QString duplicatesTab;
+    QString figures;
+    int files = 0;
+    // Each row of the Duplicates list: its group, path, check and role.
+    QStringList rows;
+
+    friend bool operator==(const Shown &, const Shown &) = default;
+};
+
+Shown shownBy(MainWindow &form)
+{
+    Shown shown;
+    shown.folders = form.folderList().rows();
+    shown.content = form.contentButton->isChecked();
+    shown.filesTab = form.resultTabs->tabText(0);
+    shown.duplicatesTab = form.resultTabs->tabText(1);
+    shown.figures = form.statusFigures->text();
+    shown.files = form.session().fileList().rowCount();
+    DuplicateListModel &list = form.session().duplicateList();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.isSection(row)) {
+            shown.rows.append(QStringLiteral("section"));
+            continue;
+        }
+        shown.rows.append(QStringLiteral("%1 %2 %3 %4")
+                              .arg(list.index(row, DuplicateListModel::IdColumn).data().toString(),
+                                   QString::fromUtf8(list.pathAt(row)))
+                              .arg(list.isChecked(row))
+                              .arg(list.isReference(row)));
+    }
+    return shown;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs a command of the window on a results file and waits for its end.
+bool resultsCommand(Window &window, QAction *action, const QString &path)
+{
+    QSignalSpy finished(&window.form.resultsFile(), &ResultsFileCommand::finished);
+    window.platform.fileAnswers = {path};
+    action->trigger();
+    return !finished.isEmpty() || finished.wait(30000);
+}
+
+} // namespace
+
+void TestSearchWindow::resultsSavedAndOpenedAgain()
+{
+    // A search with a reference folder and a folder made a reference folder
+    // after it, some rows checked, saved; opened in another window, and
+    // again after pairsift-cli has read it and written it anew: the same
+    // folder list, criterion, captions, figures, groups, checks and roles.
+    TestTree tree;
+    tree.addFile("a/x", "same x");
+    tree.addFile("b/x", "same x");
+    tree.addFile("a/sub/y", "same y");
+    tree.addFile("ref/y", "same y");
+    tree.addFile("a/z", "same z");
+    tree.addFile("b/z", "same z");
+    tree.addFile("c/z", "same z");
+    tree.addFile("a/alone", "alone");
+    TestTree out;
+    Window first;
+    first.form.addFolder(tree.path("a"));
+    first.form.addFolder(tree.path("b"));
+    first.form.addFolder(tree.path("ref"));
+    first.form.addFolder(tree.path("c"));
+    first.form.folderList().setRole({2}, FolderRole::Reference);
+    first.form.contentButton->setChecked(true);
+    // Nothing to save yet.
+    QVERIFY(!first.form.saveResultsAction->isEnabled());
+    QVERIFY(first.search());
+    first.form.folderList().setRole({3}, FolderRole::Reference);
+    DuplicateListModel &list = first.form.session().duplicateList();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (!list.isSection(row) && list.pathAt(row).contains("/b/"))
+            list.setChecked(row, true);
+    }
+    QCOMPARE(list.checkedCount(), 2);
+    const Shown searched = shownBy(first.form);
+
+    const QString saved = out.path("results");
+    QVERIFY(resultsCommand(first, first.form.saveResultsAction, saved));
+    QCOMPARE(first.platform.fileDialogs.size(), 1);
+    QCOMPARE(first.platform.fileDialogs[0].purpose, FileDialogPurpose::Save);
+    QCOMPARE(first.platform.fileDialogs[0].nameFilter, QStringLiteral("Pairsift results (*.json)"));
+    QCOMPARE(first.platform.fileDialogs[0].defaultSuffix, QStringLiteral("json"));
+    QVERIFY(first.platform.messages.isEmpty());
+    QCOMPARE(first.form.statusText->text(),
+             QStringLiteral("Saved the results to \"%1\"").arg(saved));
+
+    Window second;
+    second.form.addFolder(tree.path("elsewhere"));
+    QVERIFY(resultsCommand(second, second.form.openResultsAction, saved));
+    QCOMPARE(second.platform.fileDialogs[0].purpose, FileDialogPurpose::Open);
+    QVERIFY(second.platform.messages.isEmpty());
+    QCOMPARE(shownBy(second.form), searched);
+    QVERIFY(second.form.statusText->text().startsWith(
+        QStringLiteral("Opened the results of the search of ")));
+    QVERIFY(second.form.trashButton->isEnabled());
+    QVERIFY(second.form.saveResultsAction->isEnabled());
+    // A role changed now applies to the opened results as to a search's.
+    second.form.folderList().setRole({3}, FolderRole::Search);
+    QVERIFY(!shownBy(second.form).rows.filter(tree.path("c/z") + QStringLiteral(" 0 0")).isEmpty());
+    second.form.folderList().setRole({3}, FolderRole::Reference);
+
+    // pairsift-cli takes the groups from the window's file and writes its
+    // own; the window opens that to the same state.
+    const QString rewritten = out.path("rewritten.json");
+    QProcess cli;
+    cli.start(QStringLiteral(PAIRSIFT_CLI),
+              {QStringLiteral("--from"), saved, QStringLiteral("--json"), rewritten});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    Window third;
+    QVERIFY(resultsCommand(third, third.form.openResultsAction, rewritten));
+    QCOMPARE(shownBy(third.form), searched);
+
+    // A damaged file: one message that says so, and the window as it was.
+    out.addFile("damaged.json", readFile(saved).left(300));
+    QVERIFY(resultsCommand(third, third.form.openResultsAction, out.path("damaged.json")));
+    QCOMPARE(third.platform.messages.size(), 1);
+    QCOMPARE(third.platform.messages[0].icon, MessageIcon::Error);
+    QVERIFY(third.platform.messages[0].text.contains(QStringLiteral("it is cut off at byte 300")));
+    QCOMPARE(shownBy(third.form), searched);
+
+    // Neither command while a search runs.
+    QSignalSpy ended(&third.form, &MainWindow::searchFinished);
+    third.form.startOrStopSearch();
+    QVERIFY(third.form.isSearching());
+    QVERIFY(!third.form.openResultsAction->isEnabled());
+    QVERIFY(!third.form.saveResultsAction->isEnabled());
+    QVERIFY(ended.wait(60000) || !ended.isEmpty());
+    QVERIFY(third.form.openResultsAction->isEnabled());
 }
 
 PAIRSIFT_WIDGET_TEST_MAIN(TestSearchWindow)

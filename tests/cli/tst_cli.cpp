@@ -19,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -210,6 +212,9 @@ private Q_SLOTS:
     void linkIntoAFolderThatCannotBeWritten();
     void honestReasonsAndExits_data();
     void honestReasonsAndExits();
+    void actsFromAnEditedReport();
+    void badReports_data();
+    void badReports();
 };
 
 void TestCli::outputsEqualTheWindowsExport_data()
@@ -1335,6 +1340,181 @@ void TestCli::honestReasonsAndExits()
         QCOMPARE(listing(root), before);
     else
         QCOMPARE(listing(root).size(), before.size() - 1);
+}
+
+namespace {
+
+// The report at `path` rewritten by `edit`, as a person's tool would.
+void editReport(const QString &path, const std::function<void(QJsonObject &)> &edit)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonObject top = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    edit(top);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(top).toJson());
+}
+
+// The groups of a report, without the path `drop` and without the group
+// holding `dropGroupOf`.
+QJsonArray editedGroups(const QJsonObject &top, const QString &drop, const QString &dropGroupOf)
+{
+    QJsonArray groups;
+    for (const QJsonValue &value : top.value(QLatin1String("groups")).toArray()) {
+        QJsonObject group = value.toObject();
+        QJsonArray paths = group.value(QLatin1String("paths")).toArray();
+        if (paths.contains(dropGroupOf))
+            continue;
+        for (qsizetype k = paths.size() - 1; k >= 0; --k) {
+            if (paths[k].toString() == drop)
+                paths.removeAt(k);
+        }
+        group.insert(QLatin1String("paths"), paths);
+        groups.append(group);
+    }
+    return groups;
+}
+
+} // namespace
+
+void TestCli::actsFromAnEditedReport()
+{
+    // A report written one day, edited by hand and acted on the next: the
+    // group the person took out and the path taken out of another stay as
+    // they are; a file replaced since, one behind a folder swapped for a
+    // link, and one written since are refused with the reason; the rest is
+    // linked.
+    TestTree tree;
+    for (const char *name : {"a", "b", "c", "d", "e", "f"})
+        tree.addFile(QByteArray("one/") + name, QByteArray("same ") + name);
+    for (const char *name : {"two/a", "two/b", "two/c", "two/sub/d", "two/e", "two/f"})
+        tree.addFile(name, "same " + QByteArray(name).right(1));
+    const QString report = tree.path("report.json");
+    QCOMPARE(
+        runCli({QStringLiteral("--json"), report, tree.path("one"), tree.path("two")}).exitCode, 0);
+    editReport(report, [&tree](QJsonObject &top) {
+        top.insert(QLatin1String("groups"),
+                   editedGroups(top, tree.path("two/b"), tree.path("two/a")));
+    });
+    const ino_t a = inodeOf(tree.path("two/a")), b = inodeOf(tree.path("two/b"));
+    QVERIFY(QFile::rename(tree.path("two/c"), tree.path("two/c.old")));
+    tree.addFile("two/c", "same c");
+    QVERIFY(QFile::rename(tree.path("two/sub"), tree.path("two/elsewhere")));
+    tree.addSymlink("two/sub", "elsewhere");
+    tree.addFile("two/e", "SAME E");
+
+    // Printed, the report names what changed since.
+    const CliRun listed = runCli({QStringLiteral("--from"), report});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY(listed.out.contains(tree.bytes("two/e")));
+    QVERIFY(!listed.out.contains(tree.bytes("two/a")));
+    QVERIFY(listed.err.contains(QByteArray("changed since the report: " + tree.bytes("two/c"))));
+    QVERIFY(listed.err.contains(
+        QByteArray("its folder changed since the report: " + tree.bytes("two/sub/d"))));
+
+    const CliRun linked = runCli({QStringLiteral("--from"), report, QStringLiteral("--link")});
+    QCOMPARE(linked.exitCode, 0);
+    QCOMPARE(linked.out, "linked: " + tree.bytes("two/f") + " -> " + tree.bytes("one/f") + "\n");
+    for (const QByteArray &line :
+         {QByteArray("Not linked, it changed since the search: " + tree.bytes("two/c")),
+          QByteArray("Not linked, its folder changed since the search: " + tree.bytes("two/sub/d")),
+          QByteArray("Not linked, its content differs from its copy: " + tree.bytes("two/e"))})
+        QVERIFY2(linked.err.contains(line), linked.err.constData());
+    QCOMPARE(inodeOf(tree.path("two/f")), inodeOf(tree.path("one/f")));
+    QCOMPARE(inodeOf(tree.path("two/a")), a);
+    QCOMPARE(inodeOf(tree.path("two/b")), b);
+    QCOMPARE(linksOf(tree.path("two/elsewhere/d")), nlink_t(1));
+    QCOMPARE(readFile(tree.path("two/e")), QByteArray("SAME E"));
+
+    // Read from standard input, its own report holds the same groups.
+    QFile input(report);
+    QVERIFY(input.open(QIODevice::ReadOnly));
+    QProcess fromInput;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    fromInput.setProcessEnvironment(environment);
+    fromInput.start(QStringLiteral(PAIRSIFT_CLI), {QStringLiteral("--from"), QStringLiteral("-"),
+                                                   QStringLiteral("--json"), QStringLiteral("-")});
+    fromInput.write(input.readAll());
+    fromInput.closeWriteChannel();
+    QVERIFY(fromInput.waitForFinished(60000));
+    QCOMPARE(fromInput.exitCode(), 0);
+    const auto groupsOf = [](const QByteArray &json) {
+        QSet<QString> paths;
+        const QJsonObject top = QJsonDocument::fromJson(json).object();
+        for (const QJsonValue &group : top.value(QLatin1String("groups")).toArray()) {
+            for (const QJsonValue &path : group.toObject().value(QLatin1String("paths")).toArray())
+                paths.insert(path.toString());
+        }
+        return paths;
+    };
+    QCOMPARE(groupsOf(fromInput.readAllStandardOutput()), groupsOf(readFile(report)));
+}
+
+void TestCli::badReports_data()
+{
+    // "@" is the test's folder, which holds a report of @/a and @/b.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not JSON") << QStringList{"--from", "@/r"} << QByteArray("\x89PNG\r\n")
+                              << "cannot take the groups from \"@/r\": it is not a Pairsift "
+                                 "results file";
+    QTest::newRow("cut off") << QStringList{"--from", "@/r"} << QByteArray("{\"criterion\": \"na")
+                             << "it is cut off at byte 17";
+    QTest::newRow("missing") << QStringList{"--from", "@/none"} << QByteArray()
+                             << "cannot take the groups from \"@/none\": it cannot be read: No "
+                                "such file or directory";
+    QTest::newRow("a newer version")
+        << QStringList{"--from", "@/r"}
+        << QByteArray(
+               R"({"format": "pairsift-results", "version": 9, "criterion": "size", "groups": []})")
+        << "written by a newer version of Pairsift (format 9;";
+    QTest::newRow("a wrong kind of value")
+        << QStringList{"--from", "@/r"}
+        << QByteArray(R"({"criterion": "size", "groups": [{"group": 1, "paths": "@/a/x"}]})")
+        << "groups[0].paths at byte 55 is not valid: a list was expected";
+    QTest::newRow("a folder beside it") << QStringList{"--from", "@/r", "@/a"} << QByteArray()
+                                        << "--from takes the place of the FOLDERs";
+    QTest::newRow("a search's option beside it")
+        << QStringList{"--from", "@/r", "--min-size", "8K"} << QByteArray()
+        << "--min-size applies to a search, not to --from";
+    QTest::newRow("a reference folder of none of its files")
+        << QStringList{"--from", "@/r", "--reference", "@/elsewhere"} << QByteArray()
+        << "--reference: no file of \"@/r\" lies in \"@/elsewhere\"";
+    QTest::newRow("an action on a stopped search's report")
+        << QStringList{"--from", "@/r", "--trash"}
+        << QByteArray(
+               R"({"criterion": "size", "interrupted": true, "groups": [{"group": 1, "paths": ["@/a/x", "@/b/x"]}]})")
+        << "no action taken: the report is of a search that was stopped before its end";
+}
+
+void TestCli::badReports()
+{
+    // Each exits 2, with the reason on standard error, and changes nothing.
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, report);
+    QFETCH(QString, message);
+    TestTree tree;
+    tree.addFile("a/x", "same");
+    tree.addFile("b/x", "same");
+    const QString root = tree.root();
+    if (report.isEmpty())
+        QCOMPARE(runCli({QStringLiteral("--json"), tree.path("r"), tree.path("a"), tree.path("b")})
+                     .exitCode,
+                 0);
+    else
+        tree.addFile("r", report.replace("@", root.toUtf8()));
+    for (QString &argument : arguments)
+        argument.replace(QLatin1Char('@'), root);
+    const CliRun run = runCli(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QString(message).replace(QLatin1Char('@'), root).toUtf8()),
+             run.err.constData());
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(linksOf(tree.path("b/x")), nlink_t(1));
+    QVERIFY(QFile::exists(tree.path("b/x")));
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestCli)

@@ -3,6 +3,7 @@
 #include "core/error.h"
 #include "core/filename.h"
 #include "i18n/language.h"
+#include "results/resultsformat.h"
 #include "testenvironment.h"
 #include "testtree.h"
 #include "walk/searchfilters.h"
@@ -168,8 +169,46 @@ const QStringList TranslatableTexts =
         QStringLiteral("Search options: bad minimum size \"%1\": filter not applied"),
         QStringLiteral("Search options: bad maximum size \"%1\": filter not applied"),
         QStringLiteral("Search options: bad exclude pattern \"%1\": filter not applied"),
+        // results files: the File menu's items, their dialog, progress and messages,
+        // and the files of opened results changed since the search
+        QStringLiteral("Open Results..."), QStringLiteral("Save Results..."),
+        QStringLiteral("Pairsift results (*.json)"), QStringLiteral("Saving results... (%1%)"),
+        QStringLiteral("Opening results... (%1%)"),
+        QStringLiteral("Checking the files of the results... (%1%)"),
+        QStringLiteral("%1 cannot be opened: %2"),
+        QStringLiteral("The results could not be saved to %1: %2"),
+        QStringLiteral("Saved the results to %1"),
+        QStringLiteral("Opened the results of the search of %1"),
+        QStringLiteral("Opened the results in %1"),
+        QStringLiteral("1 file changed since the search"),
+        QStringLiteral("%1 files changed since the search"),
         // paths on the window's command line that are no folders
         QStringLiteral("Not a folder, left out of the folder list:")}
+    // why a results file cannot be opened, as the reader words it
+    +
+    [] {
+        QStringList texts;
+        const auto collect = [&texts](const QString &text) {
+            if (!texts.contains(text))
+                texts.append(text);
+            return text;
+        };
+        ResultsProblem problem;
+        for (int kind = int(ResultsProblem::Kind::Read); kind <= int(ResultsProblem::Kind::Invalid);
+             ++kind) {
+            problem.kind = ResultsProblem::Kind(kind);
+            for (int detail = int(ResultsProblem::Detail::WholeNumberExpected);
+                 detail <= int(ResultsProblem::Detail::TooMany); ++detail) {
+                problem.detail = ResultsProblem::Detail(detail);
+                for (const qint64 offset : {qint64(0), qint64(-1)}) {
+                    problem.offset = offset;
+                    problem.where = offset == 0 ? QString() : QStringLiteral("groups");
+                    (void)ResultsProblemText(problem, collect);
+                }
+            }
+        }
+        return texts;
+    }()
     // why a value is no search filter, as the engine words it
     + [] {
           QStringList texts;

@@ -17,6 +17,12 @@ QString FakePlatform::chooseCsvFile(QWidget *, const QString &lastFileName)
     return csvFileAnswers.isEmpty() ? QString() : csvFileAnswers.takeFirst();
 }
 
+QString FakePlatform::chooseFile(QWidget *, const FileDialogRequest &request)
+{
+    fileDialogs.append(request);
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
 void FakePlatform::showMessage(QWidget *, const QString &caption, const QString &text,
                                MessageIcon icon)
 {

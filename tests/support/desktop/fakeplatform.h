@@ -35,6 +35,8 @@ public:
     // answers "cancelled" (no folders, no file name) or "No".
     QList<QStringList> folderAnswers;
     QList<QString> csvFileAnswers;
+    // For chooseFile(), whatever the purpose.
+    QList<QString> fileAnswers;
     QList<bool> yesNoAnswers;
     // Whether the check box of a repeated message is ticked, one per call;
     // not ticked once the script is empty.
@@ -51,6 +53,7 @@ public:
     // Recorded calls.
     QStringList folderDialogStarts;
     QStringList csvDialogStarts;
+    QList<FileDialogRequest> fileDialogs;
     QList<Message> messages;
     QList<Question> questions;
     QList<QByteArray> openedFiles;
@@ -67,6 +70,7 @@ public:
 
     QStringList chooseFolders(QWidget *parent, const QString &startFolder) override;
     QString chooseCsvFile(QWidget *parent, const QString &lastFileName) override;
+    QString chooseFile(QWidget *parent, const FileDialogRequest &request) override;
     void showMessage(QWidget *parent, const QString &caption, const QString &text,
                      MessageIcon icon) override;
     bool showRepeatedMessage(QWidget *parent, const QString &caption, const QString &text,

@@ -1,7 +1,8 @@
-// One output of pairsift-cli: opened before the search starts, so that a path
-// that cannot be written fails at once, and written under a temporary name
-// beside its target, renamed over the target only once it is complete, so that
-// a failed or cut-off write never leaves a partial file under the target name.
+// One output file, of pairsift-cli or of the window's "Save Results...":
+// opened before the work that fills it starts, so that a path that cannot be
+// written fails at once, and written under a temporary name beside its target,
+// renamed over the target only once it is complete, so that a failed or cut-off
+// write never leaves a partial file under the target name.
 #pragma once
 
 #include "reading/filestamp.h"
@@ -12,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-namespace pairsift::cli {
+namespace pairsift {
 
 class OutputFile
 {
@@ -50,4 +51,4 @@ private:
     int m_slot = -1;        // its place among the files a signal removes
 };
 
-} // namespace pairsift::cli
+} // namespace pairsift

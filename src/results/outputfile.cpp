@@ -1,5 +1,5 @@
-// Outputs of pairsift-cli: see outputfile.h.
-#include "cli/outputfile.h"
+// Output files written beside their target: see outputfile.h.
+#include "results/outputfile.h"
 
 #include "core/filename.h"
 
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace pairsift::cli {
+namespace pairsift {
 
 namespace {
 
@@ -183,4 +183,4 @@ bool OutputFile::commit(QString *error)
     return true;
 }
 
-} // namespace pairsift::cli
+} // namespace pairsift
