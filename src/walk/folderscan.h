@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -118,6 +119,15 @@ public:
     // by). The filters are expected to pass CheckFilters().
     void setFilters(const SearchFilters &filters);
 
+    // Under Content: read only the files that may have a copy. The walk then
+    // stats every file and holds its row back; finish() lists the held rows
+    // in the walk's order, a file whose size no other held file shares
+    // without opening it (it cannot have a copy), the others read as usual.
+    // A file read then that is no longer the one the walk stat'ed (another
+    // file in its place, another size) is listed unread: its content is not
+    // that of the row the walk made. Set before the first walk.
+    void setCandidatesOnly(bool on) { m_candidatesOnly = on && m_pipeline; }
+
     // Publishes the files still being hashed. After a stop, files no thread
     // has started are dropped (and the interruption reported); the sink then
     // ends with the files in hand.
@@ -134,6 +144,9 @@ public:
     [[nodiscard]] const QList<UnreadFile> &unreadFiles() const { return m_unread; }
     // Rows whose digest came from the fingerprint cache.
     [[nodiscard]] qsizetype fingerprintsFromCache() const { return m_fromCache; }
+    // Rows listed unread because no other file listed shares their size
+    // (setCandidatesOnly); not among the unread files.
+    [[nodiscard]] qsizetype filesLeftUnread() const { return m_leftUnread; }
 
 private:
     struct Level;
@@ -163,6 +176,16 @@ private:
     void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
     void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest,
                  const SeenFile &seen);
+    // Reading only the files that may have a copy (setCandidatesOnly).
+    struct HeldFile;
+    void hold(quint32 folderIndex, QByteArrayView name, qint64 size, const SeenFile &seen);
+    [[nodiscard]] QByteArrayView heldName(const HeldFile &held) const;
+    // Queues the held files that share their size, in the walk's order.
+    void readCandidates();
+    // Lists the held files before `end` that are not read.
+    void listHeldUpTo(size_t end);
+    // The pipeline's publication of the next held file read.
+    void listHeldCandidate(const HashJob &job);
     // The sink's index of the level's folder, made (with those of the
     // levels above it) when its first file is met.
     quint32 sinkFolder(size_t top);
@@ -183,6 +206,14 @@ private:
     bool m_abandonedPublish = false;
 
     qsizetype m_fromCache = 0;
+    bool m_candidatesOnly = false;
+    std::vector<HeldFile> m_held;
+    QByteArray m_heldNames;
+    // Held files by size, counted up to 2 (shared).
+    std::unordered_map<qint64, quint8> m_heldSizes;
+    // Held files listed so far: a prefix of m_held.
+    size_t m_heldListed = 0;
+    qsizetype m_leftUnread = 0;
     qsizetype m_unlistedCount = 0;
     QList<UnlistedFolder> m_unlisted;
     qsizetype m_unreadCount = 0;
