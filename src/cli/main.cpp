@@ -282,6 +282,7 @@ int main(int argc, char **argv)
     searchOptions.hashThreads = options.hashThreads;
     searchOptions.readDepth = options.readDepth;
     searchOptions.filters = options.filters;
+    searchOptions.candidatesOnly = options.readsCandidatesOnly();
     for (const auto *output : {filesOutput.get(), duplicatesOutput.get(), jsonOutput.get()}) {
         if (const std::optional<FileIdentity> temporary =
                 output ? output->temporaryFile() : std::nullopt)

@@ -231,6 +231,10 @@ const CliOption Options[] = {
      .help = "under --by content, read every file: the\n"
              "fingerprint cache is neither used nor updated",
      .apply = clearUseCache},
+    {.names = "--read-every-file",
+     .help = "under --by content, read files of a size no\n"
+             "other file has too (as --files-csv does)",
+     .apply = setFlag<&CliOptions::readEveryFile>},
     {.names = "--min-size",
      .argument = Text,
      .valueName = "SIZE",

@@ -688,7 +688,7 @@ void FolderScan::finish()
     if (m_candidatesOnly) {
         // After a stop, the rows stay a prefix of the walk: none after the
         // last file read is listed.
-        if (!stopRequested() && !m_abandonedPublish)
+        if (!stopRequested() && !m_abandonedPublish && !m_control.abandon.load())
             listHeldUpTo(m_held.size());
         unreached = unreached || m_heldListed < m_held.size();
         m_held = {};
