@@ -680,7 +680,7 @@ void FolderScan::finish()
     if (!m_pipeline)
         return;
     if (m_candidatesOnly)
-        readCandidates();
+        queueHeld(true);
     if (stopRequested())
         m_pipeline->cancelPending();
     m_pipeline->finish();
@@ -694,6 +694,7 @@ void FolderScan::finish()
         m_held = {};
         m_heldNames = {};
         m_heldSizes = {};
+        m_heldFolder.reset();
     }
     if (unreached) {
         // Files the walk had queued but no thread had started count as
@@ -711,9 +712,21 @@ void FolderScan::hold(quint32 folderIndex, QByteArrayView name, qint64 size, con
     held.size = size;
     held.seen = seen;
     m_heldNames.append(name);
+    const size_t index = m_held.size();
+    // A file whose size the walk could not know is read, to tell.
+    held.read = size < 0;
+    if (size >= 0) {
+        const auto [first, inserted] = m_heldSizes.try_emplace(size, index);
+        if (!inserted) {
+            held.read = true;
+            if (first->second != SharedSize)
+                m_held[first->second].read = true;
+            first->second = SharedSize;
+        }
+    }
     m_held.push_back(held);
-    quint8 &count = m_heldSizes[size];
-    count = quint8(std::min(count + 1, 2));
+    if (held.read)
+        queueHeld(false);
 }
 
 QByteArrayView FolderScan::heldName(const HeldFile &held) const
@@ -721,29 +734,32 @@ QByteArrayView FolderScan::heldName(const HeldFile &held) const
     return QByteArrayView(m_heldNames).sliced(held.nameBegin, held.nameLength);
 }
 
-void FolderScan::readCandidates()
+void FolderScan::queueHeld(bool walked)
 {
     // The files are opened through their folders, opened again by the path
     // the walk took. Should a folder on that path have been replaced since,
     // its files are no longer those the walk stat'ed: listHeldCandidate()
     // tells by their identity.
-    std::shared_ptr<FolderHandle> handle;
-    quint32 handleFolder = 0;
-    for (HeldFile &held : m_held) {
-        held.read = held.size < 0 || m_heldSizes[held.size] > 1;
-        if (!held.read)
-            continue;
+    for (; m_heldQueued < m_held.size(); ++m_heldQueued) {
+        const HeldFile &held = m_held[m_heldQueued];
+        if (!held.read) {
+            if (walked)
+                continue; // no other file has its size
+            return;       // another may still come
+        }
         if (stopRequested())
             return;
-        if (!handle || handleFolder != held.folder) {
-            handle.reset();
+        if (!m_heldFolder || m_heldFolderIndex != held.folder) {
+            m_heldFolder.reset();
             const QByteArray folder = m_sink.pathBytes(held.folder, {});
-            handle = std::make_shared<FolderHandle>(openRetrying([&folder] {
+            m_heldFolder = std::make_shared<FolderHandle>(openRetrying([&folder] {
                 return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             }));
-            handleFolder = held.folder;
+            m_heldFolderIndex = held.folder;
         }
-        m_pipeline->submit(handle, held.folder, heldName(held), held.size, nullptr,
+        // Publishing the files before it lists rows, but holds no file:
+        // `held` stays where it is.
+        m_pipeline->submit(m_heldFolder, held.folder, heldName(held), held.size, nullptr,
                            held.seen.inode);
     }
 }

@@ -120,9 +120,12 @@ public:
     void setFilters(const SearchFilters &filters);
 
     // Under Content: read only the files that may have a copy. The walk then
-    // stats every file and holds its row back; finish() lists the held rows
-    // in the walk's order, a file whose size no other held file shares
-    // without opening it (it cannot have a copy), the others read as usual.
+    // stats every file and holds its row back; the rows are listed in the
+    // walk's order, a file whose size no other file listed shares without
+    // opening it (it cannot have a copy), the others read as usual. A file is
+    // queued for reading once a second file of its size is met and every
+    // held file before it is queued too; what is still held when the walk
+    // ends is settled by finish().
     // A file read then that is no longer the one the walk stat'ed (another
     // file in its place, another size) is listed unread: its content is not
     // that of the row the walk made. Set before the first walk.
@@ -180,8 +183,10 @@ private:
     struct HeldFile;
     void hold(quint32 folderIndex, QByteArrayView name, qint64 size, const SeenFile &seen);
     [[nodiscard]] QByteArrayView heldName(const HeldFile &held) const;
-    // Queues the held files that share their size, in the walk's order.
-    void readCandidates();
+    // Queues the held files from the first one not queued yet, in the
+    // walk's order, up to the first whose size no other file shares so far;
+    // `walked`: the walk is over, so such files are passed over for good.
+    void queueHeld(bool walked);
     // Lists the held files before `end` that are not read.
     void listHeldUpTo(size_t end);
     // The pipeline's publication of the next held file read.
@@ -209,10 +214,17 @@ private:
     bool m_candidatesOnly = false;
     std::vector<HeldFile> m_held;
     QByteArray m_heldNames;
-    // Held files by size, counted up to 2 (shared).
-    std::unordered_map<qint64, quint8> m_heldSizes;
-    // Held files listed so far: a prefix of m_held.
+    // Held files by size: the index of the only one of that size so far, or
+    // SharedSize.
+    static constexpr size_t SharedSize = ~size_t(0);
+    std::unordered_map<qint64, size_t> m_heldSizes;
+    // Held files listed so far, and queued or passed over so far: prefixes
+    // of m_held.
     size_t m_heldListed = 0;
+    size_t m_heldQueued = 0;
+    // The folder of the files being queued, opened again by its path.
+    std::shared_ptr<FolderHandle> m_heldFolder;
+    quint32 m_heldFolderIndex = 0;
     qsizetype m_leftUnread = 0;
     qsizetype m_unlistedCount = 0;
     QList<UnlistedFolder> m_unlisted;
