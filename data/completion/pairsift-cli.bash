@@ -59,7 +59,7 @@ _pairsift_cli()
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--by --files-csv --duplicates-csv --json
             --list-separator --thousands-separator --threads --io-depth --no-cache
-            --min-size --max-size --exclude --skip-hidden --one-file-system --order
+            --read-every-file --min-size --max-size --exclude --skip-hidden --one-file-system --order
             -0 --null --reference --mask -q --quiet -h --help --version
             --trash --link --clone --keep --link-any-owner --dry-run --from' -- "$cur")
         return

@@ -36,6 +36,10 @@ QStringList filterParts(const SearchFilters &filters, const QLocale &locale)
         parts.append(translated("hidden files skipped"));
     if (filters.oneFileSystem)
         parts.append(translated("one file system per folder"));
+    // Not a filter: named only beside them, for a person who wonders why
+    // the Files list has no SHA-1 for some files.
+    if (!parts.isEmpty() && filters.readPossibleCopiesOnly)
+        parts.append(translated("only files that may have a copy read"));
     return parts;
 }
 

@@ -103,6 +103,7 @@ void MainWindow::bindSession()
 {
     connect(&m_session, &SearchSession::statusChanged, statusText, &QLabel::setText);
     connect(&m_session, &SearchSession::filesCounted, this, [this](qsizetype fileCount) {
+        m_filesCounted = fileCount;
         resultTabs->setTabText(resultTabs->indexOf(filesPage),
                                QStringLiteral("Files (%1)").arg(fileCount));
     });
@@ -575,6 +576,7 @@ void MainWindow::startOrStopSearch()
     // As the store holds them now, edited by hand or not.
     setStoredFilters(readStoredFilters());
     options.filters = m_storedFilters.filters;
+    options.candidatesOnly = options.filters.readPossibleCopiesOnly;
     m_session.start(options, m_folders);
     updateResultsCommands();
 }
@@ -621,6 +623,14 @@ void MainWindow::runFinished(const SearchOutcome &outcome)
 {
     m_lastOutcome = outcome;
     showEndFigures();
+    // Files nothing shares a size with were not read: the tab says how many
+    // were.
+    if (outcome.filesLeftUnread > 0) {
+        resultTabs->setTabText(resultTabs->indexOf(filesPage),
+                               TranslateText(QStringLiteral("Files (%1), %2 read"))
+                                   .arg(m_filesCounted)
+                                   .arg(m_filesCounted - outcome.filesLeftUnread));
+    }
     statusFigures->setToolTip(UnreadFoldersText(outcome, QLocale()));
 
     // The end of a run takes effect at once: no new run can start in between.

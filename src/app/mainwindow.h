@@ -164,6 +164,8 @@ private:
     SearchSession m_session;
     Criterion m_runCriterion = Criterion::Name;
     SearchOutcome m_lastOutcome;
+    // The files of the last run, as the Files tab counts them.
+    qsizetype m_filesCounted = 0;
     StoredSearchFilters m_storedFilters;
     UpdateCheckTimer *m_updateCheck = nullptr;
     CsvExportCommand *m_csvExport = nullptr;

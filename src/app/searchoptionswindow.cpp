@@ -92,6 +92,11 @@ SearchOptionsWindow::SearchOptionsWindow(const SearchFilters &filters, QWidget *
                           "Stay on each folder's file system (no drives mounted inside it)")),
                       this);
     oneFileSystemBox->setChecked(filters.oneFileSystem);
+    possibleCopiesBox = new QCheckBox(
+        TranslateText(QStringLiteral("Read only files that may have a copy (faster; the Files "
+                                     "list shows no SHA-1 for the others)")),
+        this);
+    possibleCopiesBox->setChecked(filters.readPossibleCopiesOnly);
 
     problemLabel = plainLabel(QString(), this);
     QPalette warning = problemLabel->palette();
@@ -124,6 +129,7 @@ SearchOptionsWindow::SearchOptionsWindow(const SearchFilters &filters, QWidget *
     column->addSpacing(6);
     column->addWidget(skipHiddenBox);
     column->addWidget(oneFileSystemBox);
+    column->addWidget(possibleCopiesBox);
     column->addWidget(problemLabel);
     column->addLayout(buttons);
     resize(qMax(sizeNote->fontMetrics().averageCharWidth() * 70, 460), sizeHint().height() + 60);
@@ -205,6 +211,7 @@ std::optional<SearchFilters> SearchOptionsWindow::readFields()
     }
     filters.skipHidden = skipHiddenBox->isChecked();
     filters.oneFileSystem = oneFileSystemBox->isChecked();
+    filters.readPossibleCopiesOnly = possibleCopiesBox->isChecked();
     return filters;
 }
 

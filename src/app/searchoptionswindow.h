@@ -38,6 +38,7 @@ public:
     QPlainTextEdit *excludeEdit = nullptr;
     QCheckBox *skipHiddenBox = nullptr;
     QCheckBox *oneFileSystemBox = nullptr;
+    QCheckBox *possibleCopiesBox = nullptr;
     QLabel *problemLabel = nullptr;
     QPushButton *saveButton = nullptr;
     QPushButton *cancelButton = nullptr;

@@ -44,6 +44,10 @@ struct CliOptions
     // --no-cache: under Content, every file is read and the fingerprint
     // cache is neither read nor written.
     bool useFingerprintCache = true;
+    // --read-every-file: under Content, the files no other file matches in
+    // size are read as well. Without it they are read only for --files-csv,
+    // whose SHA-1 column needs every file's.
+    bool readEveryFile = false;
     // -0, --null: in the listing on standard output, each path is ended by a
     // NUL byte and each group by one more, so a name holding a line break
     // cannot pass for two paths.
@@ -63,6 +67,13 @@ struct CliOptions
 
     // Without any output or action asked for, the groups are listed on
     // standard output one path per line.
+    // Whether only the files that may have a copy are read: every output
+    // but --files-csv holds groups alone, which are the same either way.
+    [[nodiscard]] bool readsCandidatesOnly() const
+    {
+        return criterion == Criterion::Content && !readEveryFile && filesCsv.isEmpty();
+    }
+
     [[nodiscard]] bool listsGroupsOnStandardOutput() const
     {
         return filesCsv.isEmpty() && duplicatesCsv.isEmpty() && json.isEmpty() && !action;

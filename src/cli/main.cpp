@@ -272,6 +272,7 @@ SearchOptions searchOptionsFor(const cli::CliOptions &options, QChar thousandsSe
     searchOptions.hashThreads = options.hashThreads;
     searchOptions.readDepth = options.readDepth;
     searchOptions.filters = options.filters;
+    searchOptions.candidatesOnly = options.readsCandidatesOnly();
     for (const auto *output : {outputs.files.get(), outputs.duplicates.get(), outputs.json.get()}) {
         if (const std::optional<FileIdentity> temporary =
                 output ? output->temporaryFile() : std::nullopt)

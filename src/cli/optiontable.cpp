@@ -244,6 +244,11 @@ const CliOption Options[] = {
              "fingerprint cache is neither used nor updated",
      .searchOnly = true,
      .apply = clearUseCache},
+    {.names = "--read-every-file",
+     .help = "under --by content, read files of a size no\n"
+             "other file has too (as --files-csv does)",
+     .searchOnly = true,
+     .apply = setFlag<&CliOptions::readEveryFile>},
     {.names = "--min-size",
      .argument = Text,
      .valueName = "SIZE",

@@ -183,6 +183,7 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
         FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
                         options.hash, cache, reads);
         scan.setFilters(options.filters);
+        scan.setCandidatesOnly(options.candidatesOnly);
         scan.setOwnFiles(options.ownFiles);
         for (int index = 0; index < folders.folderCount(); ++index) {
             // Once the flag is set, the remaining rows are passed over.
@@ -202,6 +203,7 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
         outcome.unreadFiles = scan.unreadFileCount();
         outcome.unreadExamples = scan.unreadFiles();
         outcome.fingerprintsFromCache = scan.fingerprintsFromCache();
+        outcome.filesLeftUnread = scan.filesLeftUnread();
     }
     // Every file is hashed (or given up): the cache takes what was read, on a
     // thread of its own while the grouping runs, in one transaction. A run

@@ -79,6 +79,10 @@ struct SearchOptions
     // on writing on a thread of its own (FingerprintWritesUnderWay()) while
     // the window goes on, or is cut off with the process.
     bool waitForCacheOnAbandon = true;
+    // Under Content, whether only the files that may have a copy are read:
+    // a file whose size no other file listed shares is listed unread, with
+    // no SHA-1 (FolderScan::setCandidatesOnly). The groups are the same.
+    bool candidatesOnly = false;
     // What the walk leaves out; none: every file it meets is listed.
     SearchFilters filters;
     // After grouping, each group's figures by distinct files, read from the
@@ -119,6 +123,9 @@ struct SearchOutcome
     // without a digest. The first of them by name.
     qsizetype unreadFiles = 0;
     QList<UnreadFile> unreadExamples;
+    // Files left unread because no other file listed shares their size
+    // (SearchOptions::candidatesOnly); not among the unread files.
+    qsizetype filesLeftUnread = 0;
 
     // Whether a stop left the results incomplete: the walk or the grouping
     // gave up part of its work. A stop that came once both had ended (while

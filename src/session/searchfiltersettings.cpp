@@ -14,6 +14,7 @@ const QString MaximumSizeKey = QStringLiteral("Search/MaximumSize");
 const QString ExcludeKey = QStringLiteral("Search/Exclude");
 const QString SkipHiddenKey = QStringLiteral("Search/SkipHidden");
 const QString OneFileSystemKey = QStringLiteral("Search/OneFileSystem");
+const QString ReadPossibleCopiesOnlyKey = QStringLiteral("Search/ReadPossibleCopiesOnly");
 
 // Patterns a person would keep: the store is read whole by QSettings, but the
 // walk tries every pattern on every name.
@@ -72,6 +73,7 @@ StoredSearchFilters ReadSearchFilters(QSettings &store, QChar decimalPoint)
     stored.excludeText = kept.join(QLatin1Char('\n'));
     filters.skipHidden = ReadSettingsSwitch(store, SkipHiddenKey, false);
     filters.oneFileSystem = ReadSettingsSwitch(store, OneFileSystemKey, false);
+    filters.readPossibleCopiesOnly = ReadSettingsSwitch(store, ReadPossibleCopiesOnlyKey, false);
     return stored;
 }
 
@@ -104,6 +106,7 @@ void SaveSearchFilters(QSettings &store, const SearchFilters &filters)
     store.setValue(ExcludeKey, filters.excludePatterns.join(QLatin1Char('\n')));
     store.setValue(SkipHiddenKey, switchText(filters.skipHidden));
     store.setValue(OneFileSystemKey, switchText(filters.oneFileSystem));
+    store.setValue(ReadPossibleCopiesOnlyKey, switchText(filters.readPossibleCopiesOnly));
 }
 
 bool SaveSearchFilters(const SearchFilters &filters)

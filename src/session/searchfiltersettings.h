@@ -1,7 +1,9 @@
 // The window's search filters as the settings store keeps them, in the group
 // "Search": MinimumSize and MaximumSize (as SizeText() writes them; empty or
 // missing: no limit), Exclude (the patterns, one a line), SkipHidden and
-// OneFileSystem ("true" or "false"). pairsift-cli never reads them: a script
+// OneFileSystem ("true" or "false"), and ReadPossibleCopiesOnly ("true" or
+// "false": a search by content reads only the files that may have a copy).
+// pairsift-cli never reads them: a script
 // gets what its arguments say.
 #pragma once
 

@@ -95,6 +95,16 @@ struct FolderScan::Level
     [[nodiscard]] int fd() const { return listing ? ::dirfd(listing.get()) : folder.get(); }
 };
 
+struct FolderScan::HeldFile
+{
+    qsizetype nameBegin = 0; // in m_heldNames
+    int nameLength = 0;
+    quint32 folder = 0;
+    qint64 size = -1;
+    SeenFile seen;
+    bool read = false; // queued for reading: its size is shared, or unknown
+};
+
 struct FolderScan::Entry
 {
     const char *name = nullptr; // NUL-terminated
@@ -121,9 +131,15 @@ FolderScan::FolderScan(FileSink &sink, Criterion criterion, SearchControl &contr
                 // unreadable file: it and the files after it were not reached.
                 if (!job.hashed && m_control.abandon.load(std::memory_order_relaxed))
                     m_abandonedPublish = true;
+                if (m_abandonedPublish)
+                    return;
+                if (m_candidatesOnly) {
+                    listHeldCandidate(job);
+                    return;
+                }
                 // Only regular files make rows: this entry became something
                 // else between the listing and the open.
-                if (m_abandonedPublish || !job.regularFile)
+                if (!job.regularFile)
                     return;
                 if (job.fromCache)
                     ++m_fromCache;
@@ -374,7 +390,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
     // under Name and Size, or for the size limits.
     const bool sizeLimited = m_filters.hasSizeLimit();
     struct stat own = {};
-    if (!info && (sizeLimited || !m_pipeline)) {
+    if (!info && (sizeLimited || !m_pipeline || m_candidatesOnly)) {
         if (::fstatat(folderFd, entry.name, &own, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(own.st_mode))
                 return; // replaced by something else since it was listed
@@ -393,7 +409,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
     Level &level = m_levels[top];
     ++m_row->filesMet;
     m_control.progress.filesMet.fetch_add(1, std::memory_order_relaxed);
-    if (!m_pipeline) {
+    if (!m_pipeline || m_candidatesOnly) {
         // What the walk saw of the file: its stat when it took one, else the
         // listing's inode number.
         SeenFile seen;
@@ -405,7 +421,10 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
             seen.source = SeenFile::Source::Listing;
             seen.inode = quint64(entry.inode);
         }
-        publish(folderIndex, entry.bytes(), size, nullptr, seen);
+        if (m_candidatesOnly)
+            hold(folderIndex, entry.bytes(), size, seen);
+        else
+            publish(folderIndex, entry.bytes(), size, nullptr, seen);
         return;
     }
     if (!level.handle) {
@@ -660,14 +679,124 @@ void FolderScan::finish()
 {
     if (!m_pipeline)
         return;
+    if (m_candidatesOnly)
+        queueHeld(true);
     if (stopRequested())
         m_pipeline->cancelPending();
     m_pipeline->finish();
-    if (m_pipeline->takeDroppedCount() > 0) {
+    bool unreached = m_pipeline->takeDroppedCount() > 0;
+    if (m_candidatesOnly) {
+        // After a stop, the rows stay a prefix of the walk: none after the
+        // last file read is listed.
+        if (!stopRequested() && !m_abandonedPublish && !m_control.abandon.load())
+            listHeldUpTo(m_held.size());
+        unreached = unreached || m_heldListed < m_held.size();
+        m_held = {};
+        m_heldNames = {};
+        m_heldSizes = {};
+        m_heldFolder.reset();
+    }
+    if (unreached) {
         // Files the walk had queued but no thread had started count as
         // entries not yet reached when the stop came.
         m_interrupted();
     }
+}
+
+void FolderScan::hold(quint32 folderIndex, QByteArrayView name, qint64 size, const SeenFile &seen)
+{
+    HeldFile held;
+    held.nameBegin = m_heldNames.size();
+    held.nameLength = int(name.size());
+    held.folder = folderIndex;
+    held.size = size;
+    held.seen = seen;
+    m_heldNames.append(name);
+    const size_t index = m_held.size();
+    // A file whose size the walk could not know is read, to tell.
+    held.read = size < 0;
+    if (size >= 0) {
+        const auto [first, inserted] = m_heldSizes.try_emplace(size, index);
+        if (!inserted) {
+            held.read = true;
+            if (first->second != SharedSize)
+                m_held[first->second].read = true;
+            first->second = SharedSize;
+        }
+    }
+    m_held.push_back(held);
+    if (held.read)
+        queueHeld(false);
+}
+
+QByteArrayView FolderScan::heldName(const HeldFile &held) const
+{
+    return QByteArrayView(m_heldNames).sliced(held.nameBegin, held.nameLength);
+}
+
+void FolderScan::queueHeld(bool walked)
+{
+    // The files are opened through their folders, opened again by the path
+    // the walk took. Should a folder on that path have been replaced since,
+    // its files are no longer those the walk stat'ed: listHeldCandidate()
+    // tells by their identity.
+    for (; m_heldQueued < m_held.size(); ++m_heldQueued) {
+        const HeldFile &held = m_held[m_heldQueued];
+        if (!held.read) {
+            if (walked)
+                continue; // no other file has its size
+            return;       // another may still come
+        }
+        if (stopRequested())
+            return;
+        if (!m_heldFolder || m_heldFolderIndex != held.folder) {
+            m_heldFolder.reset();
+            const QByteArray folder = m_sink.pathBytes(held.folder, {});
+            m_heldFolder = std::make_shared<FolderHandle>(openRetrying([&folder] {
+                return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            }));
+            m_heldFolderIndex = held.folder;
+        }
+        // Publishing the files before it lists rows, but holds no file:
+        // `held` stays where it is.
+        m_pipeline->submit(m_heldFolder, held.folder, heldName(held), held.size, nullptr,
+                           held.seen.inode);
+    }
+}
+
+void FolderScan::listHeldUpTo(size_t end)
+{
+    for (; m_heldListed < end; ++m_heldListed) {
+        const HeldFile &held = m_held[m_heldListed];
+        if (held.read)
+            break; // listed as its reading is published
+        publish(held.folder, heldName(held), held.size, nullptr, held.seen);
+        ++m_leftUnread;
+    }
+}
+
+void FolderScan::listHeldCandidate(const HashJob &job)
+{
+    // The files read are published in the order they were queued: this one
+    // is the first held file still to be read.
+    listHeldUpTo(m_held.size());
+    Q_ASSERT(m_heldListed < m_held.size() && m_held[m_heldListed].read);
+    const HeldFile &held = m_held[m_heldListed++];
+    // Only regular files make rows: this entry became something else
+    // between the walk and the open.
+    if (!job.regularFile)
+        return;
+    if (job.fromCache)
+        ++m_fromCache;
+    // The walk grouped the file by the size it stat'ed: content read from
+    // another file in its place, or of another size, is not the row's.
+    const bool sameFile = held.seen.source != SeenFile::Source::Stat ||
+                          (job.seenByStat && job.seen.device == held.seen.device &&
+                           job.seen.inode == held.seen.inode && job.size == held.size);
+    const bool hashed = job.hashed && sameFile;
+    publish(held.folder, heldName(held), job.size, hashed ? &job.digest : nullptr, held.seen);
+    if (!hashed)
+        noteUnread(held.folder, heldName(held), job.hashed ? FileChangedWhileRead : job.error);
 }
 
 } // namespace pairsift

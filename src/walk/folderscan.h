@@ -20,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -118,6 +119,18 @@ public:
     // by). The filters are expected to pass CheckFilters().
     void setFilters(const SearchFilters &filters);
 
+    // Under Content: read only the files that may have a copy. The walk then
+    // stats every file and holds its row back; the rows are listed in the
+    // walk's order, a file whose size no other file listed shares without
+    // opening it (it cannot have a copy), the others read as usual. A file is
+    // queued for reading once a second file of its size is met and every
+    // held file before it is queued too; what is still held when the walk
+    // ends is settled by finish().
+    // A file read then that is no longer the one the walk stat'ed (another
+    // file in its place, another size) is listed unread: its content is not
+    // that of the row the walk made. Set before the first walk.
+    void setCandidatesOnly(bool on) { m_candidatesOnly = on && m_pipeline; }
+
     // Publishes the files still being hashed. After a stop, files no thread
     // has started are dropped (and the interruption reported); the sink then
     // ends with the files in hand.
@@ -134,6 +147,9 @@ public:
     [[nodiscard]] const QList<UnreadFile> &unreadFiles() const { return m_unread; }
     // Rows whose digest came from the fingerprint cache.
     [[nodiscard]] qsizetype fingerprintsFromCache() const { return m_fromCache; }
+    // Rows listed unread because no other file listed shares their size
+    // (setCandidatesOnly); not among the unread files.
+    [[nodiscard]] qsizetype filesLeftUnread() const { return m_leftUnread; }
 
 private:
     struct Level;
@@ -163,6 +179,18 @@ private:
     void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
     void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest,
                  const SeenFile &seen);
+    // Reading only the files that may have a copy (setCandidatesOnly).
+    struct HeldFile;
+    void hold(quint32 folderIndex, QByteArrayView name, qint64 size, const SeenFile &seen);
+    [[nodiscard]] QByteArrayView heldName(const HeldFile &held) const;
+    // Queues the held files from the first one not queued yet, in the
+    // walk's order, up to the first whose size no other file shares so far;
+    // `walked`: the walk is over, so such files are passed over for good.
+    void queueHeld(bool walked);
+    // Lists the held files before `end` that are not read.
+    void listHeldUpTo(size_t end);
+    // The pipeline's publication of the next held file read.
+    void listHeldCandidate(const HashJob &job);
     // The sink's index of the level's folder, made (with those of the
     // levels above it) when its first file is met.
     quint32 sinkFolder(size_t top);
@@ -183,6 +211,21 @@ private:
     bool m_abandonedPublish = false;
 
     qsizetype m_fromCache = 0;
+    bool m_candidatesOnly = false;
+    std::vector<HeldFile> m_held;
+    QByteArray m_heldNames;
+    // Held files by size: the index of the only one of that size so far, or
+    // SharedSize.
+    static constexpr size_t SharedSize = ~size_t(0);
+    std::unordered_map<qint64, size_t> m_heldSizes;
+    // Held files listed so far, and queued or passed over so far: prefixes
+    // of m_held.
+    size_t m_heldListed = 0;
+    size_t m_heldQueued = 0;
+    // The folder of the files being queued, opened again by its path.
+    std::shared_ptr<FolderHandle> m_heldFolder;
+    quint32 m_heldFolderIndex = 0;
+    qsizetype m_leftUnread = 0;
     qsizetype m_unlistedCount = 0;
     QList<UnlistedFolder> m_unlisted;
     qsizetype m_unreadCount = 0;

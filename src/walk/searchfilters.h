@@ -28,6 +28,10 @@ struct SearchFilters
     // Folders on another file system than their folder-list row's folder (the
     // mount points below it) are not entered.
     bool oneFileSystem = false;
+    // Not a filter, but kept with them: the window's searches by content
+    // read only the files whose size another file listed shares
+    // (SearchOptions::candidatesOnly). Every file is listed all the same.
+    bool readPossibleCopiesOnly = false;
 
     // No filter set: the search lists every file it meets.
     [[nodiscard]] bool isEmpty() const

@@ -6,6 +6,8 @@
 #include "app/searchoptionswindow.h"
 #include "core/settingsstore.h"
 #include "i18n/language.h"
+#include "search/duplicatetable.h"
+#include "search/filetable.h"
 #include "searchwindow.h"
 #include "session/searchfiltersettings.h"
 #include "testtree.h"
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void badInputKeepsTheWindowOpen_data();
     void badInputKeepsTheWindowOpen();
     void savedFiltersApplyToTheNextSearch();
+    void possibleCopiesOnlyLeavesTheOthersUnread();
     void storedValuesThatAreNoFilter_data();
     void storedValuesThatAreNoFilter();
     void sizeFieldsTakeTheLocalesDecimalPoint();
@@ -80,6 +83,7 @@ void TestSearchOptions::settingsRoundTrip()
                                QStringLiteral("a, b; \"c\"")};
     filters.skipHidden = true;
     filters.oneFileSystem = true;
+    filters.readPossibleCopiesOnly = true;
     {
         QSettings store = OpenSettingsStore();
         SaveSearchFilters(store, filters);
@@ -94,6 +98,8 @@ void TestSearchOptions::settingsRoundTrip()
                  QStringLiteral("1.5M"));
         QCOMPARE(store.value(QStringLiteral("Search/SkipHidden")).toString(),
                  QStringLiteral("true"));
+        QCOMPARE(store.value(QStringLiteral("Search/ReadPossibleCopiesOnly")).toString(),
+                 QStringLiteral("true"));
         // Values that are no filter are left out, the rest kept.
         store.setValue(QStringLiteral("Search/MinimumSize"), QStringLiteral("12Q"));
         store.setValue(QStringLiteral("Search/Exclude"), QStringLiteral("/\n.git\n\nx/../y"));
@@ -105,6 +111,7 @@ void TestSearchOptions::settingsRoundTrip()
     QCOMPARE(edited.excludePatterns, QStringList{QStringLiteral(".git")});
     QVERIFY(edited.skipHidden);
     QVERIFY(!edited.oneFileSystem);
+    QVERIFY(edited.readPossibleCopiesOnly);
 }
 
 void TestSearchOptions::summary()
@@ -125,6 +132,13 @@ void TestSearchOptions::summary()
              QStringLiteral("Filters: from 8 KiB to 1.5 MiB, 1 excluded pattern, hidden files "
                             "skipped, one file system per folder"));
     QVERIFY(FilterDetailsText(filters, english).contains(QStringLiteral("\n  .git")));
+    // Reading only possible copies is named beside the filters, never alone.
+    filters.readPossibleCopiesOnly = true;
+    QVERIFY(FilterSummaryText(filters, english)
+                .endsWith(QStringLiteral(", only files that may have a copy read")));
+    SearchFilters modeAlone;
+    modeAlone.readPossibleCopiesOnly = true;
+    QCOMPARE(FilterSummaryText(modeAlone, english), QString());
     // Sizes in the locale's own units, exact where two decimals hold them;
     // bytes in the words of the language file (none here).
     const QLocale german(QLocale::German, QLocale::Germany);
@@ -217,6 +231,47 @@ void TestSearchOptions::badInputKeepsTheWindowOpen()
     QTest::mouseClick(options->cancelButton, Qt::LeftButton);
     QTRY_VERIFY(!options);
     QVERIFY(storedFilters().isEmpty());
+}
+
+void TestSearchOptions::possibleCopiesOnlyLeavesTheOthersUnread()
+{
+    // Off by default. Checked and saved, the next search by content lists
+    // every file, with no SHA-1 for the one whose size nothing shares, finds
+    // the same group, and its Files tab says how many files were read.
+    TestTree tree;
+    tree.addFile("one/a", "same");
+    tree.addFile("one/b", "same");
+    tree.addFile("one/c", "of a size of its own");
+    Window window;
+    window.form.show();
+    window.form.addFolder(tree.path("one"));
+    window.form.contentButton->setChecked(true);
+
+    SearchOptionsWindow *options = openOptions(window.form);
+    QVERIFY(options);
+    QVERIFY(!options->possibleCopiesBox->isChecked());
+    QVERIFY(options->possibleCopiesBox->text().startsWith(
+        QStringLiteral("Read only files that may have a copy (faster; ")));
+    options->possibleCopiesBox->setChecked(true);
+    QTest::mouseClick(options->saveButton, Qt::LeftButton);
+    QTRY_VERIFY(!window.form.findChild<SearchOptionsWindow *>());
+    QVERIFY(storedFilters().readPossibleCopiesOnly);
+    QVERIFY(window.form.statusFilters->isHidden());
+
+    QVERIFY(window.search());
+    const FileTable &files = window.form.session().files();
+    QCOMPARE(files.count(), 3);
+    for (qsizetype k = 0; k < files.count(); ++k)
+        QCOMPARE(files.field(k, 3).isEmpty(), files.field(k, 1) == u"c");
+    QCOMPARE(window.form.session().duplicates().groupCount(), 1);
+    QCOMPARE(
+        window.form.resultTabs->tabText(window.form.resultTabs->indexOf(window.form.filesPage)),
+        QStringLiteral("Files (3), 2 read"));
+
+    // Opened again, the box is as saved.
+    options = openOptions(window.form);
+    QVERIFY(options->possibleCopiesBox->isChecked());
+    options->reject();
 }
 
 void TestSearchOptions::savedFiltersApplyToTheNextSearch()

@@ -192,6 +192,7 @@ private Q_SLOTS:
     void ownOutputsAreNotListed_data();
     void ownOutputsAreNotListed();
     void unreadFilesAreCountedAndNamed();
+    void onlyFilesThatMayHaveACopyAreRead();
     void fewDescriptors();
     void signalWritesWhatTheRunHolds_data();
     void signalWritesWhatTheRunHolds();
@@ -565,6 +566,62 @@ void TestCli::unreadFilesAreCountedAndNamed()
             QVERIFY2(!run.err.contains("could not be read"), run.err.constData());
         }
     }
+}
+
+void TestCli::onlyFilesThatMayHaveACopyAreRead()
+{
+    // A file nobody else may read, of a size no other file has: a search for
+    // groups never opens it, so it finishes complete; --read-every-file and
+    // --files-csv read it, and report it unread. The groups are the same.
+    // As root the run is made as the user nobody.
+    std::optional<AnotherUser> user;
+    if (::geteuid() == 0) {
+        QString why;
+        if (!(user = FindAnotherUser(&why)))
+            QSKIP(qPrintable(why));
+    }
+    TestTree tree;
+    tree.addFile("t/a", "same");
+    tree.addFile("t/sub/b", "same");
+    tree.addFile("t/c", "diff");
+    tree.addFile("t/locked", "of a size of its own");
+    tree.addFile("out/.keep");
+    QCOMPARE(::chmod(tree.rootBytes().constData(), 0755), 0);
+    QCOMPARE(::chmod(tree.bytes("out").constData(), 0777), 0);
+    QCOMPARE(::chmod(tree.bytes("t/locked").constData(), 0), 0);
+    struct Case
+    {
+        QStringList options;
+        bool everyFileRead;
+    };
+    const QList<Case> cases = {
+        {{}, false},
+        {{QStringLiteral("--json=") + tree.path("out/groups.json")}, false},
+        {{QStringLiteral("--read-every-file")}, true},
+        {{QStringLiteral("--files-csv=") + tree.path("out/files.csv")}, true},
+    };
+    QByteArray firstGroups;
+    for (const Case &test : cases) {
+        QProcess process;
+        if (user)
+            SetProcessUser(process, *user);
+        startCli(process, test.options +
+                              QStringList({QStringLiteral("--no-cache"),
+                                           QStringLiteral("--duplicates-csv=-"),
+                                           QStringLiteral("--list-separator=,"), tree.path("t")}));
+        const CliRun run = finishCli(process);
+        const QByteArray what = test.options.join(u' ').toUtf8() + ": " + run.err;
+        QCOMPARE(run.exitCode, test.everyFileRead ? 1 : 0);
+        QVERIFY2(run.err.contains("1 file could not be read") == test.everyFileRead,
+                 what.constData());
+        QCOMPARE(run.out.count("\r\n"), 2); // one group of two
+        if (firstGroups.isNull())
+            firstGroups = run.out;
+        QCOMPARE(run.out, firstGroups);
+    }
+    // Every file's row, the one not read without its SHA-1.
+    const QByteArray files = readFile(tree.path("out/files.csv"));
+    QVERIFY2(files.contains("/t,locked,20,\r\n"), files.constData());
 }
 
 void TestCli::fewDescriptors()

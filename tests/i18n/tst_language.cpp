@@ -162,8 +162,11 @@ const QStringList TranslatableTexts =
         QStringLiteral("Filters: %1"), QStringLiteral("at least %1"), QStringLiteral("at most %1"),
         QStringLiteral("from %1 to %2"), QStringLiteral("1 excluded pattern"),
         QStringLiteral("%1 excluded patterns"), QStringLiteral("hidden files skipped"),
-        QStringLiteral("one file system per folder"), QStringLiteral("1 byte"),
-        QStringLiteral("%1 bytes"),
+        QStringLiteral("one file system per folder"),
+        QStringLiteral("Read only files that may have a copy (faster; the Files list shows no "
+                       "SHA-1 for the others)"),
+        QStringLiteral("only files that may have a copy read"),
+        QStringLiteral("Files (%1), %2 read"), QStringLiteral("1 byte"), QStringLiteral("%1 bytes"),
         // a value of the settings file that is no filter, in the status bar
         QStringLiteral("Search options: minimum above maximum: filters not applied"),
         QStringLiteral("Search options: bad minimum size \"%1\": filter not applied"),

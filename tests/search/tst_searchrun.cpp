@@ -1,6 +1,7 @@
 // A whole search run through a recording observer: the order of its effects,
 // the stop in each phase, folder rows added during a run, names that are not
-// valid UTF-8 grouped by their bytes, and the status texts.
+// valid UTF-8 grouped by their bytes, reading only the files that may have a
+// copy, and the status texts.
 #include "core/filename.h"
 #include "reading/hashfile.h"
 #include "search/duplicatetable.h"
@@ -12,7 +13,10 @@
 #include <QSemaphore>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <unistd.h>
 
 using namespace pairsift;
 using pairsift::test::TestTree;
@@ -104,6 +108,43 @@ SearchOutcome run(const SearchOptions &options, FileTable &files, DuplicateTable
     return RunSearch(options, observer.source, files, duplicates, control, observer);
 }
 
+QList<FileRecord> rowsOf(const FileTable &files)
+{
+    QList<FileRecord> rows;
+    for (qsizetype k = 0; k < files.count(); ++k)
+        rows.append(files.row(k));
+    return rows;
+}
+
+QList<DuplicateRecord> rowsOf(const DuplicateTable &duplicates)
+{
+    QList<DuplicateRecord> rows;
+    for (qsizetype k = 0; k < duplicates.count(); ++k)
+        rows.append(duplicates.row(k));
+    return rows;
+}
+
+// One Content search of the rows over `root`, reading every file or only
+// the candidates; `hash`, when given, reads each file.
+struct ContentRun
+{
+    FileTable files;
+    DuplicateTable duplicates;
+    SearchOutcome outcome;
+};
+
+void runContent(ContentRun &result, const QList<FolderRow> &folders, bool candidatesOnly,
+                FileHashFunction hash = {})
+{
+    SearchOptions options = optionsFor(Criterion::Content);
+    options.candidatesOnly = candidatesOnly;
+    options.hash = std::move(hash);
+    SearchControl control;
+    RecordingObserver observer;
+    observer.folders = folders;
+    result.outcome = run(options, result.files, result.duplicates, control, observer);
+}
+
 } // namespace
 
 class TestSearchRun : public QObject
@@ -119,6 +160,11 @@ private Q_SLOTS:
     void stopWhileListIsBuilt();
     void rowsAddedDuringRunAreReached();
     void namesThatAreNotValidUtf8GroupByTheirBytes();
+    void candidatesGroupAsEveryFileRead_data();
+    void candidatesGroupAsEveryFileRead();
+    void candidateChangedBeforeItsRead_data();
+    void candidateChangedBeforeItsRead();
+    void stopWhileCandidatesAreRead();
     void elapsedText_data();
     void elapsedText();
     void groupingProgressText_data();
@@ -390,6 +436,213 @@ void TestSearchRun::namesThatAreNotValidUtf8GroupByTheirBytes()
     QCOMPARE(duplicates.groupCount(), 1);
     QCOMPARE(duplicates.field(0, 1), FileName::fromBytes("caf\xe9.txt"));
     QCOMPARE(duplicates.field(1, 1), FileName::fromBytes("caf\xe9.txt"));
+}
+
+void TestSearchRun::candidatesGroupAsEveryFileRead_data()
+{
+    // Each file as "path=content"; "path@other" is a hard link to other.
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<bool>("listedTwice");
+    const QByteArray big(70000, 'b');
+    QByteArray otherEnd = big;
+    otherEnd.back() = 'e';
+    QByteArray otherMiddle = big;
+    otherMiddle[35000] = 'm';
+    QTest::newRow("empty files and a unique size") << QByteArrayList{"a=", "b=", "c=x"} << false;
+    QTest::newRow("one empty file") << QByteArrayList{"a=", "b=xy", "c=zz"} << false;
+    QTest::newRow("one byte") << QByteArrayList{"a=1", "b=1", "c=2", "d=22"} << false;
+    QTest::newRow("unique sizes only") << QByteArrayList{"a=a", "b=bb", "s/c=ccc"} << false;
+    QTest::newRow("same size, other content")
+        << QByteArrayList{"a=abcd", "b=abce", "s/c=abcd", "s/t/d=abcf"} << false;
+    QTest::newRow("same ends or same start, large")
+        << QByteArrayList{"a=" + big, "s/b=" + big, "c=" + otherEnd, "d=" + otherMiddle,
+                          "e=" + big + 'x'}
+        << false;
+    QTest::newRow("hard links") << QByteArrayList{"a=linked", "s/b@a", "c=alone!!!"} << false;
+    QTest::newRow("folder listed twice")
+        << QByteArrayList{"a=only one", "b=two", "s/c=three"} << true;
+}
+
+void TestSearchRun::candidatesGroupAsEveryFileRead()
+{
+    // Reading only the files whose size another file shares gives the groups
+    // of reading every file: same rows, SHA-1 texts, numbers and order. The
+    // file table differs only in the SHA-1 of the files left unread, and
+    // those are exactly the files no other file matches in size.
+    QFETCH(QByteArrayList, files);
+    QFETCH(bool, listedTwice);
+    TestTree tree;
+    for (const QByteArray &file : files) {
+        const qsizetype link = file.indexOf('@');
+        if (link > 0) {
+            const QByteArray name = "t/" + file.left(link);
+            tree.addFolder(name.left(name.lastIndexOf('/')));
+            QCOMPARE(::link(tree.bytes("t/" + file.mid(link + 1)).constData(),
+                            tree.bytes("t/" + file.left(link)).constData()),
+                     0);
+        } else {
+            const qsizetype equals = file.indexOf('=');
+            tree.addFile("t/" + file.left(equals), file.mid(equals + 1));
+        }
+    }
+    QList<FolderRow> folders = {{tree.path("t"), QStringLiteral("*.*")}};
+    if (listedTwice)
+        folders.append({tree.path("t"), QStringLiteral("*.*")});
+
+    ContentRun everyFile;
+    runContent(everyFile, folders, false);
+    ContentRun candidates;
+    runContent(candidates, folders, true);
+    std::mutex mutex;
+    QList<QString> opened;
+    ContentRun recorded;
+    runContent(recorded, folders, true,
+               [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
+                   std::lock_guard lock(mutex);
+                   opened.append(QString::fromUtf8(name));
+                   return hasher.readAt(folderFd, name);
+               });
+
+    QCOMPARE(candidates.outcome.groupCount, everyFile.outcome.groupCount);
+    QCOMPARE(rowsOf(candidates.duplicates), rowsOf(everyFile.duplicates));
+    QCOMPARE(rowsOf(recorded.duplicates), rowsOf(everyFile.duplicates));
+    QCOMPARE(candidates.outcome.unreadFiles, 0);
+
+    const QList<FileRecord> expected = rowsOf(everyFile.files);
+    QHash<QString, int> sizes;
+    for (const FileRecord &row : expected)
+        ++sizes[row.sizeText];
+    QList<FileRecord> withoutUnique = expected;
+    QStringList shared;
+    qsizetype unique = 0;
+    for (FileRecord &row : withoutUnique) {
+        QVERIFY(!row.sha1.isEmpty());
+        if (sizes[row.sizeText] == 1) {
+            row.sha1.clear();
+            ++unique;
+        } else {
+            shared.append(row.name);
+        }
+    }
+    QCOMPARE(rowsOf(candidates.files), withoutUnique);
+    QCOMPARE(rowsOf(recorded.files), withoutUnique);
+    QCOMPARE(candidates.outcome.filesLeftUnread, unique);
+    opened.sort();
+    shared.sort();
+    QCOMPARE(opened, shared);
+}
+
+void TestSearchRun::candidateChangedBeforeItsRead_data()
+{
+    // What becomes of a.bin after the walk, just before its read; whether it
+    // is then read (else reported unread) and the groups left.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<qint64>("groups");
+    QTest::newRow("nothing") << "nothing" << true << qint64(1);
+    QTest::newRow("grows") << "grows" << false << qint64(0);
+    QTest::newRow("shrinks") << "shrinks" << false << qint64(0);
+    QTest::newRow("vanishes") << "vanishes" << false << qint64(0);
+    QTest::newRow("another file in its place") << "replaced" << false << qint64(0);
+    // As a search reading every file would find it: read, its new content.
+    QTest::newRow("rewritten, same size") << "rewritten" << true << qint64(0);
+}
+
+void TestSearchRun::candidateChangedBeforeItsRead()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, read);
+    QFETCH(qint64, groups);
+    TestTree tree;
+    tree.addFile("t/a.bin", "same content");
+    tree.addFile("t/b.bin", "same content");
+    tree.addFile("t/c.bin", "a unique size");
+    const auto changeAt = [&](int folderFd) {
+        const auto write = [&](const char *name, const QByteArray &content, int flags) {
+            const int fd = ::openat(folderFd, name, O_WRONLY | O_CLOEXEC | flags, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, content.constData(), size_t(content.size())),
+                     ssize_t(content.size()));
+            ::close(fd);
+        };
+        if (change == u"grows") {
+            write("a.bin", "!", O_APPEND);
+        } else if (change == u"shrinks") {
+            write("a.bin", "short", O_TRUNC);
+        } else if (change == u"vanishes") {
+            QCOMPARE(::unlinkat(folderFd, "a.bin", 0), 0);
+        } else if (change == u"replaced") {
+            write("new.tmp", "same content", O_CREAT | O_EXCL);
+            QCOMPARE(::renameat(folderFd, "new.tmp", folderFd, "a.bin"), 0);
+        } else if (change == u"rewritten") {
+            write("a.bin", "SAME CONTENT", 0);
+        }
+    };
+    ContentRun result;
+    runContent(result, {{tree.path("t"), QStringLiteral("*.*")}}, true,
+               [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
+                   if (qstrcmp(name, "a.bin") == 0)
+                       changeAt(folderFd);
+                   return hasher.readAt(folderFd, name);
+               });
+    QCOMPARE(result.files.count(), 3);
+    QCOMPARE(result.outcome.groupCount, groups);
+    QCOMPARE(result.outcome.filesLeftUnread, 1);
+    QCOMPARE(result.outcome.unreadFiles, read ? 0 : 1);
+    for (const FileRecord &row : rowsOf(result.files)) {
+        if (row.name == u"a.bin")
+            QCOMPARE(!row.sha1.isEmpty(), read);
+        if (row.name == u"b.bin")
+            QCOMPARE(row.sha1.size(), 40);
+        if (row.name == u"c.bin")
+            QVERIFY(row.sha1.isEmpty());
+    }
+    if (!read) {
+        QCOMPARE(result.outcome.unreadExamples.size(), 1);
+        QVERIFY(result.outcome.unreadExamples.front().path.endsWith(u"/a.bin"));
+    }
+}
+
+void TestSearchRun::stopWhileCandidatesAreRead()
+{
+    // The stop comes while the first file read is in hand: that file is
+    // finished and listed, with the unique files the walk met before it;
+    // what follows the last file read is not listed, and a run that lists
+    // less than the walk met reports the interruption.
+    TestTree tree;
+    for (int k = 0; k < 8; ++k) {
+        tree.addFile("t/unique" + QByteArray::number(k), QByteArray(10 + k, 'u'));
+        tree.addFile("t/pair" + QByteArray::number(k), "pair");
+    }
+    const QList<FolderRow> folders = {{tree.path("t"), QStringLiteral("*.*")}};
+    ContentRun everyFile;
+    runContent(everyFile, folders, false);
+
+    SearchOptions options = optionsFor(Criterion::Content);
+    options.candidatesOnly = true;
+    options.hashThreads = 1;
+    SearchControl control;
+    options.hash = [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        control.stop.store(true);
+        return hasher.readAt(folderFd, name);
+    };
+    RecordingObserver observer;
+    observer.folders = folders;
+    FileTable files;
+    DuplicateTable duplicates;
+    const SearchOutcome outcome = run(options, files, duplicates, control, observer);
+    QVERIFY(outcome.stopped);
+    QVERIFY(!outcome.grouped);
+    const QList<FileRecord> rows = rowsOf(files);
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(outcome.interruptionReported, rows.size() < everyFile.files.count());
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        FileRecord expected = everyFile.files.row(k);
+        if (expected.name.startsWith(u"unique"))
+            expected.sha1.clear();
+        QCOMPARE(rows[k], expected);
+    }
+    QVERIFY(rows.back().name.startsWith(u"pair"));
 }
 
 void TestSearchRun::elapsedText_data()
