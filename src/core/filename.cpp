@@ -63,6 +63,8 @@ qsizetype validSequenceLength(const unsigned char *data, qsizetype i, qsizetype 
     return 0;
 }
 
+} // namespace
+
 void appendUtf8(QByteArray &out, char32_t cp)
 {
     if (cp < 0x80) {
@@ -81,8 +83,6 @@ void appendUtf8(QByteArray &out, char32_t cp)
         out.append(char(0x80 | (cp & 0x3F)));
     }
 }
-
-} // namespace
 
 QString fromBytes(QByteArrayView bytes)
 {

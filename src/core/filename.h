@@ -37,4 +37,8 @@ namespace pairsift::FileName {
 // never for file operations.
 [[nodiscard]] QString forDisplay(QStringView text);
 
+// Appends the UTF-8 encoding of a code point (up to U+10FFFF; a lone
+// surrogate is encoded as it stands, as an escaped byte's code point is).
+void appendUtf8(QByteArray &out, char32_t codePoint);
+
 } // namespace pairsift::FileName

@@ -32,25 +32,6 @@ int hexValue(char c)
     return -1;
 }
 
-void appendUtf8(QByteArray &out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out.append(char(cp));
-    } else if (cp < 0x800) {
-        out.append(char(0xC0 | (cp >> 6)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.append(char(0xE0 | (cp >> 12)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.append(char(0xF0 | (cp >> 18)));
-        out.append(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.append(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.append(char(0x80 | (cp & 0x3F)));
-    }
-}
-
 // The JSON grammar of a number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool isJsonNumber(QByteArrayView text, bool *whole)
 {
@@ -410,7 +391,8 @@ bool JsonReader::readString(QByteArray &bytes)
                     m_pos = escapeAt;
                     return fail(Problem::Encoding);
                 }
-                appendUtf8(bytes, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00));
+                FileName::appendUtf8(bytes,
+                                     0x10000 + ((char32_t(unit) - 0xD800) << 10) + (low - 0xDC00));
             } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
                 // A byte of a name that is not UTF-8; anything else in this
                 // range stands for no byte.
@@ -420,7 +402,7 @@ bool JsonReader::readString(QByteArray &bytes)
                 }
                 bytes.append(char(unit - 0xDC00));
             } else {
-                appendUtf8(bytes, unit);
+                FileName::appendUtf8(bytes, unit);
             }
         }
         if (bytes.size() > m_limits.maxStringBytes) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <tuple>
 
 #include <cstring>
@@ -113,6 +114,10 @@ private:
     bool isNull(bool &null);
     bool beginObject();
     bool beginList();
+    // The elements of the list just begun, each parsed at its place by
+    // `parseOne(index)`; more than `most` of them is a problem of the
+    // document.
+    template<class ParseOne> bool eachElement(qsizetype most, ParseOne parseOne);
     // The next key of an object, and whether it was met before (a known key
     // is given by its place in `known`).
     Step nextKey(QByteArray &key, const std::initializer_list<const char *> &known, int &which,
@@ -346,6 +351,22 @@ bool DocumentParser::beginList()
     return m_json.beginArray() || fromJson();
 }
 
+template<class ParseOne> bool DocumentParser::eachElement(qsizetype most, ParseOne parseOne)
+{
+    for (qsizetype index = 0;; ++index) {
+        const Step step = m_json.nextElement();
+        if (step == Step::End)
+            return true;
+        if (step == Step::Failed)
+            return fromJson();
+        const Enter at(*this, index);
+        if (index >= most)
+            return invalid(Detail::TooMany, m_json.offset());
+        if (!parseOne(index))
+            return false;
+    }
+}
+
 Step DocumentParser::nextKey(QByteArray &key, const std::initializer_list<const char *> &known,
                              int &which, quint32 &seen)
 {
@@ -551,15 +572,7 @@ bool DocumentParser::parseFolderList()
     if (!beginList())
         return false;
     m_doc.header.hasFolderList = true;
-    for (qsizetype index = 0;; ++index) {
-        const Step step = m_json.nextElement();
-        if (step == Step::End)
-            return true;
-        if (step == Step::Failed)
-            return fromJson();
-        const Enter at(*this, index);
-        if (index >= m_limits.maxFolderRows)
-            return invalid(Detail::TooMany, m_json.offset());
+    return eachElement(m_limits.maxFolderRows, [&](qsizetype index) {
         if (!beginObject())
             return false;
         enum
@@ -619,7 +632,8 @@ bool DocumentParser::parseFolderList()
         if (!hasFolder)
             return missing("folder");
         m_doc.header.folders.append(row);
-    }
+        return true;
+    });
 }
 
 bool DocumentParser::parseFilters()
@@ -664,20 +678,14 @@ bool DocumentParser::parseFilters()
         case Exclude: {
             if (!beginList())
                 return false;
-            for (qsizetype index = 0;; ++index) {
-                const Step element = m_json.nextElement();
-                if (element == Step::End)
-                    break;
-                if (element == Step::Failed)
-                    return fromJson();
-                const Enter inner(*this, index);
-                if (index >= m_limits.maxFolderRows)
-                    return invalid(Detail::TooMany, m_json.offset());
-                QByteArray pattern;
-                if (!readText(pattern))
-                    return false;
-                filters.excludePatterns.append(FileName::fromBytes(pattern));
-            }
+            if (!eachElement(m_limits.maxFolderRows, [&](qsizetype index) {
+                    QByteArray pattern;
+                    if (!readText(pattern))
+                        return false;
+                    filters.excludePatterns.append(FileName::fromBytes(pattern));
+                    return true;
+                }))
+                return false;
             break;
         }
         case SkipHidden:
@@ -701,18 +709,11 @@ bool DocumentParser::parseGroups()
 {
     if (!beginList())
         return false;
-    for (qsizetype index = 0;; ++index) {
-        const Step step = m_json.nextElement();
-        if (step == Step::End)
-            return true;
-        if (step == Step::Failed)
-            return fromJson();
-        const Enter at(*this, index);
-        if (index >= m_limits.maxRows)
-            return invalid(Detail::TooMany, m_json.offset());
+    return eachElement(m_limits.maxRows, [&](qsizetype index) {
         if (!parseGroup(index))
             return false;
-    }
+        return true;
+    });
 }
 
 bool DocumentParser::parseGroup(qsizetype index)
@@ -751,30 +752,26 @@ bool DocumentParser::parseGroup(qsizetype index)
         case Paths: {
             if (!beginList())
                 return false;
-            for (qsizetype pathIndex = 0;; ++pathIndex) {
-                const Step element = m_json.nextElement();
-                if (element == Step::End)
-                    break;
-                if (element == Step::Failed)
-                    return fromJson();
-                const Enter inner(*this, pathIndex);
-                if (m_doc.paths->size() >= m_limits.maxRows)
-                    return invalid(Detail::TooMany, m_json.offset());
-                qint64 offset = 0;
-                if (!readText(text, &offset))
-                    return false;
-                QByteArrayView folder;
-                QByteArrayView name;
-                if (!SplitFilePath(text, folder, name))
-                    return invalid(Detail::NotAFilePath, offset);
-                ResultsDocument::Path path;
-                path.folderText = folderText(folder, offset);
-                if (!m_problem.ok())
-                    return false;
-                path.name = m_doc.pathNames->store(name);
-                path.nameLength = quint16(name.size());
-                m_doc.paths->emplaceBack(path);
-            }
+            if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype pathIndex) {
+                    if (m_doc.paths->size() >= m_limits.maxRows)
+                        return invalid(Detail::TooMany, m_json.offset());
+                    qint64 offset = 0;
+                    if (!readText(text, &offset))
+                        return false;
+                    QByteArrayView folder;
+                    QByteArrayView name;
+                    if (!SplitFilePath(text, folder, name))
+                        return invalid(Detail::NotAFilePath, offset);
+                    ResultsDocument::Path path;
+                    path.folderText = folderText(folder, offset);
+                    if (!m_problem.ok())
+                        return false;
+                    path.name = m_doc.pathNames->store(name);
+                    path.nameLength = quint16(name.size());
+                    m_doc.paths->emplaceBack(path);
+                    return true;
+                }))
+                return false;
             group.pathCount = m_doc.paths->size() - group.firstPath;
             break;
         }
@@ -872,19 +869,16 @@ bool DocumentParser::parseColumns()
         return fromJson();
     size_t count = 0;
     bool same = true;
-    for (qsizetype index = 0;; ++index) {
-        const Step step = m_json.nextElement();
-        if (step == Step::End)
-            break;
-        if (step == Step::Failed)
-            return fromJson();
-        const Enter at(*this, index);
-        QByteArray name;
-        if (!readText(name))
-            return false;
-        same = same && count < std::size(ResultsTableColumns) && name == ResultsTableColumns[count];
-        ++count;
-    }
+    if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype index) {
+            QByteArray name;
+            if (!readText(name))
+                return false;
+            same = same && count < std::size(ResultsTableColumns) &&
+                   name == ResultsTableColumns[count];
+            ++count;
+            return true;
+        }))
+        return false;
     if (!same || count != std::size(ResultsTableColumns))
         return invalid(Detail::UnknownColumns, offset);
     m_columnsChecked = true;
@@ -895,15 +889,7 @@ bool DocumentParser::parseTableFolders()
 {
     if (!beginList())
         return false;
-    for (qsizetype index = 0;; ++index) {
-        const Step step = m_json.nextElement();
-        if (step == Step::End)
-            return true;
-        if (step == Step::Failed)
-            return fromJson();
-        const Enter at(*this, index);
-        if (index >= m_limits.maxRows)
-            return invalid(Detail::TooMany, m_json.offset());
+    return eachElement(m_limits.maxRows, [&](qsizetype index) {
         if (!beginObject())
             return false;
         enum
@@ -940,28 +926,22 @@ bool DocumentParser::parseTableFolders()
             case Walks: {
                 if (!beginList())
                     return false;
-                for (qsizetype walkIndex = 0;; ++walkIndex) {
-                    const Step element = m_json.nextElement();
-                    if (element == Step::End)
-                        break;
-                    if (element == Step::Failed)
-                        return fromJson();
-                    const Enter walkAt(*this, walkIndex);
-                    qint64 walk = 0;
-                    qint64 offset = 0;
-                    if (walkIndex >= m_limits.maxFolderRows)
-                        return invalid(Detail::TooMany, m_json.offset());
-                    if (!readWhole(walk, 0, &offset))
-                        return false;
-                    if (walk >= m_limits.maxFolderRows)
-                        return invalid(Detail::NoSuchListedFolder, offset);
-                    if (walk > m_largestWalk) {
-                        m_largestWalk = walk;
-                        m_largestWalkWhere = where();
-                        m_largestWalkOffset = offset;
-                    }
-                    folder.walks.push_back(quint32(walk));
-                }
+                if (!eachElement(m_limits.maxFolderRows, [&](qsizetype walkIndex) {
+                        qint64 walk = 0;
+                        qint64 offset = 0;
+                        if (!readWhole(walk, 0, &offset))
+                            return false;
+                        if (walk >= m_limits.maxFolderRows)
+                            return invalid(Detail::NoSuchListedFolder, offset);
+                        if (walk > m_largestWalk) {
+                            m_largestWalk = walk;
+                            m_largestWalkWhere = where();
+                            m_largestWalkOffset = offset;
+                        }
+                        folder.walks.push_back(quint32(walk));
+                        return true;
+                    }))
+                    return false;
                 break;
             }
             case Inode: {
@@ -984,25 +964,19 @@ bool DocumentParser::parseTableFolders()
         if (!(seen & 1u))
             return missing("path");
         m_doc.tableFolders.push_back(std::move(folder));
-    }
+        return true;
+    });
 }
 
 bool DocumentParser::parseTableRows()
 {
     if (!beginList())
         return false;
-    for (qsizetype index = 0;; ++index) {
-        const Step step = m_json.nextElement();
-        if (step == Step::End)
-            return true;
-        if (step == Step::Failed)
-            return fromJson();
-        const Enter at(*this, index);
-        if (index >= m_limits.maxRows)
-            return invalid(Detail::TooMany, m_json.offset());
+    return eachElement(m_limits.maxRows, [&](qsizetype index) {
         if (!parseTableRow())
             return false;
-    }
+        return true;
+    });
 }
 
 bool DocumentParser::parseTableRow()
