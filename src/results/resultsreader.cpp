@@ -572,7 +572,7 @@ bool DocumentParser::parseFolderList()
     if (!beginList())
         return false;
     m_doc.header.hasFolderList = true;
-    return eachElement(m_limits.maxFolderRows, [&](qsizetype index) {
+    return eachElement(m_limits.maxFolderRows, [&](qsizetype) {
         if (!beginObject())
             return false;
         enum
@@ -678,7 +678,7 @@ bool DocumentParser::parseFilters()
         case Exclude: {
             if (!beginList())
                 return false;
-            if (!eachElement(m_limits.maxFolderRows, [&](qsizetype index) {
+            if (!eachElement(m_limits.maxFolderRows, [&](qsizetype) {
                     QByteArray pattern;
                     if (!readText(pattern))
                         return false;
@@ -752,7 +752,7 @@ bool DocumentParser::parseGroup(qsizetype index)
         case Paths: {
             if (!beginList())
                 return false;
-            if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype pathIndex) {
+            if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype) {
                     if (m_doc.paths->size() >= m_limits.maxRows)
                         return invalid(Detail::TooMany, m_json.offset());
                     qint64 offset = 0;
@@ -869,7 +869,7 @@ bool DocumentParser::parseColumns()
         return fromJson();
     size_t count = 0;
     bool same = true;
-    if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype index) {
+    if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype) {
             QByteArray name;
             if (!readText(name))
                 return false;
@@ -889,7 +889,7 @@ bool DocumentParser::parseTableFolders()
 {
     if (!beginList())
         return false;
-    return eachElement(m_limits.maxRows, [&](qsizetype index) {
+    return eachElement(m_limits.maxRows, [&](qsizetype) {
         if (!beginObject())
             return false;
         enum
@@ -926,7 +926,7 @@ bool DocumentParser::parseTableFolders()
             case Walks: {
                 if (!beginList())
                     return false;
-                if (!eachElement(m_limits.maxFolderRows, [&](qsizetype walkIndex) {
+                if (!eachElement(m_limits.maxFolderRows, [&](qsizetype) {
                         qint64 walk = 0;
                         qint64 offset = 0;
                         if (!readWhole(walk, 0, &offset))
@@ -972,7 +972,7 @@ bool DocumentParser::parseTableRows()
 {
     if (!beginList())
         return false;
-    return eachElement(m_limits.maxRows, [&](qsizetype index) {
+    return eachElement(m_limits.maxRows, [&](qsizetype) {
         if (!parseTableRow())
             return false;
         return true;
