@@ -196,18 +196,18 @@ bool JsonReader::beginArray()
     return expectByte('[') && enter();
 }
 
-JsonReader::Step JsonReader::nextKey(QByteArray &key)
+JsonReader::Step JsonReader::nextMember(char closing, int &byte)
 {
     if (m_first.empty()) {
         fail(Problem::Syntax);
         return Step::Failed;
     }
-    int byte = peekByte();
+    byte = peekByte();
     if (byte < 0) {
         fail(Problem::Truncated);
         return Step::Failed;
     }
-    if (byte == '}') {
+    if (byte == closing) {
         ++m_pos;
         leave();
         return Step::End;
@@ -217,15 +217,29 @@ JsonReader::Step JsonReader::nextKey(QByteArray &key)
             fail(Problem::Syntax);
             return Step::Failed;
         }
-        // After a comma a key must follow: "{"a": 1,}" is no JSON.
+        // After a comma a member must follow: "[1,]" and "{"a": 1,}" are no
+        // JSON.
         ++m_pos;
         byte = peekByte();
         if (byte < 0) {
             fail(Problem::Truncated);
             return Step::Failed;
         }
+        if (byte == closing) {
+            fail(Problem::Syntax);
+            return Step::Failed;
+        }
     }
     m_first.back() = false;
+    return Step::Item;
+}
+
+JsonReader::Step JsonReader::nextKey(QByteArray &key)
+{
+    int byte = 0;
+    const Step step = nextMember('}', byte);
+    if (step != Step::Item)
+        return step;
     if (byte != '"') {
         fail(Problem::Syntax);
         return Step::Failed;
@@ -237,38 +251,8 @@ JsonReader::Step JsonReader::nextKey(QByteArray &key)
 
 JsonReader::Step JsonReader::nextElement()
 {
-    if (m_first.empty()) {
-        fail(Problem::Syntax);
-        return Step::Failed;
-    }
-    const int byte = peekByte();
-    if (byte < 0) {
-        fail(Problem::Truncated);
-        return Step::Failed;
-    }
-    if (byte == ']') {
-        ++m_pos;
-        leave();
-        return Step::End;
-    }
-    if (!m_first.back()) {
-        if (byte != ',') {
-            fail(Problem::Syntax);
-            return Step::Failed;
-        }
-        ++m_pos;
-        const int next = peekByte();
-        if (next < 0) {
-            fail(Problem::Truncated);
-            return Step::Failed;
-        }
-        if (next == ']') {
-            fail(Problem::Syntax);
-            return Step::Failed;
-        }
-    }
-    m_first.back() = false;
-    return Step::Item;
+    int byte = 0;
+    return nextMember(']', byte);
 }
 
 bool JsonReader::readHex4(char16_t &unit)

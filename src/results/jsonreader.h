@@ -136,6 +136,10 @@ private:
     // problem).
     int peekByte();
     bool expectByte(char byte);
+    // The step to the next member of the object or list entered last, which
+    // `closing` ends: past the comma before every member but the first; the
+    // end is left. `byte`: the first byte of the member.
+    Step nextMember(char closing, int &byte);
     struct Number
     {
         bool whole = false;

@@ -118,6 +118,13 @@ private:
     // `parseOne(index)`; more than `most` of them is a problem of the
     // document.
     template<class ParseOne> bool eachElement(qsizetype most, ParseOne parseOne);
+    // The members of the object just begun, each of a name in `known` parsed
+    // at its place by `parseOne(which)`, `which` its name's place in `known`;
+    // a member of another name (one of a later version of the format, or a
+    // person's own) is passed over. `seen` gathers the known names met.
+    template<class ParseOne>
+    bool eachMember(const std::initializer_list<const char *> &known, quint32 &seen,
+                    ParseOne parseOne);
     // The next key of an object, and whether it was met before (a known key
     // is given by its place in `known`).
     Step nextKey(QByteArray &key, const std::initializer_list<const char *> &known, int &which,
@@ -367,6 +374,28 @@ template<class ParseOne> bool DocumentParser::eachElement(qsizetype most, ParseO
     }
 }
 
+template<class ParseOne>
+bool DocumentParser::eachMember(const std::initializer_list<const char *> &known, quint32 &seen,
+                                ParseOne parseOne)
+{
+    QByteArray key;
+    for (;;) {
+        int which = -1;
+        const Step step = nextKey(key, known, which, seen);
+        if (step == Step::Failed)
+            return false;
+        if (step == Step::End)
+            return true;
+        const Enter at(*this, which >= 0 ? std::data(known)[which] : key.constData());
+        if (which < 0) {
+            if (!m_json.skipValue())
+                return fromJson();
+        } else if (!parseOne(which)) {
+            return false;
+        }
+    }
+}
+
 Step DocumentParser::nextKey(QByteArray &key, const std::initializer_list<const char *> &known,
                              int &which, quint32 &seen)
 {
@@ -469,91 +498,79 @@ ResultsProblem DocumentParser::parse()
         "format",      "version", "program", "searched", "criterion",
         "interrupted", "folders", "filters", "groups",   "files"};
     quint32 seen = 0;
-    QByteArray key;
-    for (;;) {
-        int which = -1;
-        const Step step = nextKey(key, keys, which, seen);
-        if (step == Step::Failed)
-            return m_problem;
-        if (step == Step::End)
-            break;
-        const Enter at(*this, which >= 0 ? std::data(keys)[which] : key.constData());
-        bool ok = true;
-        switch (which) {
-        case Format: {
-            QByteArray format;
-            ok = readText(format);
-            if (ok && format != ResultsFormatName)
-                ok = failNotResults();
-            m_sawFormat = ok;
-            break;
-        }
-        case Version: {
-            qint64 version = 0;
-            qint64 offset = 0;
-            ok = readWhole(version, 0, &offset);
-            if (ok && version > ResultsFormatVersion) {
-                m_problem.kind = ResultsProblem::Kind::Newer;
-                m_problem.version = int(std::min<qint64>(version, 1'000'000));
-                m_problem.offset = offset;
-                ok = false;
-            }
-            m_doc.header.version = int(version);
-            break;
-        }
-        case Program: {
-            QByteArray program;
-            ok = readText(program);
-            m_doc.header.program = FileName::fromBytes(program);
-            break;
-        }
-        case Searched: {
-            QByteArray searched;
-            ok = readText(searched);
-            // Only shown: a time that does not read as one is left unknown.
-            m_doc.header.searched =
-                QDateTime::fromString(QString::fromUtf8(searched), Qt::ISODateWithMs);
-            break;
-        }
-        case CriterionKey: {
-            QByteArray name;
-            qint64 offset = 0;
-            ok = readText(name, &offset);
-            if (!ok)
+    if (!eachMember(keys, seen, [&](int which) {
+            bool ok = true;
+            switch (which) {
+            case Format: {
+                QByteArray format;
+                ok = readText(format);
+                if (ok && format != ResultsFormatName)
+                    ok = failNotResults();
+                m_sawFormat = ok;
                 break;
-            if (name == "name")
-                m_doc.header.criterion = Criterion::Name;
-            else if (name == "size")
-                m_doc.header.criterion = Criterion::Size;
-            else if (name == "content")
-                m_doc.header.criterion = Criterion::Content;
-            else
-                ok = invalid(Detail::NotAllowedValue, offset);
-            break;
-        }
-        case Interrupted:
-            ok = readFlag(m_doc.header.interrupted);
-            break;
-        case Folders:
-            ok = parseFolderList();
-            break;
-        case Filters:
-            ok = parseFilters();
-            break;
-        case Groups:
-            ok = parseGroups();
-            break;
-        case Files:
-            ok = parseFiles();
-            break;
-        default:
-            // A key of a later version of the same format, or a person's own.
-            ok = m_json.skipValue() || fromJson();
-            break;
-        }
-        if (!ok)
-            return m_problem;
-    }
+            }
+            case Version: {
+                qint64 version = 0;
+                qint64 offset = 0;
+                ok = readWhole(version, 0, &offset);
+                if (ok && version > ResultsFormatVersion) {
+                    m_problem.kind = ResultsProblem::Kind::Newer;
+                    m_problem.version = int(std::min<qint64>(version, 1'000'000));
+                    m_problem.offset = offset;
+                    ok = false;
+                }
+                m_doc.header.version = int(version);
+                break;
+            }
+            case Program: {
+                QByteArray program;
+                ok = readText(program);
+                m_doc.header.program = FileName::fromBytes(program);
+                break;
+            }
+            case Searched: {
+                QByteArray searched;
+                ok = readText(searched);
+                // Only shown: a time that does not read as one is left unknown.
+                m_doc.header.searched =
+                    QDateTime::fromString(QString::fromUtf8(searched), Qt::ISODateWithMs);
+                break;
+            }
+            case CriterionKey: {
+                QByteArray name;
+                qint64 offset = 0;
+                ok = readText(name, &offset);
+                if (!ok)
+                    break;
+                if (name == "name")
+                    m_doc.header.criterion = Criterion::Name;
+                else if (name == "size")
+                    m_doc.header.criterion = Criterion::Size;
+                else if (name == "content")
+                    m_doc.header.criterion = Criterion::Content;
+                else
+                    ok = invalid(Detail::NotAllowedValue, offset);
+                break;
+            }
+            case Interrupted:
+                ok = readFlag(m_doc.header.interrupted);
+                break;
+            case Folders:
+                ok = parseFolderList();
+                break;
+            case Filters:
+                ok = parseFilters();
+                break;
+            case Groups:
+                ok = parseGroups();
+                break;
+            case Files:
+                ok = parseFiles();
+                break;
+            }
+            return ok;
+        }))
+        return m_problem;
     if (!m_json.finish()) {
         fromJson();
         return m_problem;
@@ -652,55 +669,46 @@ bool DocumentParser::parseFilters()
     const std::initializer_list<const char *> keys = {"minimumSize", "maximumSize", "exclude",
                                                       "skipHidden", "oneFileSystem"};
     quint32 seen = 0;
-    QByteArray key;
-    for (;;) {
-        int which = -1;
-        const Step step = nextKey(key, keys, which, seen);
-        if (step == Step::Failed)
-            return false;
-        if (step == Step::End)
-            break;
-        const Enter at(*this, which >= 0 ? std::data(keys)[which] : key.constData());
-        switch (which) {
-        case Minimum:
-        case Maximum: {
-            bool null = false;
-            if (!isNull(null))
-                return false;
-            if (null)
+    if (!eachMember(keys, seen, [&](int which) {
+            switch (which) {
+            case Minimum:
+            case Maximum: {
+                bool null = false;
+                if (!isNull(null))
+                    return false;
+                if (null)
+                    break;
+                qint64 size = 0;
+                if (!readWhole(size, 0))
+                    return false;
+                (which == Minimum ? filters.minimumSize : filters.maximumSize) = size;
                 break;
-            qint64 size = 0;
-            if (!readWhole(size, 0))
-                return false;
-            (which == Minimum ? filters.minimumSize : filters.maximumSize) = size;
-            break;
-        }
-        case Exclude: {
-            if (!beginList())
-                return false;
-            if (!eachElement(m_limits.maxFolderRows, [&](qsizetype) {
-                    QByteArray pattern;
-                    if (!readText(pattern))
-                        return false;
-                    filters.excludePatterns.append(FileName::fromBytes(pattern));
-                    return true;
-                }))
-                return false;
-            break;
-        }
-        case SkipHidden:
-            if (!readFlag(filters.skipHidden))
-                return false;
-            break;
-        case OneFileSystem:
-            if (!readFlag(filters.oneFileSystem))
-                return false;
-            break;
-        default:
-            if (!m_json.skipValue())
-                return fromJson();
-        }
-    }
+            }
+            case Exclude: {
+                if (!beginList())
+                    return false;
+                if (!eachElement(m_limits.maxFolderRows, [&](qsizetype) {
+                        QByteArray pattern;
+                        if (!readText(pattern))
+                            return false;
+                        filters.excludePatterns.append(FileName::fromBytes(pattern));
+                        return true;
+                    }))
+                    return false;
+                break;
+            }
+            case SkipHidden:
+                if (!readFlag(filters.skipHidden))
+                    return false;
+                break;
+            case OneFileSystem:
+                if (!readFlag(filters.oneFileSystem))
+                    return false;
+                break;
+            }
+            return true;
+        }))
+        return false;
     m_doc.header.filters = filters;
     return true;
 }
@@ -731,77 +739,68 @@ bool DocumentParser::parseGroup(qsizetype index)
     ResultsDocument::Group group;
     group.firstPath = m_doc.paths->size();
     quint32 seen = 0;
-    QByteArray key;
     QByteArray text;
-    for (;;) {
-        int which = -1;
-        const Step step = nextKey(key, keys, which, seen);
-        if (step == Step::Failed)
-            return false;
-        if (step == Step::End)
-            break;
-        const Enter at(*this, which >= 0 ? std::data(keys)[which] : key.constData());
-        switch (which) {
-        case Number: {
-            qint64 offset = 0;
-            if (!readWhole(group.number, 1, &offset))
-                return false;
-            m_groupNumbers.push_back({group.number, index, offset});
-            break;
-        }
-        case Paths: {
-            if (!beginList())
-                return false;
-            if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype) {
-                    if (m_doc.paths->size() >= m_limits.maxRows)
-                        return invalid(Detail::TooMany, m_json.offset());
-                    qint64 offset = 0;
-                    if (!readText(text, &offset))
-                        return false;
-                    QByteArrayView folder;
-                    QByteArrayView name;
-                    if (!SplitFilePath(text, folder, name))
-                        return invalid(Detail::NotAFilePath, offset);
-                    ResultsDocument::Path path;
-                    path.folderText = folderText(folder, offset);
-                    if (!m_problem.ok())
-                        return false;
-                    path.name = m_doc.pathNames->store(name);
-                    path.nameLength = quint16(name.size());
-                    m_doc.paths->emplaceBack(path);
-                    return true;
-                }))
-                return false;
-            group.pathCount = m_doc.paths->size() - group.firstPath;
-            break;
-        }
-        case Size: {
-            qint64 size = 0;
-            if (!readWhole(size, -1))
-                return false;
-            group.size = size;
-            break;
-        }
-        case Sha1: {
-            bool null = false;
-            if (!isNull(null))
-                return false;
-            if (null)
+    if (!eachMember(keys, seen, [&](int which) {
+            switch (which) {
+            case Number: {
+                qint64 offset = 0;
+                if (!readWhole(group.number, 1, &offset))
+                    return false;
+                m_groupNumbers.push_back({group.number, index, offset});
                 break;
-            qint64 offset = 0;
-            if (!readText(text, &offset))
-                return false;
-            Sha1Digest digest{};
-            if (!parseSha1(text, digest))
-                return invalid(Detail::NotSha1, offset);
-            group.digest = digest;
-            break;
-        }
-        default:
-            if (!m_json.skipValue())
-                return fromJson();
-        }
-    }
+            }
+            case Paths: {
+                if (!beginList())
+                    return false;
+                if (!eachElement(std::numeric_limits<qsizetype>::max(), [&](qsizetype) {
+                        if (m_doc.paths->size() >= m_limits.maxRows)
+                            return invalid(Detail::TooMany, m_json.offset());
+                        qint64 offset = 0;
+                        if (!readText(text, &offset))
+                            return false;
+                        QByteArrayView folder;
+                        QByteArrayView name;
+                        if (!SplitFilePath(text, folder, name))
+                            return invalid(Detail::NotAFilePath, offset);
+                        ResultsDocument::Path path;
+                        path.folderText = folderText(folder, offset);
+                        if (!m_problem.ok())
+                            return false;
+                        path.name = m_doc.pathNames->store(name);
+                        path.nameLength = quint16(name.size());
+                        m_doc.paths->emplaceBack(path);
+                        return true;
+                    }))
+                    return false;
+                group.pathCount = m_doc.paths->size() - group.firstPath;
+                break;
+            }
+            case Size: {
+                qint64 size = 0;
+                if (!readWhole(size, -1))
+                    return false;
+                group.size = size;
+                break;
+            }
+            case Sha1: {
+                bool null = false;
+                if (!isNull(null))
+                    return false;
+                if (null)
+                    break;
+                qint64 offset = 0;
+                if (!readText(text, &offset))
+                    return false;
+                Sha1Digest digest{};
+                if (!parseSha1(text, digest))
+                    return invalid(Detail::NotSha1, offset);
+                group.digest = digest;
+                break;
+            }
+            }
+            return true;
+        }))
+        return false;
     if (!(seen & (1u << Number)))
         return missing("group");
     if (!(seen & (1u << Paths)))
@@ -824,35 +823,25 @@ bool DocumentParser::parseFiles()
     };
     const std::initializer_list<const char *> keys = {"complete", "folders", "columns", "rows"};
     quint32 seen = 0;
-    QByteArray key;
-    for (;;) {
-        int which = -1;
-        const Step step = nextKey(key, keys, which, seen);
-        if (step == Step::Failed)
-            return false;
-        if (step == Step::End)
-            break;
-        const Enter at(*this, which >= 0 ? std::data(keys)[which] : key.constData());
-        bool ok = true;
-        switch (which) {
-        case Complete:
-            ok = readFlag(m_doc.tableComplete);
-            break;
-        case Folders:
-            ok = parseTableFolders();
-            break;
-        case Columns:
-            ok = parseColumns();
-            break;
-        case Rows:
-            ok = parseTableRows();
-            break;
-        default:
-            ok = m_json.skipValue() || fromJson();
-        }
-        if (!ok)
-            return false;
-    }
+    if (!eachMember(keys, seen, [&](int which) {
+            bool ok = true;
+            switch (which) {
+            case Complete:
+                ok = readFlag(m_doc.tableComplete);
+                break;
+            case Folders:
+                ok = parseTableFolders();
+                break;
+            case Columns:
+                ok = parseColumns();
+                break;
+            case Rows:
+                ok = parseTableRows();
+                break;
+            }
+            return ok;
+        }))
+        return false;
     if (!(seen & (1u << Folders)))
         return missing("folders");
     if (!(seen & (1u << Rows)))
@@ -901,66 +890,57 @@ bool DocumentParser::parseTableFolders()
         const std::initializer_list<const char *> keys = {"path", "walks", "inode"};
         ResultsDocument::TableFolder folder;
         quint32 seen = 0;
-        QByteArray key;
-        for (;;) {
-            int which = -1;
-            const Step member = nextKey(key, keys, which, seen);
-            if (member == Step::Failed)
-                return false;
-            if (member == Step::End)
-                break;
-            const Enter inner(*this, which >= 0 ? std::data(keys)[which] : key.constData());
-            switch (which) {
-            case Path: {
-                QByteArray text;
-                qint64 offset = 0;
-                if (!readText(text, &offset))
-                    return false;
-                if (!isFolderText(text))
-                    return invalid(Detail::NotAllowedValue, offset);
-                folder.text = folderText(text, offset);
-                if (!m_problem.ok())
-                    return false;
-                break;
-            }
-            case Walks: {
-                if (!beginList())
-                    return false;
-                if (!eachElement(m_limits.maxFolderRows, [&](qsizetype) {
-                        qint64 walk = 0;
-                        qint64 offset = 0;
-                        if (!readWhole(walk, 0, &offset))
-                            return false;
-                        if (walk >= m_limits.maxFolderRows)
-                            return invalid(Detail::NoSuchListedFolder, offset);
-                        if (walk > m_largestWalk) {
-                            m_largestWalk = walk;
-                            m_largestWalkWhere = where();
-                            m_largestWalkOffset = offset;
-                        }
-                        folder.walks.push_back(quint32(walk));
-                        return true;
-                    }))
-                    return false;
-                break;
-            }
-            case Inode: {
-                bool null = false;
-                if (!isNull(null))
-                    return false;
-                if (null)
+        if (!eachMember(keys, seen, [&](int which) {
+                switch (which) {
+                case Path: {
+                    QByteArray text;
+                    qint64 offset = 0;
+                    if (!readText(text, &offset))
+                        return false;
+                    if (!isFolderText(text))
+                        return invalid(Detail::NotAllowedValue, offset);
+                    folder.text = folderText(text, offset);
+                    if (!m_problem.ok())
+                        return false;
                     break;
-                quint64 inode = 0;
-                if (!readUnsigned(inode))
-                    return false;
-                folder.inode = inode;
-                break;
-            }
-            default:
-                if (!m_json.skipValue())
-                    return fromJson();
-            }
-        }
+                }
+                case Walks: {
+                    if (!beginList())
+                        return false;
+                    if (!eachElement(m_limits.maxFolderRows, [&](qsizetype) {
+                            qint64 walk = 0;
+                            qint64 offset = 0;
+                            if (!readWhole(walk, 0, &offset))
+                                return false;
+                            if (walk >= m_limits.maxFolderRows)
+                                return invalid(Detail::NoSuchListedFolder, offset);
+                            if (walk > m_largestWalk) {
+                                m_largestWalk = walk;
+                                m_largestWalkWhere = where();
+                                m_largestWalkOffset = offset;
+                            }
+                            folder.walks.push_back(quint32(walk));
+                            return true;
+                        }))
+                        return false;
+                    break;
+                }
+                case Inode: {
+                    bool null = false;
+                    if (!isNull(null))
+                        return false;
+                    if (null)
+                        break;
+                    quint64 inode = 0;
+                    if (!readUnsigned(inode))
+                        return false;
+                    folder.inode = inode;
+                    break;
+                }
+                }
+                return true;
+            }))
+            return false;
         if (!(seen & 1u))
             return missing("path");
         m_doc.tableFolders.push_back(std::move(folder));
