@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 
 namespace pairsift {
 
@@ -30,6 +31,9 @@ struct FileReading
     // No page of it was in the page cache: it was read from its device, and
     // the pages the read brought in were dropped again as it was hashed.
     bool readFromDevice = false;
+    // The digest covers only the file's first and last `endsBytes` bytes
+    // (Sha1FileHasher::readEnds); 0: its whole content.
+    qint64 endsBytes = 0;
     // Without a digest: why the content could not be read (errno of the open,
     // fstat or read that failed; FileChangedWhileRead; ECANCELED when the
     // read was given up for a stop).
@@ -75,6 +79,13 @@ public:
     // when it is NotAsked.
     [[nodiscard]] FileReading readOpened(int fd, const struct stat &info, Residency residency,
                                          std::mutex *coldReads = nullptr);
+    // Reads only the first and last `endsBytes` bytes of a file opened for
+    // reading (the whole file when it is no larger than both): a quick look
+    // that tells most files of one size apart. What is read from the device
+    // is exactly those pages, dropped from the page cache again as for
+    // readOpened().
+    [[nodiscard]] FileReading readEnds(int fd, const struct stat &info, qint64 endsBytes,
+                                       Residency residency, std::mutex *coldReads = nullptr);
     // The digest alone.
     [[nodiscard]] std::optional<Sha1Digest> hashAt(int folderFd, const char *name)
     {
@@ -95,9 +106,14 @@ public:
     void setResidencyMethod(ResidencyMethod method) { m_residency = method; }
 
 private:
-    // 0, or the reading's error.
-    int hashOpenFile(int fd, qint64 size, Sha1Digest &digest, Residency &residency,
-                     std::mutex *coldReads);
+    struct ByteRange
+    {
+        qint64 start = 0;
+        qint64 length = 0;
+    };
+    // Hashes the ranges one after the other. 0, or the reading's error.
+    int hashRanges(int fd, std::span<const ByteRange> ranges, Sha1Digest &digest,
+                   Residency &residency, std::mutex *coldReads);
 
     struct State;
     std::unique_ptr<State> m_state;

@@ -180,6 +180,7 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
     {
         ReadOptions reads;
         reads.depth = options.readDepth;
+        reads.read = options.read;
         FolderScan scan(files, options.criterion, control, reportInterruption, options.hashThreads,
                         options.hash, cache, reads);
         scan.setFilters(options.filters);

@@ -95,14 +95,37 @@ struct FolderScan::Level
     [[nodiscard]] int fd() const { return listing ? ::dirfd(listing.get()) : folder.get(); }
 };
 
+enum class FolderScan::HeldStage : quint8
+{
+    Alone,       // no other file has its size so far: not read
+    EndsQueued,  // its ends are being read
+    EndsRead,    // no other file of its size has its ends so far
+    WholeQueued, // its whole content is being read
+    Done,        // read as far as it can be
+};
+
 struct FolderScan::HeldFile
 {
     qsizetype nameBegin = 0; // in m_heldNames
     int nameLength = 0;
     quint32 folder = 0;
+    HeldStage stage = HeldStage::Alone;
+    // Done: the reading's outcome.
+    bool regularFile = true;
+    bool hashed = false;
+    bool fromCache = false;
+    int error = 0;
+    // As the walk stat'ed it; once read whole, as it was read.
     qint64 size = -1;
     SeenFile seen;
-    bool read = false; // queued for reading: its size is shared, or unknown
+    // The digest of its ends, then of its whole content.
+    Sha1Digest digest{};
+    // Another name of a file held before: that one is read for both.
+    size_t primary = NoHeld;
+    // Names of this file met after this one.
+    quint32 links = 0;
+
+    static constexpr size_t NoHeld = ~size_t(0);
 };
 
 struct FolderScan::Entry
@@ -134,7 +157,7 @@ FolderScan::FolderScan(FileSink &sink, Criterion criterion, SearchControl &contr
                 if (m_abandonedPublish)
                     return;
                 if (m_candidatesOnly) {
-                    listHeldCandidate(job);
+                    heldReadingDone(job);
                     return;
                 }
                 // Only regular files make rows: this entry became something
@@ -422,7 +445,7 @@ void FolderScan::visitFile(size_t top, int folderFd, const Entry &entry, const s
             seen.inode = quint64(entry.inode);
         }
         if (m_candidatesOnly)
-            hold(folderIndex, entry.bytes(), size, seen);
+            hold(folderIndex, entry.bytes(), info, seen);
         else
             publish(folderIndex, entry.bytes(), size, nullptr, seen);
         return;
@@ -679,21 +702,36 @@ void FolderScan::finish()
 {
     if (!m_pipeline)
         return;
-    if (m_candidatesOnly)
-        queueHeld(true);
-    if (stopRequested())
-        m_pipeline->cancelPending();
-    m_pipeline->finish();
+    const auto stopped = [this] {
+        return stopRequested() || m_abandonedPublish || m_control.abandon.load();
+    };
+    for (;;) {
+        if (m_candidatesOnly)
+            queuePending();
+        if (stopRequested())
+            m_pipeline->cancelPending();
+        m_pipeline->finish();
+        // The readings published may have asked for more: a whole read after
+        // the ends.
+        if (m_heldToQueue.empty() || stopped())
+            break;
+    }
     bool unreached = m_pipeline->takeDroppedCount() > 0;
     if (m_candidatesOnly) {
-        // After a stop, the rows stay a prefix of the walk: none after the
-        // last file read is listed.
-        if (!stopRequested() && !m_abandonedPublish && !m_control.abandon.load())
-            listHeldUpTo(m_held.size());
+        // Every file is met and read as far as it needs: those told apart
+        // from every other without a whole read are settled. After a stop,
+        // the rows stay a prefix of the walk: none after the last file
+        // settled is listed.
+        m_heldAllRead = !stopped();
+        listHeld();
         unreached = unreached || m_heldListed < m_held.size();
         m_held = {};
         m_heldNames = {};
         m_heldSizes = {};
+        m_heldEnds = {};
+        m_heldLinks = {};
+        m_wholeSizes = {};
+        m_heldToQueue = {};
         m_heldFolder.reset();
     }
     if (unreached) {
@@ -703,52 +741,92 @@ void FolderScan::finish()
     }
 }
 
-void FolderScan::hold(quint32 folderIndex, QByteArrayView name, qint64 size, const SeenFile &seen)
+void FolderScan::hold(quint32 folderIndex, QByteArrayView name, const struct stat *info,
+                      const SeenFile &seen)
 {
-    HeldFile held;
+    const size_t index = m_held.size();
+    HeldFile &held = m_held.emplace_back();
     held.nameBegin = m_heldNames.size();
     held.nameLength = int(name.size());
     held.folder = folderIndex;
-    held.size = size;
+    held.size = info ? qint64(info->st_size) : -1;
     held.seen = seen;
     m_heldNames.append(name);
-    const size_t index = m_held.size();
-    // A file whose size the walk could not know is read, to tell.
-    held.read = size < 0;
-    if (size >= 0) {
-        const auto [first, inserted] = m_heldSizes.try_emplace(size, index);
-        if (!inserted) {
-            held.read = true;
-            if (first->second != SharedSize)
-                m_held[first->second].read = true;
-            first->second = SharedSize;
+    if (!info) {
+        queueRead(index, false); // its size is not known: read it to tell
+    } else {
+        // A file under several names is read once, by its first name here.
+        if (info->st_nlink > 1) {
+            const FileIdentity identity{quint64(info->st_dev), quint64(info->st_ino)};
+            const auto [first, inserted] = m_heldLinks.try_emplace(identity, index);
+            if (!inserted && m_held[first->second].size == held.size &&
+                m_held[first->second].primary == HeldFile::NoHeld) {
+                held.primary = first->second;
+                addLink(first->second);
+            }
         }
+        if (held.primary == HeldFile::NoHeld)
+            sizeMet(index);
     }
-    m_held.push_back(held);
-    if (held.read)
-        queueHeld(false);
+    queuePending();
+    listHeld();
 }
 
-QByteArrayView FolderScan::heldName(const HeldFile &held) const
+void FolderScan::addLink(size_t primary)
 {
-    return QByteArrayView(m_heldNames).sliced(held.nameBegin, held.nameLength);
+    HeldFile &first = m_held[primary];
+    ++first.links;
+    switch (first.stage) {
+    case HeldStage::Alone:
+        // Its size is shared now: by its other name.
+        m_heldSizes[first.size] = SharedSize;
+        queueRead(primary, true);
+        break;
+    case HeldStage::EndsRead:
+        // Its ends match those of its other name.
+        queueRead(primary, false);
+        break;
+    default:
+        break; // the link is listed with what its first name's reading gives
+    }
 }
 
-void FolderScan::queueHeld(bool walked)
+void FolderScan::sizeMet(size_t index)
+{
+    const auto [first, inserted] = m_heldSizes.try_emplace(m_held[index].size, index);
+    if (inserted)
+        return; // HeldStage::Alone
+    if (first->second != SharedSize) {
+        queueRead(first->second, true);
+        first->second = SharedSize;
+    }
+    queueRead(index, true);
+}
+
+void FolderScan::queueRead(size_t index, bool endsFirst)
+{
+    HeldFile &held = m_held[index];
+    if (held.stage != HeldStage::Alone && held.stage != HeldStage::EndsRead)
+        return; // queued already
+    // Files of a few pages cost no more read whole than by their ends, and
+    // a file known by two names is read whole at once.
+    if (endsFirst && (held.size <= 2 * EndsBytes || held.links > 0))
+        endsFirst = false;
+    held.stage = endsFirst ? HeldStage::EndsQueued : HeldStage::WholeQueued;
+    m_heldToQueue.push_back(index);
+}
+
+void FolderScan::queuePending()
 {
     // The files are opened through their folders, opened again by the path
     // the walk took. Should a folder on that path have been replaced since,
-    // its files are no longer those the walk stat'ed: listHeldCandidate()
-    // tells by their identity.
-    for (; m_heldQueued < m_held.size(); ++m_heldQueued) {
-        const HeldFile &held = m_held[m_heldQueued];
-        if (!held.read) {
-            if (walked)
-                continue; // no other file has its size
-            return;       // another may still come
-        }
+    // its files are no longer those the walk stat'ed: heldReadingDone() tells
+    // by their identity.
+    for (size_t next = 0; next < m_heldToQueue.size(); ++next) {
         if (stopRequested())
-            return;
+            break;
+        const size_t index = m_heldToQueue[next];
+        const HeldFile &held = m_held[index];
         if (!m_heldFolder || m_heldFolderIndex != held.folder) {
             m_heldFolder.reset();
             const QByteArray folder = m_sink.pathBytes(held.folder, {});
@@ -757,46 +835,116 @@ void FolderScan::queueHeld(bool walked)
             }));
             m_heldFolderIndex = held.folder;
         }
-        // Publishing the files before it lists rows, but holds no file:
-        // `held` stays where it is.
+        // Submitting may publish readings, which queue more files: they
+        // join the end of the list.
         m_pipeline->submit(m_heldFolder, held.folder, heldName(held), held.size, nullptr,
-                           held.seen.inode);
+                           held.seen.inode,
+                           held.stage == HeldStage::EndsQueued ? EndsBytes : 0, index);
     }
+    m_heldToQueue.clear();
 }
 
-void FolderScan::listHeldUpTo(size_t end)
+QByteArrayView FolderScan::heldName(const HeldFile &held) const
 {
-    for (; m_heldListed < end; ++m_heldListed) {
-        const HeldFile &held = m_held[m_heldListed];
-        if (held.read)
-            break; // listed as its reading is published
-        publish(held.folder, heldName(held), held.size, nullptr, held.seen);
-        ++m_leftUnread;
-    }
+    return QByteArrayView(m_heldNames).sliced(held.nameBegin, held.nameLength);
 }
 
-void FolderScan::listHeldCandidate(const HashJob &job)
+void FolderScan::heldReadingDone(const HashJob &job)
 {
-    // The files read are published in the order they were queued: this one
-    // is the first held file still to be read.
-    listHeldUpTo(m_held.size());
-    Q_ASSERT(m_heldListed < m_held.size() && m_held[m_heldListed].read);
-    const HeldFile &held = m_held[m_heldListed++];
-    // Only regular files make rows: this entry became something else
-    // between the walk and the open.
-    if (!job.regularFile)
-        return;
-    if (job.fromCache)
-        ++m_fromCache;
+    const size_t index = size_t(job.tag);
+    HeldFile &held = m_held[index];
     // The walk grouped the file by the size it stat'ed: content read from
     // another file in its place, or of another size, is not the row's.
     const bool sameFile = held.seen.source != SeenFile::Source::Stat ||
                           (job.seenByStat && job.seen.device == held.seen.device &&
                            job.seen.inode == held.seen.inode && job.size == held.size);
-    const bool hashed = job.hashed && sameFile;
-    publish(held.folder, heldName(held), job.size, hashed ? &job.digest : nullptr, held.seen);
-    if (!hashed)
-        noteUnread(held.folder, heldName(held), job.hashed ? FileChangedWhileRead : job.error);
+    const bool hashed = job.regularFile && job.hashed && sameFile;
+    if (hashed && job.endsBytes > 0) {
+        held.digest = job.digest;
+        endsMet(index);
+        return;
+    }
+    // Asked for its ends, it was given its whole digest (by the cache): the
+    // files of its size are then told apart by whole digests only.
+    if (hashed && held.stage == HeldStage::EndsQueued && held.size > 2 * EndsBytes)
+        wholeSizeOnly(held.size);
+    held.stage = HeldStage::Done;
+    held.regularFile = job.regularFile;
+    held.size = job.size;
+    held.hashed = hashed;
+    held.digest = job.digest;
+    held.fromCache = job.fromCache;
+    held.error = hashed ? 0 : (job.hashed ? FileChangedWhileRead : job.error);
+}
+
+void FolderScan::wholeSizeOnly(qint64 size)
+{
+    if (!m_wholeSizes.insert(size).second)
+        return;
+    for (size_t index = m_heldListed; index < m_held.size(); ++index) {
+        if (m_held[index].stage == HeldStage::EndsRead && m_held[index].size == size)
+            queueRead(index, false);
+    }
+}
+
+void FolderScan::endsMet(size_t index)
+{
+    HeldFile &held = m_held[index];
+    held.stage = HeldStage::EndsRead;
+    if (held.links > 0 || m_wholeSizes.contains(held.size)) {
+        queueRead(index, false);
+        return;
+    }
+    EndsKey key{held.size, 0};
+    std::memcpy(&key.digest, held.digest.data(), sizeof key.digest);
+    const auto [first, inserted] = m_heldEnds.try_emplace(key, index);
+    if (inserted)
+        return; // told apart from every file of its size so far
+    if (first->second != SharedSize) {
+        queueRead(first->second, false);
+        first->second = SharedSize;
+    }
+    queueRead(index, false);
+}
+
+bool FolderScan::heldSettled(const HeldFile &held) const
+{
+    const HeldFile &read = held.primary == HeldFile::NoHeld ? held : m_held[held.primary];
+    switch (read.stage) {
+    case HeldStage::Done:
+        return true;
+    case HeldStage::Alone:
+    case HeldStage::EndsRead:
+        return m_heldAllRead;
+    default:
+        return false;
+    }
+}
+
+void FolderScan::listHeld()
+{
+    for (; m_heldListed < m_held.size(); ++m_heldListed) {
+        const HeldFile &held = m_held[m_heldListed];
+        if (!heldSettled(held))
+            return;
+        const HeldFile &read = held.primary == HeldFile::NoHeld ? held : m_held[held.primary];
+        const QByteArrayView name = heldName(held);
+        if (read.stage != HeldStage::Done) {
+            // No other file has its size, or its ends.
+            publish(held.folder, name, held.size, nullptr, held.seen);
+            ++m_leftUnread;
+            continue;
+        }
+        // Only regular files make rows: this entry became something else
+        // between the walk and the open.
+        if (!read.regularFile)
+            continue;
+        if (read.fromCache)
+            ++m_fromCache;
+        publish(held.folder, name, read.size, read.hashed ? &read.digest : nullptr, held.seen);
+        if (!read.hashed)
+            noteUnread(held.folder, name, read.error);
+    }
 }
 
 } // namespace pairsift

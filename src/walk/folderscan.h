@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -73,6 +74,10 @@ public:
     static constexpr qsizetype KeptUnlistedFolders = 200;
     // The same for the files whose content could not be read.
     static constexpr qsizetype KeptUnreadFiles = 200;
+    // With setCandidatesOnly(): the bytes read at each end of a file before
+    // its whole content. One page: where files of one size differ, they
+    // mostly differ there already.
+    static constexpr qint64 EndsBytes = 4096;
 
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
@@ -121,11 +126,15 @@ public:
 
     // Under Content: read only the files that may have a copy. The walk then
     // stats every file and holds its row back; the rows are listed in the
-    // walk's order, a file whose size no other file listed shares without
-    // opening it (it cannot have a copy), the others read as usual. A file is
-    // queued for reading once a second file of its size is met and every
-    // held file before it is queued too; what is still held when the walk
-    // ends is settled by finish().
+    // walk's order. A file whose size no other file listed shares is never
+    // opened (it cannot have a copy). The others are read in two stages as
+    // soon as a second file of their size is met: their first and last
+    // EndsBytes bytes, and the whole content only once another file of their
+    // size has the same ends (files of up to two such parts are read whole
+    // at once). A file under several names (hard links) is read once. What
+    // no other file matched is listed without a digest once the walk and
+    // the reads are over (finish()); rows are listed as soon as every row
+    // before them is settled.
     // A file read then that is no longer the one the walk stat'ed (another
     // file in its place, another size) is listed unread: its content is not
     // that of the row the walk made. Set before the first walk.
@@ -147,8 +156,9 @@ public:
     [[nodiscard]] const QList<UnreadFile> &unreadFiles() const { return m_unread; }
     // Rows whose digest came from the fingerprint cache.
     [[nodiscard]] qsizetype fingerprintsFromCache() const { return m_fromCache; }
-    // Rows listed unread because no other file listed shares their size
-    // (setCandidatesOnly); not among the unread files.
+    // Rows listed without a digest because no other file listed shares
+    // their size, or their ends (setCandidatesOnly); not among the unread
+    // files.
     [[nodiscard]] qsizetype filesLeftUnread() const { return m_leftUnread; }
 
 private:
@@ -181,16 +191,32 @@ private:
                  const SeenFile &seen);
     // Reading only the files that may have a copy (setCandidatesOnly).
     struct HeldFile;
-    void hold(quint32 folderIndex, QByteArrayView name, qint64 size, const SeenFile &seen);
+    enum class HeldStage : quint8;
+    // `info`: the walk's stat of the file, if it could take one.
+    void hold(quint32 folderIndex, QByteArrayView name, const struct stat *info,
+              const SeenFile &seen);
     [[nodiscard]] QByteArrayView heldName(const HeldFile &held) const;
-    // Queues the held files from the first one not queued yet, in the
-    // walk's order, up to the first whose size no other file shares so far;
-    // `walked`: the walk is over, so such files are passed over for good.
-    void queueHeld(bool walked);
-    // Lists the held files before `end` that are not read.
-    void listHeldUpTo(size_t end);
-    // The pipeline's publication of the next held file read.
-    void listHeldCandidate(const HashJob &job);
+    // Another name of the held file `primary` was met.
+    void addLink(size_t primary);
+    // A held file's size is known: it is read once another file shares it.
+    void sizeMet(size_t index);
+    // A held file's ends are read: it is read whole once another file of its
+    // size has the same.
+    void endsMet(size_t index);
+    // Files of that size are told apart by whole digests only.
+    void wholeSizeOnly(qint64 size);
+    // Marks a held file for reading (`endsFirst`: by its ends, where that
+    // helps), unless it is marked already.
+    void queueRead(size_t index, bool endsFirst);
+    // Hands the marked files to the pipeline.
+    void queuePending();
+    // The pipeline's publication of a held file read (HashJob::tag: its
+    // index).
+    void heldReadingDone(const HashJob &job);
+    [[nodiscard]] bool heldSettled(const HeldFile &held) const;
+    // Lists the held files from the first not listed, up to the first not
+    // settled.
+    void listHeld();
     // The sink's index of the level's folder, made (with those of the
     // levels above it) when its first file is met.
     quint32 sinkFolder(size_t top);
@@ -214,14 +240,40 @@ private:
     bool m_candidatesOnly = false;
     std::vector<HeldFile> m_held;
     QByteArray m_heldNames;
-    // Held files by size: the index of the only one of that size so far, or
-    // SharedSize.
+    // Held files by size, and by size and ends: the index of the only one
+    // so far, or SharedSize.
     static constexpr size_t SharedSize = ~size_t(0);
     std::unordered_map<qint64, size_t> m_heldSizes;
-    // Held files listed so far, and queued or passed over so far: prefixes
-    // of m_held.
+    struct EndsKey
+    {
+        qint64 size = 0;
+        quint64 digest = 0; // the first bytes of the ends' digest
+        bool operator==(const EndsKey &) const = default;
+    };
+    struct EndsKeyHash
+    {
+        size_t operator()(const EndsKey &key) const
+        {
+            return size_t(key.digest ^ (quint64(key.size) * 0x9e3779b97f4a7c15ull));
+        }
+    };
+    std::unordered_map<EndsKey, size_t, EndsKeyHash> m_heldEnds;
+    // Files under several names, by identity: the first name met.
+    struct IdentityHash
+    {
+        size_t operator()(const FileIdentity &identity) const
+        {
+            return size_t(identity.inode ^ (identity.device * 0x9e3779b97f4a7c15ull));
+        }
+    };
+    std::unordered_map<FileIdentity, size_t, IdentityHash> m_heldLinks;
+    std::unordered_set<qint64> m_wholeSizes;
+    // Held files marked for reading, not handed to the pipeline yet.
+    std::vector<size_t> m_heldToQueue;
+    // Held files listed so far: a prefix of m_held.
     size_t m_heldListed = 0;
-    size_t m_heldQueued = 0;
+    // The walk and the reads are over: a file no other matched is settled.
+    bool m_heldAllRead = false;
     // The folder of the files being queued, opened again by its path.
     std::shared_ptr<FolderHandle> m_heldFolder;
     quint32 m_heldFolderIndex = 0;

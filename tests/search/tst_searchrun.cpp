@@ -7,6 +7,7 @@
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/searchrun.h"
+#include "walk/folderscan.h"
 #include "testenvironment.h"
 #include "testtree.h"
 
@@ -134,11 +135,12 @@ struct ContentRun
 };
 
 void runContent(ContentRun &result, const QList<FolderRow> &folders, bool candidatesOnly,
-                FileHashFunction hash = {})
+                FileHashFunction hash = {}, FileReadFunction read = {})
 {
     SearchOptions options = optionsFor(Criterion::Content);
     options.candidatesOnly = candidatesOnly;
     options.hash = std::move(hash);
+    options.read = std::move(read);
     SearchControl control;
     RecordingObserver observer;
     observer.folders = folders;
@@ -164,6 +166,8 @@ private Q_SLOTS:
     void candidatesGroupAsEveryFileRead();
     void candidateChangedBeforeItsRead_data();
     void candidateChangedBeforeItsRead();
+    void candidateChangedBetweenItsReads_data();
+    void candidateChangedBetweenItsReads();
     void stopWhileCandidatesAreRead();
     void elapsedText_data();
     void elapsedText();
@@ -448,6 +452,17 @@ void TestSearchRun::candidatesGroupAsEveryFileRead_data()
     otherEnd.back() = 'e';
     QByteArray otherMiddle = big;
     otherMiddle[35000] = 'm';
+    // Around the size read whole at once: two ends' worth.
+    const qsizetype ends = FolderScan::EndsBytes;
+    const QByteArray below(2 * ends - 1, 'a');
+    const QByteArray twoEnds(2 * ends, 'c');
+    const QByteArray above(2 * ends + 1, 'e');
+    QByteArray middleByte = above;
+    middleByte[ends] = 'f'; // the first byte past the head, before the tail
+    QByteArray firstByte = above;
+    firstByte[0] = 'g';
+    QByteArray lastByte = above;
+    lastByte.back() = 'h';
     QTest::newRow("empty files and a unique size") << QByteArrayList{"a=", "b=", "c=x"} << false;
     QTest::newRow("one empty file") << QByteArrayList{"a=", "b=xy", "c=zz"} << false;
     QTest::newRow("one byte") << QByteArrayList{"a=1", "b=1", "c=2", "d=22"} << false;
@@ -458,17 +473,25 @@ void TestSearchRun::candidatesGroupAsEveryFileRead_data()
         << QByteArrayList{"a=" + big, "s/b=" + big, "c=" + otherEnd, "d=" + otherMiddle,
                           "e=" + big + 'x'}
         << false;
+    QTest::newRow("around two ends' size")
+        << QByteArrayList{"a=" + below, "b=" + below.chopped(1) + 'b', "c=" + twoEnds,
+                          "s/d=" + twoEnds, "e=" + above, "f=" + middleByte, "g=" + firstByte,
+                          "h=" + lastByte}
+        << false;
     QTest::newRow("hard links") << QByteArrayList{"a=linked", "s/b@a", "c=alone!!!"} << false;
+    QTest::newRow("hard links, large, unique size")
+        << QByteArrayList{"a=" + big, "s/b@a", "c=" + otherEnd + 'c'} << false;
     QTest::newRow("folder listed twice")
-        << QByteArrayList{"a=only one", "b=two", "s/c=three"} << true;
+        << QByteArrayList{"a=only one", "b=two", "s/c=three", "d=" + big} << true;
 }
 
 void TestSearchRun::candidatesGroupAsEveryFileRead()
 {
-    // Reading only the files whose size another file shares gives the groups
-    // of reading every file: same rows, SHA-1 texts, numbers and order. The
-    // file table differs only in the SHA-1 of the files left unread, and
-    // those are exactly the files no other file matches in size.
+    // Reading only the files that may have a copy gives the groups of reading
+    // every file: same rows, SHA-1 texts, numbers and order. The file table
+    // differs only in the SHA-1 of the files left unread: those whose size
+    // no other row shares, and the larger ones whose ends no other row of
+    // their size shares.
     QFETCH(QByteArrayList, files);
     QFETCH(bool, listedTwice);
     TestTree tree;
@@ -491,45 +514,98 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
 
     ContentRun everyFile;
     runContent(everyFile, folders, false);
-    ContentRun candidates;
-    runContent(candidates, folders, true);
     std::mutex mutex;
-    QList<QString> opened;
-    ContentRun recorded;
-    runContent(recorded, folders, true,
-               [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
-                   std::lock_guard lock(mutex);
-                   opened.append(QString::fromUtf8(name));
-                   return hasher.readAt(folderFd, name);
+    // Inode, and the ends read (0: whole), of every reading.
+    QList<std::pair<quint64, qint64>> readings;
+    ContentRun candidates;
+    runContent(candidates, folders, true, {},
+               [&](Sha1FileHasher &hasher, int fd, const struct stat &info, qint64 endsBytes,
+                   Residency residency, std::mutex *coldReads) {
+                   {
+                       std::lock_guard lock(mutex);
+                       readings.append({quint64(info.st_ino), endsBytes});
+                   }
+                   return hasher.readEnds(fd, info, endsBytes, residency, coldReads);
                });
+    // A reading that gives whole digests only (as the cache does): the
+    // files of a size are then told apart by those, and all have one.
+    ContentRun wholeOnly;
+    runContent(wholeOnly, folders, true, [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+        return hasher.readAt(folderFd, name);
+    });
 
     QCOMPARE(candidates.outcome.groupCount, everyFile.outcome.groupCount);
     QCOMPARE(rowsOf(candidates.duplicates), rowsOf(everyFile.duplicates));
-    QCOMPARE(rowsOf(recorded.duplicates), rowsOf(everyFile.duplicates));
+    QCOMPARE(rowsOf(wholeOnly.duplicates), rowsOf(everyFile.duplicates));
     QCOMPARE(candidates.outcome.unreadFiles, 0);
 
+    // Each row's content, size and ends.
     const QList<FileRecord> expected = rowsOf(everyFile.files);
-    QHash<QString, int> sizes;
-    for (const FileRecord &row : expected)
-        ++sizes[row.sizeText];
-    QList<FileRecord> withoutUnique = expected;
-    QStringList shared;
-    qsizetype unique = 0;
-    for (FileRecord &row : withoutUnique) {
-        QVERIFY(!row.sha1.isEmpty());
-        if (sizes[row.sizeText] == 1) {
-            row.sha1.clear();
-            ++unique;
+    const qsizetype endsBytes = FolderScan::EndsBytes;
+    QHash<qsizetype, int> sizes;
+    QHash<QByteArray, int> ends;
+    QList<QByteArray> contents;
+    QList<struct stat> stats;
+    for (const FileRecord &row : expected) {
+        const QString path = row.folder + u'/' + row.name;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        contents.append(file.readAll());
+        const QByteArray &content = contents.back();
+        ++sizes[content.size()];
+        ++ends[QByteArray::number(content.size()) + ':' + content.left(endsBytes) +
+               content.right(endsBytes)];
+        struct stat info = {};
+        QCOMPARE(::stat(FileName::toBytes(path).constData(), &info), 0);
+        stats.append(info);
+    }
+    QList<FileRecord> withoutUnread = expected;
+    QList<FileRecord> withoutUniqueSizes = expected;
+    QSet<quint64> readWhole;
+    qsizetype unread = 0;
+    for (qsizetype k = 0; k < expected.size(); ++k) {
+        const QByteArray &content = contents[k];
+        QVERIFY(!expected[k].sha1.isEmpty());
+        if (sizes[content.size()] == 1)
+            withoutUniqueSizes[k].sha1.clear();
+        const bool small = content.size() <= 2 * endsBytes;
+        const bool read =
+            sizes[content.size()] > 1 &&
+            (small || ends[QByteArray::number(content.size()) + ':' + content.left(endsBytes) +
+                           content.right(endsBytes)] > 1);
+        if (read) {
+            readWhole.insert(quint64(stats[k].st_ino));
         } else {
-            shared.append(row.name);
+            withoutUnread[k].sha1.clear();
+            ++unread;
         }
     }
-    QCOMPARE(rowsOf(candidates.files), withoutUnique);
-    QCOMPARE(rowsOf(recorded.files), withoutUnique);
-    QCOMPARE(candidates.outcome.filesLeftUnread, unique);
-    opened.sort();
-    shared.sort();
-    QCOMPARE(opened, shared);
+    QCOMPARE(rowsOf(candidates.files), withoutUnread);
+    QCOMPARE(rowsOf(wholeOnly.files), withoutUniqueSizes);
+    QCOMPARE(candidates.outcome.filesLeftUnread, unread);
+
+    // The whole readings are those of the rows given a digest; a file under
+    // several names is read once; only files larger than two ends are read
+    // by their ends first.
+    QHash<quint64, int> wholeReadings;
+    for (const auto &[inode, endsRead] : readings) {
+        if (endsRead == 0)
+            ++wholeReadings[inode];
+    }
+    QCOMPARE(QSet<quint64>(wholeReadings.keyBegin(), wholeReadings.keyEnd()), readWhole);
+    for (qsizetype k = 0; k < expected.size(); ++k) {
+        if (stats[k].st_nlink > 1 && readWhole.contains(quint64(stats[k].st_ino)))
+            QCOMPARE(wholeReadings[quint64(stats[k].st_ino)], 1);
+    }
+    for (const auto &[inode, endsRead] : readings) {
+        if (endsRead == 0)
+            continue;
+        QCOMPARE(endsRead, endsBytes);
+        for (qsizetype k = 0; k < expected.size(); ++k) {
+            if (quint64(stats[k].st_ino) == inode)
+                QVERIFY(contents[k].size() > 2 * endsBytes);
+        }
+    }
 }
 
 void TestSearchRun::candidateChangedBeforeItsRead_data()
@@ -603,18 +679,88 @@ void TestSearchRun::candidateChangedBeforeItsRead()
     }
 }
 
+void TestSearchRun::candidateChangedBetweenItsReads_data()
+{
+    // What becomes of a.bin after its ends are read, before its whole read;
+    // whether it is then read (else reported unread) and the groups left.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<qint64>("groups");
+    QTest::newRow("nothing") << "nothing" << true << qint64(1);
+    QTest::newRow("grows") << "grows" << false << qint64(0);
+    QTest::newRow("vanishes") << "vanishes" << false << qint64(0);
+    QTest::newRow("another file in its place") << "replaced" << false << qint64(0);
+    // As a search reading every file would find it: read, its new content.
+    QTest::newRow("middle rewritten") << "rewritten" << true << qint64(0);
+}
+
+void TestSearchRun::candidateChangedBetweenItsReads()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, read);
+    QFETCH(qint64, groups);
+    const QByteArray content(3 * FolderScan::EndsBytes, 's');
+    TestTree tree;
+    tree.addFile("t/a.bin", content);
+    tree.addFile("t/b.bin", content);
+    const QByteArray path = tree.bytes("t/a.bin");
+    struct stat before = {};
+    QCOMPARE(::stat(path.constData(), &before), 0);
+    const auto changeA = [&] {
+        if (change == u"grows") {
+            QFile file(QString::fromUtf8(path));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("!");
+        } else if (change == u"vanishes") {
+            QCOMPARE(::unlink(path.constData()), 0);
+        } else if (change == u"replaced") {
+            tree.addFile("t/new.tmp", content);
+            QCOMPARE(::rename(tree.bytes("t/new.tmp").constData(), path.constData()), 0);
+        } else if (change == u"rewritten") {
+            QFile file(QString::fromUtf8(path));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.seek(content.size() / 2);
+            file.write("M");
+        }
+    };
+    std::atomic<int> endsReadings{0};
+    ContentRun result;
+    runContent(result, {{tree.path("t"), QStringLiteral("*.*")}}, true, {},
+               [&](Sha1FileHasher &hasher, int fd, const struct stat &info, qint64 endsBytes,
+                   Residency residency, std::mutex *coldReads) {
+                   FileReading reading = hasher.readEnds(fd, info, endsBytes, residency, coldReads);
+                   if (endsBytes > 0) {
+                       ++endsReadings;
+                       if (info.st_ino == before.st_ino)
+                           changeA();
+                   }
+                   return reading;
+               });
+    QCOMPARE(endsReadings.load(), 2);
+    QCOMPARE(result.files.count(), 2);
+    QCOMPARE(result.outcome.groupCount, groups);
+    QCOMPARE(result.outcome.filesLeftUnread, 0);
+    QCOMPARE(result.outcome.unreadFiles, read ? 0 : 1);
+    for (const FileRecord &row : rowsOf(result.files))
+        QCOMPARE(row.sha1.size(), row.name == u"a.bin" && !read ? 0 : 40);
+}
+
 void TestSearchRun::stopWhileCandidatesAreRead()
 {
     // The stop comes while the first file read is in hand: that file is
-    // finished and listed, with the unique files the walk met before it;
-    // what follows the last file read is not listed, and a run that lists
-    // less than the walk met reports the interruption.
+    // finished and listed; what follows the first row not settled is not
+    // listed (a unique size may have met its copy later in the walk), and a
+    // run that lists less than the walk met reports the interruption. The
+    // first folder-list row holds a pair: it is met first.
     TestTree tree;
-    for (int k = 0; k < 8; ++k) {
+    tree.addFile("p/pair0", "pair");
+    tree.addFile("p/pair1", "pair");
+    for (int k = 2; k < 8; ++k) {
         tree.addFile("t/unique" + QByteArray::number(k), QByteArray(10 + k, 'u'));
         tree.addFile("t/pair" + QByteArray::number(k), "pair");
     }
-    const QList<FolderRow> folders = {{tree.path("t"), QStringLiteral("*.*")}};
+    const QList<FolderRow> folders = {{tree.path("p"), QStringLiteral("*.*")},
+                                      {tree.path("t"), QStringLiteral("*.*")}};
     ContentRun everyFile;
     runContent(everyFile, folders, false);
 
