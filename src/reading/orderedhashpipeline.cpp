@@ -533,6 +533,8 @@ void OrderedHashPipeline::workerLoop(const std::shared_ptr<WorkerGate> &gate)
             return; // the gate is no longer held
         if (took == Took::Done)
             continue;
+        // Out of files: the device is not what the search waits for.
+        gate->depth.starved();
         std::unique_lock lock(m_mutex);
         if (m_closing.load())
             break;

@@ -59,6 +59,7 @@ void ReadDepth::coldFileRead(quint64 device, qint64 bytes, Clock::time_point whe
         fresh.device = device;
         fresh.skip = Shallow;
         m_devices.push_back(fresh);
+        m_measuring.fetch_add(1, std::memory_order_relaxed);
         state = &m_devices.back();
         publish(device, Shallow);
     }
@@ -94,11 +95,26 @@ void ReadDepth::measure(Device &state, qint64 bytes, Clock::time_point when)
         return;
     }
     state.stage = Stage::Chosen;
+    m_measuring.fetch_sub(1, std::memory_order_relaxed);
     state.chosen = rate >= DeepGain * state.shallowRate ? Deep : Shallow;
     publish(state.device, state.chosen);
     for (Published &published : m_published) {
         if (published.device.load(std::memory_order_relaxed) == state.device)
             published.chosen.store(true, std::memory_order_relaxed);
+    }
+}
+
+void ReadDepth::starved()
+{
+    if (m_measuring.load(std::memory_order_relaxed) == 0)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (Device &state : m_devices) {
+        if (state.stage == Stage::Chosen)
+            continue;
+        state.skip = std::max(state.skip, 1);
+        state.reads = 0;
+        state.work = 0;
     }
 }
 

@@ -46,6 +46,10 @@ public:
     // A file of `device` that was not in the page cache has been read in full
     // (`bytes`), at `when`. Any thread.
     void coldFileRead(quint64 device, qint64 bytes, Clock::time_point when);
+    // No file waits to be read, on any device: a measurement in hand would
+    // time the supply of files rather than the device, so it starts again
+    // with the next file read. Any thread.
+    void starved();
     // The depth chosen for `device` once it is measured; 0 before.
     [[nodiscard]] int chosenDepth(quint64 device) const;
 
@@ -96,6 +100,8 @@ private:
     const int m_fixed;
     std::array<Published, PublishedDevices> m_published;
     std::atomic<int> m_publishedCount{0};
+    // Devices measured now.
+    std::atomic<int> m_measuring{0};
     mutable std::mutex m_mutex;
     std::vector<Device> m_devices; // under m_mutex
 };

@@ -14,6 +14,7 @@ class TestReadDepth : public QObject
 private Q_SLOTS:
     void deviceKeepsTheFasterDepth_data();
     void deviceKeepsTheFasterDepth();
+    void waitForFilesIsNotMeasured();
     void fixedDepthIsNotMeasured();
 };
 
@@ -57,6 +58,28 @@ void TestReadDepth::deviceKeepsTheFasterDepth()
     // Another device is measured on its own.
     QCOMPARE(depth.depthFor(OtherDevice), ReadDepth::Shallow);
     QCOMPARE(depth.chosenDepth(OtherDevice), 0);
+}
+
+void TestReadDepth::waitForFilesIsNotMeasured()
+{
+    // A solid-state disk whose reads at the deep end wait for files to read
+    // for a while: had that wait been timed, the deep end would seem slower.
+    constexpr quint64 Device = 0x803;
+    ReadDepth depth;
+    auto now = ReadDepth::Clock::now();
+    int reads = 0;
+    int deepReads = 0;
+    while (depth.chosenDepth(Device) == 0) {
+        QVERIFY(++reads < 10000);
+        const bool deep = depth.depthFor(Device) == ReadDepth::Deep;
+        if (deep && ++deepReads == ReadDepth::Deep + 8) {
+            depth.starved();
+            now += 500ms;
+        }
+        now += deep ? 200us : 1000us;
+        depth.coldFileRead(Device, 8000, now);
+    }
+    QCOMPARE(depth.chosenDepth(Device), ReadDepth::Deep);
 }
 
 void TestReadDepth::fixedDepthIsNotMeasured()
