@@ -96,6 +96,37 @@ void FileTable::append(const QString &folderText, QByteArrayView name, qint64 si
     append(folder, name, size, digest, seen);
 }
 
+qsizetype FileTable::appendHeld(quint32 folder, QByteArrayView name, qint64 size,
+                                const SeenFile &seen)
+{
+    RowStore &store = m_rows.writer();
+    store.append(folder, name, size, nullptr, seen);
+    return store.writtenCount() - 1;
+}
+
+HeldRow FileTable::heldRow(qsizetype k) const
+{
+    const RowStore &store = m_rows.writer();
+    const StoredRow &row = store.row(k);
+    return {row.folder, row.nameBytes(), row.size, store.seenFile(k),
+            row.hasDigest ? &row.digest : nullptr};
+}
+
+void FileTable::setHeldReading(qsizetype k, qint64 size, const Sha1Digest *digest)
+{
+    m_rows.writer().setReading(k, size, digest);
+}
+
+void FileTable::publishHeld(qsizetype end)
+{
+    m_rows.publish(end);
+}
+
+void FileTable::dropHeld(qsizetype begin)
+{
+    m_rows.writer().truncate(begin);
+}
+
 QByteArray FileTable::pathBytes(quint32 folder, QByteArrayView name) const
 {
     const QByteArray &folderBytes = m_rows.writer().folder(folder).bytes;

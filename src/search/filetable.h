@@ -87,6 +87,12 @@ public:
                 const Sha1Digest *digest = nullptr, FolderRole role = FolderRole::Search);
     // Writer: the path of a file of a folder added to the current generation.
     [[nodiscard]] QByteArray pathBytes(quint32 folder, QByteArrayView name) const override;
+    qsizetype appendHeld(quint32 folder, QByteArrayView name, qint64 size,
+                         const SeenFile &seen) override;
+    [[nodiscard]] HeldRow heldRow(qsizetype k) const override;
+    void setHeldReading(qsizetype k, qint64 size, const Sha1Digest *digest) override;
+    void publishHeld(qsizetype end) override;
+    void dropHeld(qsizetype begin) override;
 
 private:
     PublishedStore<RowStore> m_rows;

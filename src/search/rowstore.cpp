@@ -90,6 +90,14 @@ void RowStore::append(quint32 folder, QByteArrayView name, qint64 size, const Sh
     m_rows.emplaceBack(row);
 }
 
+void RowStore::setReading(qsizetype k, qint64 size, const Sha1Digest *digest)
+{
+    StoredRow &row = m_rows[k];
+    row.size = size;
+    row.hasDigest = digest != nullptr;
+    row.digest = digest ? *digest : Sha1Digest{};
+}
+
 void RowStore::setSeenFile(qsizetype k, const SeenFile &seen)
 {
     storeSeen(m_rows[k], seen);

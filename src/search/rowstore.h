@@ -96,6 +96,10 @@ public:
     // them is SeenFile::Source::None.
     void setRowFolder(qsizetype k, quint32 folder) { m_rows[k].folder = folder; }
     void setSeenFile(qsizetype k, const SeenFile &seen);
+    // Writer only, before the rows are published: a row's size and digest
+    // (none: not read) once its file is read, and rows dropped from `k` on.
+    void setReading(qsizetype k, qint64 size, const Sha1Digest *digest);
+    void truncate(qsizetype k) { m_rows.truncate(k); }
 
     // Readers, below a published count.
     [[nodiscard]] const StoredRow &row(qsizetype k) const { return m_rows[k]; }

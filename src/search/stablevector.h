@@ -52,6 +52,14 @@ public:
         return *element;
     }
 
+    // Writer only: destroys the elements from index `size` on, which no
+    // reader may see (above every count published). Their room is kept.
+    void truncate(qsizetype size)
+    {
+        for (; m_size > size; --m_size)
+            at(m_size - 1).~T();
+    }
+
     // Any thread, for an index below a count published by the writer.
     [[nodiscard]] const T &operator[](qsizetype index) const { return at(index); }
     [[nodiscard]] T &operator[](qsizetype index) { return at(index); }

@@ -47,6 +47,17 @@ struct SeenFile
 // A folder met by no walk of a run (tables made by hand).
 inline constexpr quint32 NoWalk = 0xffffffff;
 
+// A row held back (FileSink::appendHeld) as the sink keeps it. The name is
+// valid until the sink is changed.
+struct HeldRow
+{
+    quint32 folder = 0;
+    QByteArrayView name;
+    qint64 size = -1;
+    SeenFile seen; // its device filled in where the walk stat'ed the file
+    const Sha1Digest *digest = nullptr;
+};
+
 // Called from the walk's thread only, in the order the walk meets things.
 class FileSink
 {
@@ -64,6 +75,21 @@ public:
     // it.
     virtual void append(quint32 folder, QByteArrayView name, qint64 size, const Sha1Digest *digest,
                         const SeenFile &seen) = 0;
+    // Rows held back, for a walk that settles a file's digest only after it
+    // has met the files after it: appended in the walk's order like append()
+    // (without a digest) but not published; a held row's size and digest may
+    // be set until it is published; rows are published in order, and those
+    // not published when the walk ends may be dropped (after a stop). A
+    // sink takes either held rows or append()'s, not both. appendHeld()
+    // returns the row's index among the sink's rows.
+    virtual qsizetype appendHeld(quint32 folder, QByteArrayView name, qint64 size,
+                                 const SeenFile &seen) = 0;
+    [[nodiscard]] virtual HeldRow heldRow(qsizetype k) const = 0;
+    virtual void setHeldReading(qsizetype k, qint64 size, const Sha1Digest *digest) = 0;
+    // Publishes the held rows before `end`.
+    virtual void publishHeld(qsizetype end) = 0;
+    // Drops the held rows from `begin` on, none of them published.
+    virtual void dropHeld(qsizetype begin) = 0;
     // A file's path as the rows give it: the folder's bytes, "/", the name,
     // joined without normalisation.
     [[nodiscard]] virtual QByteArray pathBytes(quint32 folder, QByteArrayView name) const = 0;

@@ -95,38 +95,26 @@ struct FolderScan::Level
     [[nodiscard]] int fd() const { return listing ? ::dirfd(listing.get()) : folder.get(); }
 };
 
+// What has become of a held file; kept in the low bits of its byte in
+// m_heldStates, beside the flags below.
 enum class FolderScan::HeldStage : quint8
 {
     Alone,       // no other file has its size so far: not read
     EndsQueued,  // its ends are being read
     EndsRead,    // no other file of its size has its ends so far
     WholeQueued, // its whole content is being read
-    Done,        // read as far as it can be
+    Done,        // read as far as it can be: its row is settled
 };
 
-struct FolderScan::HeldFile
-{
-    qsizetype nameBegin = 0; // in m_heldNames
-    int nameLength = 0;
-    quint32 folder = 0;
-    HeldStage stage = HeldStage::Alone;
-    // Done: the reading's outcome.
-    bool regularFile = true;
-    bool hashed = false;
-    bool fromCache = false;
-    int error = 0;
-    // As the walk stat'ed it; once read whole, as it was read.
-    qint64 size = -1;
-    SeenFile seen;
-    // The digest of its ends, then of its whole content.
-    Sha1Digest digest{};
-    // Another name of a file held before: that one is read for both.
-    size_t primary = NoHeld;
-    // Names of this file met after this one.
-    quint32 links = 0;
-
-    static constexpr size_t NoHeld = ~size_t(0);
-};
+namespace {
+constexpr quint8 StageBits = 0x7;
+// Its digest came from the fingerprint cache.
+constexpr quint8 FromCacheFlag = 0x8;
+// Another name of it was met after it.
+constexpr quint8 HasLinksFlag = 0x10;
+// It is another name of a file met before it (m_heldPrimary).
+constexpr quint8 IsLinkFlag = 0x20;
+} // namespace
 
 struct FolderScan::Entry
 {
@@ -724,9 +712,15 @@ void FolderScan::finish()
         // settled is listed.
         m_heldAllRead = !stopped();
         listHeld();
-        unreached = unreached || m_heldListed < m_held.size();
-        m_held = {};
-        m_heldNames = {};
+        if (m_heldListed < m_heldStates.size()) {
+            unreached = true;
+            m_sink.dropHeld(m_heldBase + qsizetype(m_heldListed));
+        }
+        m_heldBase = -1;
+        m_heldListed = 0;
+        m_heldStates = {};
+        m_heldPrimary = {};
+        m_heldErrors = {};
         m_heldSizes = {};
         m_heldEnds = {};
         m_heldLinks = {};
@@ -744,43 +738,63 @@ void FolderScan::finish()
 void FolderScan::hold(quint32 folderIndex, QByteArrayView name, const struct stat *info,
                       const SeenFile &seen)
 {
-    const size_t index = m_held.size();
-    HeldFile &held = m_held.emplace_back();
-    held.nameBegin = m_heldNames.size();
-    held.nameLength = int(name.size());
-    held.folder = folderIndex;
-    held.size = info ? qint64(info->st_size) : -1;
-    held.seen = seen;
-    m_heldNames.append(name);
+    const qint64 size = info ? qint64(info->st_size) : -1;
+    const qsizetype row = m_sink.appendHeld(folderIndex, name, size, seen);
+    if (m_heldBase < 0)
+        m_heldBase = row;
+    const size_t index = m_heldStates.size();
+    Q_ASSERT(row == m_heldBase + qsizetype(index));
+    m_heldStates.push_back(quint8(HeldStage::Alone));
     if (!info) {
         queueRead(index, false); // its size is not known: read it to tell
     } else {
+        bool link = false;
         // A file under several names is read once, by its first name here.
         if (info->st_nlink > 1) {
             const FileIdentity identity{quint64(info->st_dev), quint64(info->st_ino)};
             const auto [first, inserted] = m_heldLinks.try_emplace(identity, index);
-            if (!inserted && m_held[first->second].size == held.size &&
-                m_held[first->second].primary == HeldFile::NoHeld) {
-                held.primary = first->second;
+            if (!inserted && heldSize(first->second) == size) {
+                link = true;
+                m_heldPrimary.emplace(index, first->second);
+                m_heldStates[index] |= IsLinkFlag;
                 addLink(first->second);
             }
         }
-        if (held.primary == HeldFile::NoHeld)
+        if (!link)
             sizeMet(index);
     }
     queuePending();
     listHeld();
 }
 
+FolderScan::HeldStage FolderScan::heldStage(size_t index) const
+{
+    return HeldStage(m_heldStates[index] & StageBits);
+}
+
+void FolderScan::setHeldStage(size_t index, HeldStage stage)
+{
+    m_heldStates[index] = quint8((m_heldStates[index] & ~StageBits) | quint8(stage));
+}
+
+qint64 FolderScan::heldSize(size_t index) const
+{
+    return m_sink.heldRow(m_heldBase + qsizetype(index)).size;
+}
+
+size_t FolderScan::heldPrimary(size_t index) const
+{
+    return (m_heldStates[index] & IsLinkFlag) ? m_heldPrimary.at(index) : index;
+}
+
 void FolderScan::addLink(size_t primary)
 {
-    HeldFile &first = m_held[primary];
-    ++first.links;
-    switch (first.stage) {
+    m_heldStates[primary] |= HasLinksFlag;
+    switch (heldStage(primary)) {
     case HeldStage::Alone:
         // Its size is shared now: by its other name.
-        m_heldSizes[first.size] = SharedSize;
-        queueRead(primary, true);
+        m_heldSizes[heldSize(primary)] = SharedSize;
+        queueRead(primary, false);
         break;
     case HeldStage::EndsRead:
         // Its ends match those of its other name.
@@ -793,7 +807,7 @@ void FolderScan::addLink(size_t primary)
 
 void FolderScan::sizeMet(size_t index)
 {
-    const auto [first, inserted] = m_heldSizes.try_emplace(m_held[index].size, index);
+    const auto [first, inserted] = m_heldSizes.try_emplace(heldSize(index), index);
     if (inserted)
         return; // HeldStage::Alone
     if (first->second != SharedSize) {
@@ -805,14 +819,14 @@ void FolderScan::sizeMet(size_t index)
 
 void FolderScan::queueRead(size_t index, bool endsFirst)
 {
-    HeldFile &held = m_held[index];
-    if (held.stage != HeldStage::Alone && held.stage != HeldStage::EndsRead)
+    const HeldStage stage = heldStage(index);
+    if (stage != HeldStage::Alone && stage != HeldStage::EndsRead)
         return; // queued already
     // Files of a few pages cost no more read whole than by their ends, and
     // a file known by two names is read whole at once.
-    if (endsFirst && (held.size <= 2 * EndsBytes || held.links > 0))
+    if (endsFirst && (heldSize(index) <= 2 * EndsBytes || (m_heldStates[index] & HasLinksFlag)))
         endsFirst = false;
-    held.stage = endsFirst ? HeldStage::EndsQueued : HeldStage::WholeQueued;
+    setHeldStage(index, endsFirst ? HeldStage::EndsQueued : HeldStage::WholeQueued);
     m_heldToQueue.push_back(index);
 }
 
@@ -826,7 +840,7 @@ void FolderScan::queuePending()
         if (stopRequested())
             break;
         const size_t index = m_heldToQueue[next];
-        const HeldFile &held = m_held[index];
+        const HeldRow held = m_sink.heldRow(m_heldBase + qsizetype(index));
         if (!m_heldFolder || m_heldFolderIndex != held.folder) {
             m_heldFolder.reset();
             const QByteArray folder = m_sink.pathBytes(held.folder, {});
@@ -835,68 +849,58 @@ void FolderScan::queuePending()
             }));
             m_heldFolderIndex = held.folder;
         }
-        // Submitting may publish readings, which queue more files: they
-        // join the end of the list.
-        m_pipeline->submit(m_heldFolder, held.folder, heldName(held), held.size, nullptr,
+        // Submitting may publish readings, which mark more files: they join
+        // the end of the list.
+        m_pipeline->submit(m_heldFolder, held.folder, held.name, held.size, nullptr,
                            held.seen.inode,
-                           held.stage == HeldStage::EndsQueued ? EndsBytes : 0, index);
+                           heldStage(index) == HeldStage::EndsQueued ? EndsBytes : 0, index);
     }
     m_heldToQueue.clear();
 }
 
-QByteArrayView FolderScan::heldName(const HeldFile &held) const
-{
-    return QByteArrayView(m_heldNames).sliced(held.nameBegin, held.nameLength);
-}
-
 void FolderScan::heldReadingDone(const HashJob &job)
 {
-    const size_t index = size_t(job.tag);
-    HeldFile &held = m_held[index];
+    const auto index = size_t(job.tag);
+    const qsizetype row = m_heldBase + qsizetype(index);
+    const HeldRow held = m_sink.heldRow(row);
     // The walk grouped the file by the size it stat'ed: content read from
-    // another file in its place, or of another size, is not the row's.
-    const bool sameFile = held.seen.source != SeenFile::Source::Stat ||
-                          (job.seenByStat && job.seen.device == held.seen.device &&
-                           job.seen.inode == held.seen.inode && job.size == held.size);
-    const bool hashed = job.regularFile && job.hashed && sameFile;
+    // another file in its place (or from something else than a file), or of
+    // another size, is not the row's.
+    const bool sameFile =
+        job.regularFile &&
+        (held.seen.source != SeenFile::Source::Stat ||
+         (job.seenByStat && job.seen == FileIdentity{held.seen.device, held.seen.inode} &&
+          job.size == held.size));
+    const bool hashed = job.hashed && sameFile;
     if (hashed && job.endsBytes > 0) {
-        held.digest = job.digest;
-        endsMet(index);
+        endsMet(index, job.digest);
         return;
     }
     // Asked for its ends, it was given its whole digest (by the cache): the
     // files of its size are then told apart by whole digests only.
-    if (hashed && held.stage == HeldStage::EndsQueued && held.size > 2 * EndsBytes)
+    if (hashed && heldStage(index) == HeldStage::EndsQueued && held.size > 2 * EndsBytes)
         wholeSizeOnly(held.size);
-    held.stage = HeldStage::Done;
-    held.regularFile = job.regularFile;
-    held.size = job.size;
-    held.hashed = hashed;
-    held.digest = job.digest;
-    held.fromCache = job.fromCache;
-    held.error = hashed ? 0 : (job.hashed ? FileChangedWhileRead : job.error);
-}
-
-void FolderScan::wholeSizeOnly(qint64 size)
-{
-    if (!m_wholeSizes.insert(size).second)
-        return;
-    for (size_t index = m_heldListed; index < m_held.size(); ++index) {
-        if (m_held[index].stage == HeldStage::EndsRead && m_held[index].size == size)
-            queueRead(index, false);
+    setHeldStage(index, HeldStage::Done);
+    if (job.fromCache)
+        m_heldStates[index] |= FromCacheFlag;
+    if (!hashed) {
+        m_heldErrors.emplace(index,
+                             job.hashed || !job.regularFile ? FileChangedWhileRead : job.error);
     }
+    m_sink.setHeldReading(row, job.regularFile ? job.size : held.size,
+                          hashed ? &job.digest : nullptr);
 }
 
-void FolderScan::endsMet(size_t index)
+void FolderScan::endsMet(size_t index, const Sha1Digest &digest)
 {
-    HeldFile &held = m_held[index];
-    held.stage = HeldStage::EndsRead;
-    if (held.links > 0 || m_wholeSizes.contains(held.size)) {
+    setHeldStage(index, HeldStage::EndsRead);
+    const qint64 size = heldSize(index);
+    if ((m_heldStates[index] & HasLinksFlag) || m_wholeSizes.contains(size)) {
         queueRead(index, false);
         return;
     }
-    EndsKey key{held.size, 0};
-    std::memcpy(&key.digest, held.digest.data(), sizeof key.digest);
+    EndsKey key{size, 0};
+    std::memcpy(&key.digest, digest.data(), sizeof key.digest);
     const auto [first, inserted] = m_heldEnds.try_emplace(key, index);
     if (inserted)
         return; // told apart from every file of its size so far
@@ -907,10 +911,19 @@ void FolderScan::endsMet(size_t index)
     queueRead(index, false);
 }
 
-bool FolderScan::heldSettled(const HeldFile &held) const
+void FolderScan::wholeSizeOnly(qint64 size)
 {
-    const HeldFile &read = held.primary == HeldFile::NoHeld ? held : m_held[held.primary];
-    switch (read.stage) {
+    if (!m_wholeSizes.insert(size).second)
+        return;
+    for (size_t index = m_heldListed; index < m_heldStates.size(); ++index) {
+        if (heldStage(index) == HeldStage::EndsRead && heldSize(index) == size)
+            queueRead(index, false);
+    }
+}
+
+bool FolderScan::heldSettled(size_t index) const
+{
+    switch (heldStage(heldPrimary(index))) {
     case HeldStage::Done:
         return true;
     case HeldStage::Alone:
@@ -923,28 +936,31 @@ bool FolderScan::heldSettled(const HeldFile &held) const
 
 void FolderScan::listHeld()
 {
-    for (; m_heldListed < m_held.size(); ++m_heldListed) {
-        const HeldFile &held = m_held[m_heldListed];
-        if (!heldSettled(held))
-            return;
-        const HeldFile &read = held.primary == HeldFile::NoHeld ? held : m_held[held.primary];
-        const QByteArrayView name = heldName(held);
-        if (read.stage != HeldStage::Done) {
-            // No other file has its size, or its ends.
-            publish(held.folder, name, held.size, nullptr, held.seen);
-            ++m_leftUnread;
+    const size_t begin = m_heldListed;
+    for (; m_heldListed < m_heldStates.size() && heldSettled(m_heldListed); ++m_heldListed) {
+        const size_t index = m_heldListed;
+        const size_t primary = heldPrimary(index);
+        if (heldStage(primary) != HeldStage::Done) {
+            ++m_leftUnread; // no other file has its size, or its ends
             continue;
         }
-        // Only regular files make rows: this entry became something else
-        // between the walk and the open.
-        if (!read.regularFile)
-            continue;
-        if (read.fromCache)
+        const qsizetype row = m_heldBase + qsizetype(index);
+        if (primary != index) {
+            const HeldRow read = m_sink.heldRow(m_heldBase + qsizetype(primary));
+            m_sink.setHeldReading(row, read.size, read.digest);
+        }
+        if (m_heldStates[primary] & FromCacheFlag)
             ++m_fromCache;
-        publish(held.folder, name, read.size, read.hashed ? &read.digest : nullptr, held.seen);
-        if (!read.hashed)
-            noteUnread(held.folder, name, read.error);
+        if (const auto error = m_heldErrors.find(primary); error != m_heldErrors.end()) {
+            const HeldRow held = m_sink.heldRow(row);
+            noteUnread(held.folder, held.name, error->second);
+        }
     }
+    if (m_heldListed == begin)
+        return;
+    m_sink.publishHeld(m_heldBase + qsizetype(m_heldListed));
+    m_control.progress.filesFound.fetch_add(qint64(m_heldListed - begin),
+                                            std::memory_order_relaxed);
 }
 
 } // namespace pairsift

@@ -189,20 +189,25 @@ private:
     void unlisted(size_t levelIndex, int error, QByteArrayView childName = {});
     void publish(quint32 folderIndex, QByteArrayView name, qint64 size, const Sha1Digest *digest,
                  const SeenFile &seen);
-    // Reading only the files that may have a copy (setCandidatesOnly).
-    struct HeldFile;
+    // Reading only the files that may have a copy (setCandidatesOnly). The
+    // rows are held back in the sink (FileSink::appendHeld); a held file is
+    // known by its place among them.
     enum class HeldStage : quint8;
     // `info`: the walk's stat of the file, if it could take one.
     void hold(quint32 folderIndex, QByteArrayView name, const struct stat *info,
               const SeenFile &seen);
-    [[nodiscard]] QByteArrayView heldName(const HeldFile &held) const;
+    [[nodiscard]] HeldStage heldStage(size_t index) const;
+    void setHeldStage(size_t index, HeldStage stage);
+    [[nodiscard]] qint64 heldSize(size_t index) const;
+    // The held file read for this one: itself, or the first name of its file.
+    [[nodiscard]] size_t heldPrimary(size_t index) const;
     // Another name of the held file `primary` was met.
     void addLink(size_t primary);
     // A held file's size is known: it is read once another file shares it.
     void sizeMet(size_t index);
     // A held file's ends are read: it is read whole once another file of its
     // size has the same.
-    void endsMet(size_t index);
+    void endsMet(size_t index, const Sha1Digest &digest);
     // Files of that size are told apart by whole digests only.
     void wholeSizeOnly(qint64 size);
     // Marks a held file for reading (`endsFirst`: by its ends, where that
@@ -213,7 +218,7 @@ private:
     // The pipeline's publication of a held file read (HashJob::tag: its
     // index).
     void heldReadingDone(const HashJob &job);
-    [[nodiscard]] bool heldSettled(const HeldFile &held) const;
+    [[nodiscard]] bool heldSettled(size_t index) const;
     // Lists the held files from the first not listed, up to the first not
     // settled.
     void listHeld();
@@ -238,8 +243,10 @@ private:
 
     qsizetype m_fromCache = 0;
     bool m_candidatesOnly = false;
-    std::vector<HeldFile> m_held;
-    QByteArray m_heldNames;
+    // The sink's index of the first held row, and per held row its
+    // HeldStage and flags: the walk's memory of a file while its row waits.
+    qsizetype m_heldBase = -1;
+    std::vector<quint8> m_heldStates;
     // Held files by size, and by size and ends: the index of the only one
     // so far, or SharedSize.
     static constexpr size_t SharedSize = ~size_t(0);
@@ -267,10 +274,13 @@ private:
         }
     };
     std::unordered_map<FileIdentity, size_t, IdentityHash> m_heldLinks;
+    // Later names of a file, by the first; the files read in vain, and why.
+    std::unordered_map<size_t, size_t> m_heldPrimary;
+    std::unordered_map<size_t, int> m_heldErrors;
     std::unordered_set<qint64> m_wholeSizes;
     // Held files marked for reading, not handed to the pipeline yet.
     std::vector<size_t> m_heldToQueue;
-    // Held files listed so far: a prefix of m_held.
+    // Held rows published so far.
     size_t m_heldListed = 0;
     // The walk and the reads are over: a file no other matched is settled.
     bool m_heldAllRead = false;

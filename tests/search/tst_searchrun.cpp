@@ -620,6 +620,8 @@ void TestSearchRun::candidateChangedBeforeItsRead_data()
     QTest::newRow("shrinks") << "shrinks" << false << qint64(0);
     QTest::newRow("vanishes") << "vanishes" << false << qint64(0);
     QTest::newRow("another file in its place") << "replaced" << false << qint64(0);
+    // Its row stays, with what the walk saw, reported unread.
+    QTest::newRow("a FIFO in its place") << "fifo" << false << qint64(0);
     // As a search reading every file would find it: read, its new content.
     QTest::newRow("rewritten, same size") << "rewritten" << true << qint64(0);
 }
@@ -652,6 +654,9 @@ void TestSearchRun::candidateChangedBeforeItsRead()
             QCOMPARE(::renameat(folderFd, "new.tmp", folderFd, "a.bin"), 0);
         } else if (change == u"rewritten") {
             write("a.bin", "SAME CONTENT", 0);
+        } else if (change == u"fifo") {
+            QCOMPARE(::unlinkat(folderFd, "a.bin", 0), 0);
+            QCOMPARE(::mkfifoat(folderFd, "a.bin", 0600), 0);
         }
     };
     ContentRun result;

@@ -87,6 +87,26 @@ public:
     {
         return FileName::toBytes(folders.at(folder).text) + '/' + name;
     }
+    qsizetype appendHeld(quint32 folder, QByteArrayView name, qint64 size,
+                         const SeenFile &seen) override
+    {
+        append(folder, name, size, nullptr, seen);
+        return count() - 1;
+    }
+    HeldRow heldRow(qsizetype k) const override
+    {
+        const File &file = files.at(size_t(k));
+        return {file.folder, file.name, file.size, file.seen,
+                file.digest ? &*file.digest : nullptr};
+    }
+    void setHeldReading(qsizetype k, qint64 size, const Sha1Digest *digest) override
+    {
+        File &file = files.at(size_t(k));
+        file.size = size;
+        file.digest = digest ? std::optional(*digest) : std::nullopt;
+    }
+    void publishHeld(qsizetype) override {}
+    void dropHeld(qsizetype begin) override { files.resize(size_t(begin)); }
 
     [[nodiscard]] qsizetype count() const { return qsizetype(files.size()); }
     [[nodiscard]] FoundFile row(qsizetype k) const
