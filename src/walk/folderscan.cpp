@@ -726,7 +726,7 @@ void FolderScan::finish()
         m_heldLinks = {};
         m_wholeSizes = {};
         m_heldToQueue = {};
-        m_heldFolder.reset();
+        m_heldFolders = {};
     }
     if (unreached) {
         // Files the walk had queued but no thread had started count as
@@ -841,21 +841,41 @@ void FolderScan::queuePending()
             break;
         const size_t index = m_heldToQueue[next];
         const HeldRow held = m_sink.heldRow(m_heldBase + qsizetype(index));
-        if (!m_heldFolder || m_heldFolderIndex != held.folder) {
-            m_heldFolder.reset();
-            const QByteArray folder = m_sink.pathBytes(held.folder, {});
-            m_heldFolder = std::make_shared<FolderHandle>(openRetrying([&folder] {
-                return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            }));
-            m_heldFolderIndex = held.folder;
-        }
         // Submitting may publish readings, which mark more files: they join
         // the end of the list.
-        m_pipeline->submit(m_heldFolder, held.folder, held.name, held.size, nullptr,
+        m_pipeline->submit(heldFolder(held.folder), held.folder, held.name, held.size, nullptr,
                            held.seen.inode,
                            heldStage(index) == HeldStage::EndsQueued ? EndsBytes : 0, index);
     }
     m_heldToQueue.clear();
+}
+
+std::shared_ptr<FolderHandle> FolderScan::heldFolder(quint32 folder)
+{
+    const auto known = std::find_if(m_heldFolders.begin(), m_heldFolders.end(),
+                                    [folder](const auto &held) { return held.first == folder; });
+    if (known != m_heldFolders.end()) {
+        std::rotate(m_heldFolders.begin(), known, known + 1);
+        return m_heldFolders.front().second;
+    }
+    // The folder the walk is in is at hand; another is opened again by the
+    // path the walk took.
+    int fd = -1;
+    const int walking = m_levels.empty() || m_levels.back().folderIndex != qint64(folder)
+                            ? -1
+                            : m_levels.back().fd();
+    if (walking >= 0) {
+        fd = openRetrying([walking] { return ::fcntl(walking, F_DUPFD_CLOEXEC, 0); });
+    } else {
+        const QByteArray path = m_sink.pathBytes(folder, {});
+        fd = openRetrying([&path] {
+            return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        });
+    }
+    if (m_heldFolders.size() >= HeldFolders)
+        m_heldFolders.pop_back();
+    m_heldFolders.insert(m_heldFolders.begin(), {folder, std::make_shared<FolderHandle>(fd)});
+    return m_heldFolders.front().second;
 }
 
 void FolderScan::heldReadingDone(const HashJob &job)

@@ -215,6 +215,8 @@ private:
     void queueRead(size_t index, bool endsFirst);
     // Hands the marked files to the pipeline.
     void queuePending();
+    // The folder of the sink's index, open for the files queued from it.
+    std::shared_ptr<FolderHandle> heldFolder(quint32 folder);
     // The pipeline's publication of a held file read (HashJob::tag: its
     // index).
     void heldReadingDone(const HashJob &job);
@@ -284,9 +286,10 @@ private:
     size_t m_heldListed = 0;
     // The walk and the reads are over: a file no other matched is settled.
     bool m_heldAllRead = false;
-    // The folder of the files being queued, opened again by its path.
-    std::shared_ptr<FolderHandle> m_heldFolder;
-    quint32 m_heldFolderIndex = 0;
+    // The folders of the files queued last, by the sink's index: a few, as
+    // the files of one size are met in folders far apart.
+    static constexpr size_t HeldFolders = 16;
+    std::vector<std::pair<quint32, std::shared_ptr<FolderHandle>>> m_heldFolders;
     qsizetype m_leftUnread = 0;
     qsizetype m_unlistedCount = 0;
     QList<UnlistedFolder> m_unlisted;
