@@ -7,7 +7,6 @@
 
 #include <openssl/evp.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -109,29 +108,26 @@ FileReading Sha1FileHasher::readAt(int folderFd, const char *name)
 FileReading Sha1FileHasher::readOpened(int fd, const struct stat &info, Residency residency,
                                        std::mutex *coldReads)
 {
-    return readEnds(fd, info, 0, residency, coldReads);
+    return readPart(fd, info, {}, residency, coldReads);
 }
 
-FileReading Sha1FileHasher::readEnds(int fd, const struct stat &info, qint64 endsBytes,
+FileReading Sha1FileHasher::readPart(int fd, const struct stat &info, FilePart part,
                                      Residency residency, std::mutex *coldReads)
 {
     FileReading reading;
     reading.size = info.st_size;
-    std::array<ByteRange, 2> ranges{ByteRange{0, info.st_size}};
-    qsizetype rangeCount = 1;
-    if (endsBytes > 0 && info.st_size > 2 * endsBytes) {
-        // Two small reads far apart: the kernel's read-ahead would read far
-        // more than they need.
+    if (IsPartOfFile(part, info.st_size)) {
+        // A small read: the kernel's read-ahead would read far more than it
+        // needs.
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-        ranges = {ByteRange{0, endsBytes}, ByteRange{info.st_size - endsBytes, endsBytes}};
-        rangeCount = 2;
-        reading.endsBytes = endsBytes;
-    } else if (info.st_size >= SequentialHintSize) {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        reading.part = part;
+    } else {
+        part = {0, info.st_size};
+        if (info.st_size >= SequentialHintSize)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     Sha1Digest digest{};
-    reading.error =
-        hashRanges(fd, std::span(ranges).first(size_t(rangeCount)), digest, residency, coldReads);
+    reading.error = hashRange(fd, part, digest, residency, coldReads);
     reading.readFromDevice = residency == Residency::NotCached && info.st_size > 0;
     if (reading.error == 0) {
         reading.digest = digest;
@@ -142,8 +138,14 @@ FileReading Sha1FileHasher::readEnds(int fd, const struct stat &info, qint64 end
     return reading;
 }
 
-int Sha1FileHasher::hashRanges(int fd, std::span<const ByteRange> ranges, Sha1Digest &digest,
-                               Residency &residency, std::mutex *coldReads)
+bool IsPartOfFile(const FilePart &part, qint64 size)
+{
+    return !part.isWhole() && part.start >= 0 && part.start + part.length <= size &&
+           part.length < size;
+}
+
+int Sha1FileHasher::hashRange(int fd, const FilePart &range, Sha1Digest &digest,
+                              Residency &residency, std::mutex *coldReads)
 {
     std::unique_lock<std::mutex> coldLock;
     if (coldReads && residency != Residency::Cached && residency != Residency::NotAsked)
@@ -157,51 +159,49 @@ int Sha1FileHasher::hashRanges(int fd, std::span<const ByteRange> ranges, Sha1Di
     // stays in the core's cache, and a file cut short by another program
     // while mapped would kill the process with SIGBUS.
     unsigned char *buffer = m_state->buffer.get();
-    for (const ByteRange &range : ranges) {
-        qint64 done = 0;
-        qint64 dropped = 0;
-        while (done < range.length) {
-            if (m_abandon && m_abandon->load(std::memory_order_relaxed))
-                return ECANCELED;
-            const auto wanted = size_t(std::min<qint64>(ReadBufferSize, range.length - done));
-            iovec vector{buffer, wanted};
-            const qint64 at = range.start + done;
-            ssize_t got = 0;
-            if (residency == Residency::NotAsked) {
-                // Only what the page cache holds: a miss starts the kernel's
-                // read of the file and says it was not there.
-                got = ::preadv2(fd, &vector, 1, at, RWF_NOWAIT);
-                if (got < 0 && errno == EAGAIN) {
-                    residency = Residency::NotCached;
-                    if (coldReads)
-                        coldLock = std::unique_lock(*coldReads);
-                    continue;
-                }
-                // A file system that cannot read without waiting: it cannot
-                // be told, and the file is read as usual.
-                residency = got >= 0 ? Residency::Cached : Residency::Unknown;
-                if (got < 0)
-                    continue;
-            } else {
-                got = ::preadv(fd, &vector, 1, at);
+    qint64 done = 0;
+    qint64 dropped = 0;
+    while (done < range.length) {
+        if (m_abandon && m_abandon->load(std::memory_order_relaxed))
+            return ECANCELED;
+        const auto wanted = size_t(std::min<qint64>(ReadBufferSize, range.length - done));
+        iovec vector{buffer, wanted};
+        const qint64 at = range.start + done;
+        ssize_t got = 0;
+        if (residency == Residency::NotAsked) {
+            // Only what the page cache holds: a miss starts the kernel's
+            // read of the file and says it was not there.
+            got = ::preadv2(fd, &vector, 1, at, RWF_NOWAIT);
+            if (got < 0 && errno == EAGAIN) {
+                residency = Residency::NotCached;
+                if (coldReads)
+                    coldLock = std::unique_lock(*coldReads);
+                continue;
             }
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            if (got == 0)
-                return FileChangedWhileRead; // the file ended before its size
-            EVP_DigestUpdate(context, buffer, size_t(got));
-            done += got;
-            // Counted once hashed: the progress shows what the search has
-            // read, not what it has asked the device for.
-            if (m_bytesRead)
-                m_bytesRead->fetch_add(got, std::memory_order_relaxed);
-            if (residency == Residency::NotCached && done - dropped >= DropBehindStep) {
-                DropCachedPages(fd, range.start + dropped, done - dropped);
-                dropped = done;
-            }
+            // A file system that cannot read without waiting: it cannot
+            // be told, and the file is read as usual.
+            residency = got >= 0 ? Residency::Cached : Residency::Unknown;
+            if (got < 0)
+                continue;
+        } else {
+            got = ::preadv(fd, &vector, 1, at);
+        }
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (got == 0)
+            return FileChangedWhileRead; // the file ended before its size
+        EVP_DigestUpdate(context, buffer, size_t(got));
+        done += got;
+        // Counted once hashed: the progress shows what the search has
+        // read, not what it has asked the device for.
+        if (m_bytesRead)
+            m_bytesRead->fetch_add(got, std::memory_order_relaxed);
+        if (residency == Residency::NotCached && done - dropped >= DropBehindStep) {
+            DropCachedPages(fd, range.start + dropped, done - dropped);
+            dropped = done;
         }
     }
     // A last block that came in after the stop is not kept either: nothing

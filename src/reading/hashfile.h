@@ -11,9 +11,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 
 namespace pairsift {
+
+// A stretch of a file: `length` bytes from `start`; length 0: the whole
+// file.
+struct FilePart
+{
+    qint64 start = 0;
+    qint64 length = 0;
+
+    [[nodiscard]] bool isWhole() const { return length == 0; }
+    friend bool operator==(const FilePart &, const FilePart &) = default;
+};
 
 // One file as a search reads it.
 struct FileReading
@@ -31,14 +41,17 @@ struct FileReading
     // No page of it was in the page cache: it was read from its device, and
     // the pages the read brought in were dropped again as it was hashed.
     bool readFromDevice = false;
-    // The digest covers only the file's first and last `endsBytes` bytes
-    // (Sha1FileHasher::readEnds); 0: its whole content.
-    qint64 endsBytes = 0;
+    // What the digest covers (Sha1FileHasher::readPart): part of the file,
+    // or the whole of it.
+    FilePart part;
     // Without a digest: why the content could not be read (errno of the open,
     // fstat or read that failed; FileChangedWhileRead; ECANCELED when the
     // read was given up for a stop).
     int error = 0;
 };
+
+// Whether `part` is a part of a file of `size` bytes, and not all of it.
+[[nodiscard]] bool IsPartOfFile(const FilePart &part, qint64 size);
 
 // The reading's error for a file that ended before the size it had when it
 // was opened: another program changed it while it was read.
@@ -79,12 +92,12 @@ public:
     // when it is NotAsked.
     [[nodiscard]] FileReading readOpened(int fd, const struct stat &info, Residency residency,
                                          std::mutex *coldReads = nullptr);
-    // Reads only the first and last `endsBytes` bytes of a file opened for
-    // reading (the whole file when it is no larger than both): a quick look
-    // that tells most files of one size apart. What is read from the device
-    // is exactly those pages, dropped from the page cache again as for
+    // Reads only a part of a file opened for reading (the whole file when
+    // the part is all of it, or reaches past its end): a quick look that
+    // tells most files of one size apart. What is read from the device is
+    // exactly the part's pages, dropped from the page cache again as for
     // readOpened().
-    [[nodiscard]] FileReading readEnds(int fd, const struct stat &info, qint64 endsBytes,
+    [[nodiscard]] FileReading readPart(int fd, const struct stat &info, FilePart part,
                                        Residency residency, std::mutex *coldReads = nullptr);
     // The digest alone.
     [[nodiscard]] std::optional<Sha1Digest> hashAt(int folderFd, const char *name)
@@ -106,14 +119,10 @@ public:
     void setResidencyMethod(ResidencyMethod method) { m_residency = method; }
 
 private:
-    struct ByteRange
-    {
-        qint64 start = 0;
-        qint64 length = 0;
-    };
-    // Hashes the ranges one after the other. 0, or the reading's error.
-    int hashRanges(int fd, std::span<const ByteRange> ranges, Sha1Digest &digest,
-                   Residency &residency, std::mutex *coldReads);
+    // Hashes `range` bytes of the file (not empty). 0, or the reading's
+    // error.
+    int hashRange(int fd, const FilePart &range, Sha1Digest &digest, Residency &residency,
+                  std::mutex *coldReads);
 
     struct State;
     std::unique_ptr<State> m_state;

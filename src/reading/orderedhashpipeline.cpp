@@ -231,7 +231,7 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
     char name[sizeof job.name];
     std::memcpy(name, job.name, size_t(job.nameLength) + 1);
     const int retries = job.retries;
-    const qint64 endsBytes = endsToRead(job);
+    const FilePart part = partToRead(job);
     UniqueFd opened;
     struct stat openedInfo = {};
     Residency residency = Residency::Unknown;
@@ -276,18 +276,18 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
     const FileReading reading =
         hash ? hash(hasher, folderFd, name)
              : readFile(hasher, gate, folderFd, name, std::move(opened), openedInfo, residency,
-                        endsBytes);
+                        part);
     if (!gate.enter())
         return false;
     if (reading.digest) {
         gate.lastDevice.store(reading.stamp.device, std::memory_order_relaxed);
         if (reading.readFromDevice)
             gate.depth.coldFileRead(reading.stamp.device,
-                                    reading.endsBytes > 0 ? 2 * reading.endsBytes : reading.size,
+                                    reading.part.isWhole() ? reading.size : reading.part.length,
                                     ReadDepth::Clock::now());
     }
     job.size = reading.size;
-    job.endsBytes = reading.endsBytes;
+    job.part = reading.part;
     job.regularFile = reading.regularFile;
     job.hashed = reading.digest.has_value();
     job.error = reading.error;
@@ -344,14 +344,14 @@ OrderedHashPipeline::lookUpCache(const FileSystemKey &fileSystem,
     return CacheAnswer::Given;
 }
 
-qint64 OrderedHashPipeline::endsToRead(const HashJob &job)
+FilePart OrderedHashPipeline::partToRead(const HashJob &job)
 {
-    if (job.endsAsked > 0 && m_cache) {
+    if (!job.partAsked.isWhole() && m_cache) {
         m_cache->waitLoaded();
         if (m_cache->holdsEntries())
-            return 0;
+            return {};
     }
-    return job.endsAsked;
+    return job.partAsked;
 }
 
 bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
@@ -388,7 +388,7 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
         const int folderFd = job.folderFd;
         char name[sizeof job.name];
         std::memcpy(name, job.name, size_t(job.nameLength) + 1);
-        const qint64 endsBytes = endsToRead(job);
+        const FilePart part = partToRead(job);
         gate.leave();
         UniqueFd fd = gate.reads.open ? gate.reads.open(folderFd, name)
                                       : OpenForReading(folderFd, name, FinalLink::Refuse);
@@ -401,12 +401,10 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
         if (fd) {
             residency = CacheResidency(fd.get(), gate.reads.residency);
             if (residency != Residency::Cached && info.st_size > 0) {
-                // A file read by its ends alone: those, and nothing between.
-                if (endsBytes > 0 && info.st_size > 2 * endsBytes) {
+                // A file read in part: that part, and nothing around it.
+                if (IsPartOfFile(part, info.st_size)) {
                     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
-                    ::posix_fadvise(fd.get(), 0, endsBytes, POSIX_FADV_WILLNEED);
-                    ::posix_fadvise(fd.get(), info.st_size - endsBytes, endsBytes,
-                                    POSIX_FADV_WILLNEED);
+                    ::posix_fadvise(fd.get(), part.start, part.length, POSIX_FADV_WILLNEED);
                 } else {
                     ::posix_fadvise(fd.get(), 0, std::min<qint64>(info.st_size, ReadAheadBytes),
                                     POSIX_FADV_WILLNEED);
@@ -494,7 +492,7 @@ void OrderedHashPipeline::dropOpenedAhead(HashJob &job, quint64 index)
 
 FileReading OrderedHashPipeline::readFile(Sha1FileHasher &hasher, WorkerGate &gate, int folderFd,
                                           const char *name, UniqueFd fd, const struct stat &info,
-                                          Residency residency, qint64 endsBytes)
+                                          Residency residency, FilePart part)
 {
     struct stat ownInfo = info;
     if (!fd) {
@@ -513,8 +511,8 @@ FileReading OrderedHashPipeline::readFile(Sha1FileHasher &hasher, WorkerGate &ga
     }
     std::mutex *coldReads = gate.depth.depthFor(ownInfo.st_dev) <= 1 ? &gate.oneReader : nullptr;
     if (gate.reads.read)
-        return gate.reads.read(hasher, fd.get(), ownInfo, endsBytes, residency, coldReads);
-    return hasher.readEnds(fd.get(), ownInfo, endsBytes, residency, coldReads);
+        return gate.reads.read(hasher, fd.get(), ownInfo, part, residency, coldReads);
+    return hasher.readPart(fd.get(), ownInfo, part, residency, coldReads);
 }
 
 void OrderedHashPipeline::workerLoop(const std::shared_ptr<WorkerGate> &gate)
@@ -651,7 +649,7 @@ void OrderedHashPipeline::publishReady()
             m_retriesAllowed = MaxRetries;
         // Remembered here, on one thread, so the hashing threads never wait
         // for each other on the cache's lock.
-        if (job.fileSystem && job.hashed && !job.fromCache && job.endsBytes == 0 &&
+        if (job.fileSystem && job.hashed && !job.fromCache && job.part.isWhole() &&
             job.stamp.device == job.fileSystem->device)
             m_cache->remember(*job.fileSystem, job.stamp, job.digest, job.readAtNs);
         m_publish(job);
@@ -713,7 +711,7 @@ void OrderedHashPipeline::handOver()
 
 void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex,
                                  QByteArrayView name, qint64 sizeHint, const struct stat *listed,
-                                 quint64 listingInode, qint64 endsBytes, quint64 tag)
+                                 quint64 listingInode, FilePart part, quint64 tag)
 {
     followControl();
     publishReady();
@@ -764,8 +762,8 @@ void OrderedHashPipeline::submit(std::shared_ptr<FolderHandle> folder, quint32 f
     std::memcpy(job.name, name.data(), size_t(job.nameLength));
     job.name[job.nameLength] = '\0';
     job.tag = tag;
-    job.endsAsked = endsBytes;
-    job.endsBytes = 0;
+    job.partAsked = part;
+    job.part = {};
     job.hashed = false;
     job.error = 0;
     job.retries = 0;

@@ -86,12 +86,11 @@ using FileHashFunction =
 using FileOpenFunction = std::function<UniqueFd(int folderFd, const char *name)>;
 
 // How a hashing thread reads a file that is open, whether it opened the file
-// itself or found it opened ahead: Sha1FileHasher::readEnds (`endsBytes` 0:
-// the whole file) unless a test puts something slower or stranger in its
-// place.
+// itself or found it opened ahead: Sha1FileHasher::readPart unless a test
+// puts something slower or stranger in its place.
 using FileReadFunction =
     std::function<FileReading(Sha1FileHasher &hasher, int fd, const struct stat &info,
-                              qint64 endsBytes, Residency residency, std::mutex *coldReads)>;
+                              FilePart part, Residency residency, std::mutex *coldReads)>;
 
 // How files are read under Content.
 struct ReadOptions
@@ -118,11 +117,11 @@ struct HashJob
     char name[256]; // a Linux name is at most 255 bytes; terminated
     // The walk's own mark for the file, given back as it was.
     quint64 tag = 0;
-    // Asked: only the file's first and last this many bytes are read, a quick
-    // look before the whole (0: the whole file). Done: what the digest covers
-    // (FileReading::endsBytes; 0 for a whole digest, the cache's included).
-    qint64 endsAsked = 0;
-    qint64 endsBytes = 0;
+    // Asked: the part of the file read, a quick look before the whole (or
+    // the whole file). Done: what the digest covers (FileReading::part; the
+    // whole file for the cache's digest).
+    FilePart partAsked;
+    FilePart part;
     // What fingerprinting found (FileReading): the size the file had when it
     // was opened (or when its stamp matched the cache), whether it is still a
     // regular file, and its digest if it was read to its end or cached.
@@ -197,17 +196,17 @@ public:
 
     // Walk thread only. Queues one file (`sizeHint`: its size if the walk
     // knows it, else -1; `listed`: its stat, if the walk took one;
-    // `listingInode`: the inode number its folder's listing gave; `endsBytes`
-    // and `tag`: HashJob's endsAsked and tag); publishes every finished file
+    // `listingInode`: the inode number its folder's listing gave; `part`
+    // and `tag`: HashJob's partAsked and tag); publishes every finished file
     // at the head of the queue. While the queue is full it waits; a stop met
     // then drops the pending files, this one included.
     //
-    // A file asked to be read by its ends alone is read whole once the
+    // A file asked to be read in part is read whole once the
     // fingerprint cache holds entries: it may know the file's whole digest,
     // and the files of one size are then all told apart by whole digests.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
                 qint64 sizeHint = -1, const struct stat *listed = nullptr,
-                quint64 listingInode = 0, qint64 endsBytes = 0, quint64 tag = 0);
+                quint64 listingInode = 0, FilePart part = {}, quint64 tag = 0);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
     // Walk thread only. Waits for the threads until every file queued is
@@ -255,9 +254,9 @@ private:
     // and starts their reads. False when the pipeline let go of the thread
     // meanwhile (the gate is then no longer held).
     bool readAhead(quint64 index, WorkerGate &gate);
-    // In the gate: how much of the job's file is read (HashJob::endsAsked,
-    // or 0 for the whole file once the cache holds entries).
-    qint64 endsToRead(const HashJob &job);
+    // In the gate: what of the job's file is read (HashJob::partAsked, or
+    // the whole file once the cache holds entries).
+    FilePart partToRead(const HashJob &job);
     enum class CacheAnswer
     {
         Unknown, // the cache holds no digest this file may be given
@@ -285,7 +284,7 @@ private:
     // gate): the job's fields are not touched.
     static FileReading readFile(Sha1FileHasher &hasher, WorkerGate &gate, int folderFd,
                                 const char *name, UniqueFd fd, const struct stat &info,
-                                Residency residency, qint64 endsBytes);
+                                Residency residency, FilePart part);
     void publishReady();
     // Walk thread: sends the job at the head back to the threads after a
     // transient failure, once the walk has let go of what it can; false when

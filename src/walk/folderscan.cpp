@@ -100,8 +100,10 @@ struct FolderScan::Level
 enum class FolderScan::HeldStage : quint8
 {
     Alone,       // no other file has its size so far: not read
-    EndsQueued,  // its ends are being read
-    EndsRead,    // no other file of its size has its ends so far
+    HeadQueued,  // its first PartBytes are being read
+    HeadRead,    // no other file of its size has its head so far
+    TailQueued,  // its last PartBytes are being read
+    TailRead,    // no other file of its size has its head and tail so far
     WholeQueued, // its whole content is being read
     Done,        // read as far as it can be: its row is settled
 };
@@ -722,7 +724,7 @@ void FolderScan::finish()
         m_heldPrimary = {};
         m_heldErrors = {};
         m_heldSizes = {};
-        m_heldEnds = {};
+        m_heldParts = {};
         m_heldLinks = {};
         m_wholeSizes = {};
         m_heldToQueue = {};
@@ -746,7 +748,7 @@ void FolderScan::hold(quint32 folderIndex, QByteArrayView name, const struct sta
     Q_ASSERT(row == m_heldBase + qsizetype(index));
     m_heldStates.push_back(quint8(HeldStage::Alone));
     if (!info) {
-        queueRead(index, false); // its size is not known: read it to tell
+        queueRead(index, HeldStage::WholeQueued); // its size is not known: read it to tell
     } else {
         bool link = false;
         // A file under several names is read once, by its first name here.
@@ -794,11 +796,12 @@ void FolderScan::addLink(size_t primary)
     case HeldStage::Alone:
         // Its size is shared now: by its other name.
         m_heldSizes[heldSize(primary)] = SharedSize;
-        queueRead(primary, false);
+        queueRead(primary, HeldStage::WholeQueued);
         break;
-    case HeldStage::EndsRead:
-        // Its ends match those of its other name.
-        queueRead(primary, false);
+    case HeldStage::HeadRead:
+    case HeldStage::TailRead:
+        // Its parts match those of its other name.
+        queueRead(primary, HeldStage::WholeQueued);
         break;
     default:
         break; // the link is listed with what its first name's reading gives
@@ -811,22 +814,25 @@ void FolderScan::sizeMet(size_t index)
     if (inserted)
         return; // HeldStage::Alone
     if (first->second != SharedSize) {
-        queueRead(first->second, true);
+        queueRead(first->second, HeldStage::HeadQueued);
         first->second = SharedSize;
     }
-    queueRead(index, true);
+    queueRead(index, HeldStage::HeadQueued);
 }
 
-void FolderScan::queueRead(size_t index, bool endsFirst)
+void FolderScan::queueRead(size_t index, HeldStage read)
 {
     const HeldStage stage = heldStage(index);
-    if (stage != HeldStage::Alone && stage != HeldStage::EndsRead)
+    if (stage != HeldStage::Alone && stage != HeldStage::HeadRead && stage != HeldStage::TailRead)
         return; // queued already
-    // Files of a few pages cost no more read whole than by their ends, and
-    // a file known by two names is read whole at once.
-    if (endsFirst && (heldSize(index) <= 2 * EndsBytes || (m_heldStates[index] & HasLinksFlag)))
-        endsFirst = false;
-    setHeldStage(index, endsFirst ? HeldStage::EndsQueued : HeldStage::WholeQueued);
+    // A file no larger than the parts read so far and the next costs no more
+    // read whole, and a file known by two names is read whole at once.
+    const qint64 size = heldSize(index);
+    if ((read == HeldStage::HeadQueued && size <= PartBytes) ||
+        (read == HeldStage::TailQueued && size <= 2 * PartBytes) ||
+        (m_heldStates[index] & HasLinksFlag))
+        read = HeldStage::WholeQueued;
+    setHeldStage(index, read);
     m_heldToQueue.push_back(index);
 }
 
@@ -841,11 +847,15 @@ void FolderScan::queuePending()
             break;
         const size_t index = m_heldToQueue[next];
         const HeldRow held = m_sink.heldRow(m_heldBase + qsizetype(index));
+        FilePart part;
+        if (heldStage(index) == HeldStage::HeadQueued)
+            part = {0, PartBytes};
+        else if (heldStage(index) == HeldStage::TailQueued)
+            part = {held.size - PartBytes, PartBytes};
         // Submitting may publish readings, which mark more files: they join
         // the end of the list.
         m_pipeline->submit(heldFolder(held.folder), held.folder, held.name, held.size, nullptr,
-                           held.seen.inode,
-                           heldStage(index) == HeldStage::EndsQueued ? EndsBytes : 0, index);
+                           held.seen.inode, part, index);
     }
     m_heldToQueue.clear();
 }
@@ -892,13 +902,13 @@ void FolderScan::heldReadingDone(const HashJob &job)
          (job.seenByStat && job.seen == FileIdentity{held.seen.device, held.seen.inode} &&
           job.size == held.size));
     const bool hashed = job.hashed && sameFile;
-    if (hashed && job.endsBytes > 0) {
-        endsMet(index, job.digest);
+    if (hashed && !job.part.isWhole()) {
+        partMet(index, job.digest);
         return;
     }
-    // Asked for its ends, it was given its whole digest (by the cache): the
+    // Asked for a part, it was given its whole digest (by the cache): the
     // files of its size are then told apart by whole digests only.
-    if (hashed && heldStage(index) == HeldStage::EndsQueued && held.size > 2 * EndsBytes)
+    if (hashed && !job.partAsked.isWhole())
         wholeSizeOnly(held.size);
     setHeldStage(index, HeldStage::Done);
     if (job.fromCache)
@@ -911,24 +921,26 @@ void FolderScan::heldReadingDone(const HashJob &job)
                           hashed ? &job.digest : nullptr);
 }
 
-void FolderScan::endsMet(size_t index, const Sha1Digest &digest)
+void FolderScan::partMet(size_t index, const Sha1Digest &digest)
 {
-    setHeldStage(index, HeldStage::EndsRead);
+    const bool head = heldStage(index) == HeldStage::HeadQueued;
+    setHeldStage(index, head ? HeldStage::HeadRead : HeldStage::TailRead);
+    const HeldStage next = head ? HeldStage::TailQueued : HeldStage::WholeQueued;
     const qint64 size = heldSize(index);
     if ((m_heldStates[index] & HasLinksFlag) || m_wholeSizes.contains(size)) {
-        queueRead(index, false);
+        queueRead(index, HeldStage::WholeQueued);
         return;
     }
-    EndsKey key{size, 0};
+    PartKey key{size, head ? 0u : 1u, 0};
     std::memcpy(&key.digest, digest.data(), sizeof key.digest);
-    const auto [first, inserted] = m_heldEnds.try_emplace(key, index);
+    const auto [first, inserted] = m_heldParts.try_emplace(key, index);
     if (inserted)
         return; // told apart from every file of its size so far
     if (first->second != SharedSize) {
-        queueRead(first->second, false);
+        queueRead(first->second, next);
         first->second = SharedSize;
     }
-    queueRead(index, false);
+    queueRead(index, next);
 }
 
 void FolderScan::wholeSizeOnly(qint64 size)
@@ -936,8 +948,10 @@ void FolderScan::wholeSizeOnly(qint64 size)
     if (!m_wholeSizes.insert(size).second)
         return;
     for (size_t index = m_heldListed; index < m_heldStates.size(); ++index) {
-        if (heldStage(index) == HeldStage::EndsRead && heldSize(index) == size)
-            queueRead(index, false);
+        const HeldStage stage = heldStage(index);
+        if ((stage == HeldStage::HeadRead || stage == HeldStage::TailRead) &&
+            heldSize(index) == size)
+            queueRead(index, HeldStage::WholeQueued);
     }
 }
 
@@ -947,7 +961,8 @@ bool FolderScan::heldSettled(size_t index) const
     case HeldStage::Done:
         return true;
     case HeldStage::Alone:
-    case HeldStage::EndsRead:
+    case HeldStage::HeadRead:
+    case HeldStage::TailRead:
         return m_heldAllRead;
     default:
         return false;
@@ -961,7 +976,7 @@ void FolderScan::listHeld()
         const size_t index = m_heldListed;
         const size_t primary = heldPrimary(index);
         if (heldStage(primary) != HeldStage::Done) {
-            ++m_leftUnread; // no other file has its size, or its ends
+            ++m_leftUnread; // no other file has its size, or its head or tail
             continue;
         }
         const qsizetype row = m_heldBase + qsizetype(index);

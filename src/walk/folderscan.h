@@ -74,10 +74,10 @@ public:
     static constexpr qsizetype KeptUnlistedFolders = 200;
     // The same for the files whose content could not be read.
     static constexpr qsizetype KeptUnreadFiles = 200;
-    // With setCandidatesOnly(): the bytes read at each end of a file before
-    // its whole content. One page: where files of one size differ, they
-    // mostly differ there already.
-    static constexpr qint64 EndsBytes = 4096;
+    // With setCandidatesOnly(): the bytes read of a file's head, then of its
+    // tail, before its whole content. One page each: where files of one size
+    // differ, they mostly differ in their first page already.
+    static constexpr qint64 PartBytes = 4096;
 
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
@@ -127,14 +127,15 @@ public:
     // Under Content: read only the files that may have a copy. The walk then
     // stats every file and holds its row back; the rows are listed in the
     // walk's order. A file whose size no other file listed shares is never
-    // opened (it cannot have a copy). The others are read in two stages as
-    // soon as a second file of their size is met: their first and last
-    // EndsBytes bytes, and the whole content only once another file of their
-    // size has the same ends (files of up to two such parts are read whole
-    // at once). A file under several names (hard links) is read once. What
-    // no other file matched is listed without a digest once the walk and
-    // the reads are over (finish()); rows are listed as soon as every row
-    // before them is settled.
+    // opened (it cannot have a copy). The others are read in stages as soon
+    // as a second file of their size is met: their first PartBytes; their
+    // last PartBytes once another file of their size has the same first; the
+    // whole content once another has the same first and last (a file no
+    // larger than the parts read so far and the next is read whole at once).
+    // A file under several names (hard links) is read once, whole. What no
+    // other file matched is listed without a digest once the walk and the
+    // reads are over (finish()); rows are listed as soon as every row before
+    // them is settled.
     // A file read then that is no longer the one the walk stat'ed (another
     // file in its place, another size) is listed unread: its content is not
     // that of the row the walk made. Set before the first walk.
@@ -157,8 +158,8 @@ public:
     // Rows whose digest came from the fingerprint cache.
     [[nodiscard]] qsizetype fingerprintsFromCache() const { return m_fromCache; }
     // Rows listed without a digest because no other file listed shares
-    // their size, or their ends (setCandidatesOnly); not among the unread
-    // files.
+    // their size, or their head or tail (setCandidatesOnly); not among the
+    // unread files.
     [[nodiscard]] qsizetype filesLeftUnread() const { return m_leftUnread; }
 
 private:
@@ -205,14 +206,15 @@ private:
     void addLink(size_t primary);
     // A held file's size is known: it is read once another file shares it.
     void sizeMet(size_t index);
-    // A held file's ends are read: it is read whole once another file of its
-    // size has the same.
-    void endsMet(size_t index, const Sha1Digest &digest);
+    // A part of a held file is read (its head or its tail, by its stage):
+    // its next part is read once another file of its size has the same.
+    void partMet(size_t index, const Sha1Digest &digest);
     // Files of that size are told apart by whole digests only.
     void wholeSizeOnly(qint64 size);
-    // Marks a held file for reading (`endsFirst`: by its ends, where that
-    // helps), unless it is marked already.
-    void queueRead(size_t index, bool endsFirst);
+    // Marks a held file for reading (`read`: HeadQueued, TailQueued or
+    // WholeQueued; the whole where the part would cost as much), unless it
+    // is marked already.
+    void queueRead(size_t index, HeldStage read);
     // Hands the marked files to the pipeline.
     void queuePending();
     // The folder of the sink's index, open for the files queued from it.
@@ -249,24 +251,25 @@ private:
     // HeldStage and flags: the walk's memory of a file while its row waits.
     qsizetype m_heldBase = -1;
     std::vector<quint8> m_heldStates;
-    // Held files by size, and by size and ends: the index of the only one
+    // Held files by size, and by size and part: the index of the only one
     // so far, or SharedSize.
     static constexpr size_t SharedSize = ~size_t(0);
     std::unordered_map<qint64, size_t> m_heldSizes;
-    struct EndsKey
+    struct PartKey
     {
         qint64 size = 0;
-        quint64 digest = 0; // the first bytes of the ends' digest
-        bool operator==(const EndsKey &) const = default;
+        quint32 part = 0;   // 0: the head, 1: the tail
+        quint64 digest = 0; // the first bytes of the part's digest
+        bool operator==(const PartKey &) const = default;
     };
-    struct EndsKeyHash
+    struct PartKeyHash
     {
-        size_t operator()(const EndsKey &key) const
+        size_t operator()(const PartKey &key) const
         {
-            return size_t(key.digest ^ (quint64(key.size) * 0x9e3779b97f4a7c15ull));
+            return size_t(key.digest ^ key.part ^ (quint64(key.size) * 0x9e3779b97f4a7c15ull));
         }
     };
-    std::unordered_map<EndsKey, size_t, EndsKeyHash> m_heldEnds;
+    std::unordered_map<PartKey, size_t, PartKeyHash> m_heldParts;
     // Files under several names, by identity: the first name met.
     struct IdentityHash
     {

@@ -431,13 +431,13 @@ void TestOrderedHashPipeline::abandonWhileReadingAhead()
         opens.fetch_add(1);
         return OpenForReading(folderFd, name, FinalLink::Refuse);
     };
-    options.read = [&](Sha1FileHasher &hasher, int fd, const struct stat &info, qint64 endsBytes,
+    options.read = [&](Sha1FileHasher &hasher, int fd, const struct stat &info, FilePart part,
                        Residency residency, std::mutex *coldReads) {
         if (reads.fetch_add(1) >= FreeReads) {
             std::unique_lock lock(mutex);
             releasedChanged.wait(lock, [&] { return released; });
         }
-        return hasher.readEnds(fd, info, endsBytes, residency, coldReads);
+        return hasher.readPart(fd, info, part, residency, coldReads);
     };
     // Whatever happens below, the held threads come back and end before what
     // they use goes; a walk that waits for them is let go on after a while.

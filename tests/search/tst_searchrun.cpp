@@ -452,17 +452,16 @@ void TestSearchRun::candidatesGroupAsEveryFileRead_data()
     otherEnd.back() = 'e';
     QByteArray otherMiddle = big;
     otherMiddle[35000] = 'm';
-    // Around the size read whole at once: two ends' worth.
-    const qsizetype ends = FolderScan::EndsBytes;
-    const QByteArray below(2 * ends - 1, 'a');
-    const QByteArray twoEnds(2 * ends, 'c');
-    const QByteArray above(2 * ends + 1, 'e');
-    QByteArray middleByte = above;
-    middleByte[ends] = 'f'; // the first byte past the head, before the tail
-    QByteArray firstByte = above;
-    firstByte[0] = 'g';
-    QByteArray lastByte = above;
-    lastByte.back() = 'h';
+    // Around the sizes read whole at once: one part, two parts.
+    const qsizetype part = FolderScan::PartBytes;
+    const auto changed = [](QByteArray bytes, qsizetype at, char to) {
+        bytes[at] = to;
+        return bytes;
+    };
+    const QByteArray onePart(part, 'a');
+    const QByteArray overOne(part + 1, 'c');
+    const QByteArray twoParts(2 * part, 'e');
+    const QByteArray overTwo(2 * part + 1, 'g');
     QTest::newRow("empty files and a unique size") << QByteArrayList{"a=", "b=", "c=x"} << false;
     QTest::newRow("one empty file") << QByteArrayList{"a=", "b=xy", "c=zz"} << false;
     QTest::newRow("one byte") << QByteArrayList{"a=1", "b=1", "c=2", "d=22"} << false;
@@ -473,10 +472,20 @@ void TestSearchRun::candidatesGroupAsEveryFileRead_data()
         << QByteArrayList{"a=" + big, "s/b=" + big, "c=" + otherEnd, "d=" + otherMiddle,
                           "e=" + big + 'x'}
         << false;
-    QTest::newRow("around two ends' size")
-        << QByteArrayList{"a=" + below, "b=" + below.chopped(1) + 'b', "c=" + twoEnds,
-                          "s/d=" + twoEnds, "e=" + above, "f=" + middleByte, "g=" + firstByte,
-                          "h=" + lastByte}
+    QTest::newRow("one part and over")
+        << QByteArrayList{"a=" + onePart, "b=" + changed(onePart, 0, 'b'), "c=" + overOne,
+                          "d=" + changed(overOne, part, 'd'), "s/c=" + changed(overOne, 0, 'x')}
+        << false;
+    // The byte between the head and the tail of g is read only with the
+    // whole file.
+    QTest::newRow("two parts and over")
+        << QByteArrayList{"e=" + twoParts,
+                          "f=" + changed(twoParts, 2 * part - 1, 'f'),
+                          "g=" + overTwo,
+                          "s/g=" + overTwo,
+                          "h=" + changed(overTwo, part, 'h'),
+                          "i=" + changed(overTwo, 0, 'i'),
+                          "j=" + changed(overTwo, 2 * part, 'j')}
         << false;
     QTest::newRow("hard links") << QByteArrayList{"a=linked", "s/b@a", "c=alone!!!"} << false;
     QTest::newRow("hard links, large, unique size")
@@ -490,8 +499,8 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
     // Reading only the files that may have a copy gives the groups of reading
     // every file: same rows, SHA-1 texts, numbers and order. The file table
     // differs only in the SHA-1 of the files left unread: those whose size
-    // no other row shares, and the larger ones whose ends no other row of
-    // their size shares.
+    // no other row shares, and the larger ones whose head or tail no other
+    // row of their size shares.
     QFETCH(QByteArrayList, files);
     QFETCH(bool, listedTwice);
     TestTree tree;
@@ -515,17 +524,17 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
     ContentRun everyFile;
     runContent(everyFile, folders, false);
     std::mutex mutex;
-    // Inode, and the ends read (0: whole), of every reading.
-    QList<std::pair<quint64, qint64>> readings;
+    // Inode, and the part read, of every reading.
+    QList<std::pair<quint64, FilePart>> readings;
     ContentRun candidates;
     runContent(candidates, folders, true, {},
-               [&](Sha1FileHasher &hasher, int fd, const struct stat &info, qint64 endsBytes,
+               [&](Sha1FileHasher &hasher, int fd, const struct stat &info, FilePart part,
                    Residency residency, std::mutex *coldReads) {
                    {
                        std::lock_guard lock(mutex);
-                       readings.append({quint64(info.st_ino), endsBytes});
+                       readings.append({quint64(info.st_ino), part});
                    }
-                   return hasher.readEnds(fd, info, endsBytes, residency, coldReads);
+                   return hasher.readPart(fd, info, part, residency, coldReads);
                });
     // A reading that gives whole digests only (as the cache does): the
     // files of a size are then told apart by those, and all have one.
@@ -539,25 +548,36 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
     QCOMPARE(rowsOf(wholeOnly.duplicates), rowsOf(everyFile.duplicates));
     QCOMPARE(candidates.outcome.unreadFiles, 0);
 
-    // Each row's content, size and ends.
+    // Each row's content: a file is read whole when another row has its
+    // size and, for a file larger than one part, its head and, for one
+    // larger than two, its tail too (among those whose head another has).
     const QList<FileRecord> expected = rowsOf(everyFile.files);
-    const qsizetype endsBytes = FolderScan::EndsBytes;
-    QHash<qsizetype, int> sizes;
-    QHash<QByteArray, int> ends;
+    const qsizetype part = FolderScan::PartBytes;
     QList<QByteArray> contents;
     QList<struct stat> stats;
+    QHash<qsizetype, int> sizes;
+    QHash<QByteArray, int> heads;
     for (const FileRecord &row : expected) {
         const QString path = row.folder + u'/' + row.name;
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         contents.append(file.readAll());
-        const QByteArray &content = contents.back();
-        ++sizes[content.size()];
-        ++ends[QByteArray::number(content.size()) + ':' + content.left(endsBytes) +
-               content.right(endsBytes)];
+        ++sizes[contents.back().size()];
+        ++heads[QByteArray::number(contents.back().size()) + ':' + contents.back().left(part)];
         struct stat info = {};
         QCOMPARE(::stat(FileName::toBytes(path).constData(), &info), 0);
         stats.append(info);
+    }
+    const auto headKey = [&](const QByteArray &content) -> QByteArray {
+        return QByteArray::number(content.size()) + ':' + content.left(part);
+    };
+    const auto tailKey = [&](const QByteArray &content) -> QByteArray {
+        return QByteArray::number(content.size()) + ':' + content.right(part);
+    };
+    QHash<QByteArray, int> tails;
+    for (const QByteArray &content : contents) {
+        if (sizes[content.size()] > 1 && content.size() > 2 * part && heads[headKey(content)] > 1)
+            ++tails[tailKey(content)];
     }
     QList<FileRecord> withoutUnread = expected;
     QList<FileRecord> withoutUniqueSizes = expected;
@@ -568,11 +588,9 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
         QVERIFY(!expected[k].sha1.isEmpty());
         if (sizes[content.size()] == 1)
             withoutUniqueSizes[k].sha1.clear();
-        const bool small = content.size() <= 2 * endsBytes;
-        const bool read =
-            sizes[content.size()] > 1 &&
-            (small || ends[QByteArray::number(content.size()) + ':' + content.left(endsBytes) +
-                           content.right(endsBytes)] > 1);
+        const bool read = sizes[content.size()] > 1 &&
+                          (content.size() <= part || heads[headKey(content)] > 1) &&
+                          (content.size() <= 2 * part || tails[tailKey(content)] > 1);
         if (read) {
             readWhole.insert(quint64(stats[k].st_ino));
         } else {
@@ -585,26 +603,26 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
     QCOMPARE(candidates.outcome.filesLeftUnread, unread);
 
     // The whole readings are those of the rows given a digest; a file under
-    // several names is read once; only files larger than two ends are read
-    // by their ends first.
+    // several names is read once; a head is read only of a file larger than
+    // one part, a tail only of one larger than two.
     QHash<quint64, int> wholeReadings;
-    for (const auto &[inode, endsRead] : readings) {
-        if (endsRead == 0)
+    for (const auto &[inode, read] : readings) {
+        if (read.isWhole()) {
             ++wholeReadings[inode];
+            continue;
+        }
+        QCOMPARE(read.length, part);
+        for (qsizetype k = 0; k < expected.size(); ++k) {
+            if (quint64(stats[k].st_ino) == inode) {
+                QVERIFY(contents[k].size() > (read.start == 0 ? part : 2 * part));
+                QCOMPARE(read.start == 0 ? 0 : contents[k].size() - part, read.start);
+            }
+        }
     }
     QCOMPARE(QSet<quint64>(wholeReadings.keyBegin(), wholeReadings.keyEnd()), readWhole);
     for (qsizetype k = 0; k < expected.size(); ++k) {
         if (stats[k].st_nlink > 1 && readWhole.contains(quint64(stats[k].st_ino)))
             QCOMPARE(wholeReadings[quint64(stats[k].st_ino)], 1);
-    }
-    for (const auto &[inode, endsRead] : readings) {
-        if (endsRead == 0)
-            continue;
-        QCOMPARE(endsRead, endsBytes);
-        for (qsizetype k = 0; k < expected.size(); ++k) {
-            if (quint64(stats[k].st_ino) == inode)
-                QVERIFY(contents[k].size() > 2 * endsBytes);
-        }
     }
 }
 
@@ -686,7 +704,8 @@ void TestSearchRun::candidateChangedBeforeItsRead()
 
 void TestSearchRun::candidateChangedBetweenItsReads_data()
 {
-    // What becomes of a.bin after its ends are read, before its whole read;
+    // What becomes of a.bin after its head and tail are read, before its
+    // whole read;
     // whether it is then read (else reported unread) and the groups left.
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("read");
@@ -704,7 +723,7 @@ void TestSearchRun::candidateChangedBetweenItsReads()
     QFETCH(QString, change);
     QFETCH(bool, read);
     QFETCH(qint64, groups);
-    const QByteArray content(3 * FolderScan::EndsBytes, 's');
+    const QByteArray content(3 * FolderScan::PartBytes, 's');
     TestTree tree;
     tree.addFile("t/a.bin", content);
     tree.addFile("t/b.bin", content);
@@ -728,20 +747,21 @@ void TestSearchRun::candidateChangedBetweenItsReads()
             file.write("M");
         }
     };
-    std::atomic<int> endsReadings{0};
+    std::atomic<int> partReadings{0};
     ContentRun result;
     runContent(result, {{tree.path("t"), QStringLiteral("*.*")}}, true, {},
-               [&](Sha1FileHasher &hasher, int fd, const struct stat &info, qint64 endsBytes,
+               [&](Sha1FileHasher &hasher, int fd, const struct stat &info, FilePart part,
                    Residency residency, std::mutex *coldReads) {
-                   FileReading reading = hasher.readEnds(fd, info, endsBytes, residency, coldReads);
-                   if (endsBytes > 0) {
-                       ++endsReadings;
+                   FileReading reading = hasher.readPart(fd, info, part, residency, coldReads);
+                   // After the tail, the last part read before the whole.
+                   if (part.start > 0) {
+                       ++partReadings;
                        if (info.st_ino == before.st_ino)
                            changeA();
                    }
                    return reading;
                });
-    QCOMPARE(endsReadings.load(), 2);
+    QCOMPARE(partReadings.load(), 2);
     QCOMPARE(result.files.count(), 2);
     QCOMPARE(result.outcome.groupCount, groups);
     QCOMPARE(result.outcome.filesLeftUnread, 0);
