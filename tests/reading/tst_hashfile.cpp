@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pairsift;
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void sha1KnownVectors();
     void namesThatAreNotValidUtf8();
     void unreadableEntriesHashToNothing();
+    void partOfAFile_data();
+    void partOfAFile();
 };
 
 void TestHashFile::sha1KnownVectors()
@@ -66,6 +69,49 @@ void TestHashFile::namesThatAreNotValidUtf8()
     QCOMPARE(HashFile(tree.path("caf\xe9.txt")), sha1Of("latin-1 e acute"));
     QCOMPARE(HashFile(tree.path("caf\xe8.txt")), sha1Of("latin-1 e grave"));
     QCOMPARE(HashFile(tree.path("dir\xff/inner.txt")), sha1Of("inside a folder with a bad byte"));
+}
+
+void TestHashFile::partOfAFile_data()
+{
+    // A part within the file is hashed alone; one that is all of the file,
+    // or reaches past its end (the file is shorter than the search thought),
+    // gives the whole file's digest.
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<bool>("part");
+    QTest::newRow("head") << qint64(0) << qint64(4096) << true;
+    QTest::newRow("tail") << qint64(300000 - 4096) << qint64(4096) << true;
+    QTest::newRow("across read blocks") << qint64(100) << qint64(200000) << true;
+    QTest::newRow("whole") << qint64(0) << qint64(0) << false;
+    QTest::newRow("all of it") << qint64(0) << qint64(300000) << false;
+    QTest::newRow("past the end") << qint64(300000 - 100) << qint64(4096) << false;
+}
+
+void TestHashFile::partOfAFile()
+{
+    QFETCH(qint64, start);
+    QFETCH(qint64, length);
+    QFETCH(bool, part);
+    QByteArray content(300000, Qt::Uninitialized);
+    for (qsizetype k = 0; k < content.size(); ++k)
+        content[k] = char(k * 7 + k / 4096);
+    TestTree tree;
+    tree.addFile("f", content);
+    const int fd = ::open(tree.bytes("f").constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    struct stat info = {};
+    QCOMPARE(::fstat(fd, &info), 0);
+    std::atomic<qint64> bytesRead{0};
+    Sha1FileHasher hasher;
+    hasher.setBytesReadCounter(&bytesRead);
+    const FileReading reading = hasher.readPart(fd, info, {start, length}, Residency::NotAsked);
+    ::close(fd);
+    QVERIFY(reading.digest.has_value());
+    QCOMPARE(reading.size, content.size());
+    QCOMPARE(reading.part.isWhole(), !part);
+    const QByteArray hashed = part ? content.mid(start, length) : content;
+    QCOMPARE(Sha1Hex(*reading.digest), sha1Of(hashed));
+    QCOMPARE(bytesRead.load(), hashed.size());
 }
 
 void TestHashFile::unreadableEntriesHashToNothing()
