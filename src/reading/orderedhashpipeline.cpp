@@ -273,10 +273,9 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
     // to close their files first.
     if (retries > 0)
         std::this_thread::sleep_for(RetryPause * retries);
-    const FileReading reading =
-        hash ? hash(hasher, folderFd, name)
-             : readFile(hasher, gate, folderFd, name, std::move(opened), openedInfo, residency,
-                        part);
+    const FileReading reading = hash ? hash(hasher, folderFd, name)
+                                     : readFile(hasher, gate, folderFd, name, std::move(opened),
+                                                openedInfo, residency, part);
     if (!gate.enter())
         return false;
     if (reading.digest) {

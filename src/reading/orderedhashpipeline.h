@@ -205,8 +205,8 @@ public:
     // fingerprint cache holds entries: it may know the file's whole digest,
     // and the files of one size are then all told apart by whole digests.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
-                qint64 sizeHint = -1, const struct stat *listed = nullptr,
-                quint64 listingInode = 0, FilePart part = {}, quint64 tag = 0);
+                qint64 sizeHint = -1, const struct stat *listed = nullptr, quint64 listingInode = 0,
+                FilePart part = {}, quint64 tag = 0);
     // Walk thread only. Drops the files no thread has started; returns how many.
     qsizetype cancelPending();
     // Walk thread only. Waits for the threads until every file queued is

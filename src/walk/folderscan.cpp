@@ -878,9 +878,8 @@ std::shared_ptr<FolderHandle> FolderScan::heldFolder(quint32 folder)
         fd = openRetrying([walking] { return ::fcntl(walking, F_DUPFD_CLOEXEC, 0); });
     } else {
         const QByteArray path = m_sink.pathBytes(folder, {});
-        fd = openRetrying([&path] {
-            return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        });
+        fd = openRetrying(
+            [&path] { return ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     }
     if (m_heldFolders.size() >= HeldFolders)
         m_heldFolders.pop_back();

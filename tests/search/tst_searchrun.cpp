@@ -7,9 +7,9 @@
 #include "search/duplicatetable.h"
 #include "search/filetable.h"
 #include "search/searchrun.h"
-#include "walk/folderscan.h"
 #include "testenvironment.h"
 #include "testtree.h"
+#include "walk/folderscan.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -539,9 +539,10 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
     // A reading that gives whole digests only (as the cache does): the
     // files of a size are then told apart by those, and all have one.
     ContentRun wholeOnly;
-    runContent(wholeOnly, folders, true, [](Sha1FileHasher &hasher, int folderFd, const char *name) {
-        return hasher.readAt(folderFd, name);
-    });
+    runContent(wholeOnly, folders, true,
+               [](Sha1FileHasher &hasher, int folderFd, const char *name) {
+                   return hasher.readAt(folderFd, name);
+               });
 
     QCOMPARE(candidates.outcome.groupCount, everyFile.outcome.groupCount);
     QCOMPARE(rowsOf(candidates.duplicates), rowsOf(everyFile.duplicates));
