@@ -21,11 +21,11 @@ if [ ! -f "$tree.done" ]; then
     echo "making the home-like tree in $tree ..." >&2
     rm -rf "$tree"
     mkdir -p "$tree/Videos" "$tree/Documents"
-    # 320 files from 24 MiB up, each a few KiB larger than the one before:
-    # about 10.2 GB, every size its own. Content from a keyed stream, so the
+    # 320 files from 20 MiB up, each 64 KiB and a byte larger than the one
+    # before: about 10.1 GB, every size its own. Content from a keyed stream, so the
     # tree is the same on every machine and no two files share a block.
     for k in $(seq 0 319); do
-        size=$((24 * 1024 * 1024 + k * (k + 7) * 1024 + k))
+        size=$((20 * 1024 * 1024 + k * (64 * 1024 + 1)))
         # openssl ends on the pipe head closes.
         { openssl enc -aes-128-ctr -nosalt -pass "pass:pairsift-$k" -pbkdf2 -in /dev/zero \
             2> /dev/null || true; } | head -c "$size" > "$tree/Videos/clip-$k.mp4"

@@ -825,11 +825,11 @@ void FolderScan::queueRead(size_t index, HeldStage read)
     const HeldStage stage = heldStage(index);
     if (stage != HeldStage::Alone && stage != HeldStage::HeadRead && stage != HeldStage::TailRead)
         return; // queued already
-    // A file no larger than the parts read so far and the next costs no more
-    // read whole, and a file known by two names is read whole at once.
+    // A file that costs about as much read whole as by the next part, and a
+    // file known by two names, is read whole at once.
     const qint64 size = heldSize(index);
     if ((read == HeldStage::HeadQueued && size <= PartBytes) ||
-        (read == HeldStage::TailQueued && size <= 2 * PartBytes) ||
+        (read == HeldStage::TailQueued && size <= TailReadAbove) ||
         (m_heldStates[index] & HasLinksFlag))
         read = HeldStage::WholeQueued;
     setHeldStage(index, read);

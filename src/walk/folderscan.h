@@ -78,6 +78,9 @@ public:
     // tail, before its whole content. One page each: where files of one size
     // differ, they mostly differ in their first page already.
     static constexpr qint64 PartBytes = 4096;
+    // Only a file larger than this has its tail read: a smaller one costs
+    // about as much read whole as by its tail and then whole.
+    static constexpr qint64 TailReadAbove = 64 * 1024;
 
     // `interrupted` is the interruption report, made by every folder level that
     // meets the control's stop flag. Under Content, `hashThreads` threads hash
@@ -129,9 +132,10 @@ public:
     // walk's order. A file whose size no other file listed shares is never
     // opened (it cannot have a copy). The others are read in stages as soon
     // as a second file of their size is met: their first PartBytes; their
-    // last PartBytes once another file of their size has the same first; the
-    // whole content once another has the same first and last (a file no
-    // larger than the parts read so far and the next is read whole at once).
+    // last PartBytes once another file of their size has the same first
+    // (only when larger than TailReadAbove); the whole content once another
+    // has the same first and last (a file of one part is read whole at
+    // once).
     // A file under several names (hard links) is read once, whole. What no
     // other file matched is listed without a digest once the walk and the
     // reads are over (finish()); rows are listed as soon as every row before

@@ -460,8 +460,8 @@ void TestSearchRun::candidatesGroupAsEveryFileRead_data()
     };
     const QByteArray onePart(part, 'a');
     const QByteArray overOne(part + 1, 'c');
-    const QByteArray twoParts(2 * part, 'e');
-    const QByteArray overTwo(2 * part + 1, 'g');
+    const QByteArray tailLimit(FolderScan::TailReadAbove, 'e');
+    const QByteArray overTail(FolderScan::TailReadAbove + 1, 'g');
     QTest::newRow("empty files and a unique size") << QByteArrayList{"a=", "b=", "c=x"} << false;
     QTest::newRow("one empty file") << QByteArrayList{"a=", "b=xy", "c=zz"} << false;
     QTest::newRow("one byte") << QByteArrayList{"a=1", "b=1", "c=2", "d=22"} << false;
@@ -477,15 +477,15 @@ void TestSearchRun::candidatesGroupAsEveryFileRead_data()
                           "d=" + changed(overOne, part, 'd'), "s/c=" + changed(overOne, 0, 'x')}
         << false;
     // The byte between the head and the tail of g is read only with the
-    // whole file.
-    QTest::newRow("two parts and over")
-        << QByteArrayList{"e=" + twoParts,
-                          "f=" + changed(twoParts, 2 * part - 1, 'f'),
-                          "g=" + overTwo,
-                          "s/g=" + overTwo,
-                          "h=" + changed(overTwo, part, 'h'),
-                          "i=" + changed(overTwo, 0, 'i'),
-                          "j=" + changed(overTwo, 2 * part, 'j')}
+    // whole file; e and f are read whole after their heads.
+    QTest::newRow("tail read and not")
+        << QByteArrayList{"e=" + tailLimit,
+                          "f=" + changed(tailLimit, tailLimit.size() - 1, 'f'),
+                          "g=" + overTail,
+                          "s/g=" + overTail,
+                          "h=" + changed(overTail, overTail.size() / 2, 'h'),
+                          "i=" + changed(overTail, 0, 'i'),
+                          "j=" + changed(overTail, overTail.size() - 1, 'j')}
         << false;
     QTest::newRow("hard links") << QByteArrayList{"a=linked", "s/b@a", "c=alone!!!"} << false;
     QTest::newRow("hard links, large, unique size")
@@ -551,7 +551,8 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
 
     // Each row's content: a file is read whole when another row has its
     // size and, for a file larger than one part, its head and, for one
-    // larger than two, its tail too (among those whose head another has).
+    // larger than TailReadAbove, its tail too (among those whose head
+    // another has).
     const QList<FileRecord> expected = rowsOf(everyFile.files);
     const qsizetype part = FolderScan::PartBytes;
     QList<QByteArray> contents;
@@ -577,7 +578,8 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
     };
     QHash<QByteArray, int> tails;
     for (const QByteArray &content : contents) {
-        if (sizes[content.size()] > 1 && content.size() > 2 * part && heads[headKey(content)] > 1)
+        if (sizes[content.size()] > 1 && content.size() > FolderScan::TailReadAbove &&
+            heads[headKey(content)] > 1)
             ++tails[tailKey(content)];
     }
     QList<FileRecord> withoutUnread = expected;
@@ -589,9 +591,9 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
         QVERIFY(!expected[k].sha1.isEmpty());
         if (sizes[content.size()] == 1)
             withoutUniqueSizes[k].sha1.clear();
-        const bool read = sizes[content.size()] > 1 &&
-                          (content.size() <= part || heads[headKey(content)] > 1) &&
-                          (content.size() <= 2 * part || tails[tailKey(content)] > 1);
+        const bool read =
+            sizes[content.size()] > 1 && (content.size() <= part || heads[headKey(content)] > 1) &&
+            (content.size() <= FolderScan::TailReadAbove || tails[tailKey(content)] > 1);
         if (read) {
             readWhole.insert(quint64(stats[k].st_ino));
         } else {
@@ -605,7 +607,7 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
 
     // The whole readings are those of the rows given a digest; a file under
     // several names is read once; a head is read only of a file larger than
-    // one part, a tail only of one larger than two.
+    // one part, a tail only of one larger than TailReadAbove.
     QHash<quint64, int> wholeReadings;
     for (const auto &[inode, read] : readings) {
         if (read.isWhole()) {
@@ -615,7 +617,7 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
         QCOMPARE(read.length, part);
         for (qsizetype k = 0; k < expected.size(); ++k) {
             if (quint64(stats[k].st_ino) == inode) {
-                QVERIFY(contents[k].size() > (read.start == 0 ? part : 2 * part));
+                QVERIFY(contents[k].size() > (read.start == 0 ? part : FolderScan::TailReadAbove));
                 QCOMPARE(read.start == 0 ? 0 : contents[k].size() - part, read.start);
             }
         }
@@ -724,7 +726,7 @@ void TestSearchRun::candidateChangedBetweenItsReads()
     QFETCH(QString, change);
     QFETCH(bool, read);
     QFETCH(qint64, groups);
-    const QByteArray content(3 * FolderScan::PartBytes, 's');
+    const QByteArray content(FolderScan::TailReadAbove + 1, 's');
     TestTree tree;
     tree.addFile("t/a.bin", content);
     tree.addFile("t/b.bin", content);
