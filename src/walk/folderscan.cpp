@@ -814,6 +814,10 @@ void FolderScan::sizeMet(size_t index)
     if (inserted)
         return; // HeldStage::Alone
     if (first->second != SharedSize) {
+        // The size is shared from now on: its files are read by their heads
+        // first, or all of them whole.
+        if (heldSize(index) > PartBytes && !m_headsFirst.readHeads(heldSize(index)))
+            m_wholeSizes.insert(heldSize(index));
         queueRead(first->second, HeldStage::HeadQueued);
         first->second = SharedSize;
     }
@@ -828,7 +832,7 @@ void FolderScan::queueRead(size_t index, HeldStage read)
     // A file that costs about as much read whole as by the next part, and a
     // file known by two names, is read whole at once.
     const qint64 size = heldSize(index);
-    if ((read == HeldStage::HeadQueued && size <= PartBytes) ||
+    if ((read == HeldStage::HeadQueued && (size <= PartBytes || m_wholeSizes.contains(size))) ||
         (read == HeldStage::TailQueued && size <= TailReadAbove) ||
         (m_heldStates[index] & HasLinksFlag))
         read = HeldStage::WholeQueued;
@@ -933,6 +937,8 @@ void FolderScan::partMet(size_t index, const Sha1Digest &digest)
     PartKey key{size, head ? 0u : 1u, 0};
     std::memcpy(&key.digest, digest.data(), sizeof key.digest);
     const auto [first, inserted] = m_heldParts.try_emplace(key, index);
+    if (head)
+        m_headsFirst.headRead(!inserted);
     if (inserted)
         return; // told apart from every file of its size so far
     if (first->second != SharedSize) {

@@ -11,6 +11,7 @@
 #include "walk/filemask.h"
 #include "walk/filesink.h"
 #include "walk/folderrow.h"
+#include "walk/headsfirst.h"
 #include "walk/searchfilters.h"
 
 #include <QByteArray>
@@ -135,7 +136,8 @@ public:
     // last PartBytes once another file of their size has the same first
     // (only when larger than TailReadAbove); the whole content once another
     // has the same first and last (a file of one part is read whole at
-    // once).
+    // once; so are the files of a size shared where most heads read so far
+    // matched another, HeadsFirst).
     // A file under several names (hard links) is read once, whole. What no
     // other file matched is listed without a digest once the walk and the
     // reads are over (finish()); rows are listed as soon as every row before
@@ -286,7 +288,11 @@ private:
     // Later names of a file, by the first; the files read in vain, and why.
     std::unordered_map<size_t, size_t> m_heldPrimary;
     std::unordered_map<size_t, int> m_heldErrors;
+    // Sizes whose files are told apart by whole digests only.
     std::unordered_set<qint64> m_wholeSizes;
+    // Whether a size just shared is read by its heads first (where they
+    // mostly match, its files are read whole at once: m_wholeSizes).
+    HeadsFirst m_headsFirst;
     // Held files marked for reading, not handed to the pipeline yet.
     std::vector<size_t> m_heldToQueue;
     // Held rows published so far.

@@ -164,6 +164,8 @@ private Q_SLOTS:
     void namesThatAreNotValidUtf8GroupByTheirBytes();
     void candidatesGroupAsEveryFileRead_data();
     void candidatesGroupAsEveryFileRead();
+    void headsAreReadWhereTheyTellFilesApart_data();
+    void headsAreReadWhereTheyTellFilesApart();
     void candidateChangedBeforeItsRead_data();
     void candidateChangedBeforeItsRead();
     void candidateChangedBetweenItsReads_data();
@@ -627,6 +629,51 @@ void TestSearchRun::candidatesGroupAsEveryFileRead()
         if (stats[k].st_nlink > 1 && readWhole.contains(quint64(stats[k].st_ino)))
             QCOMPARE(wholeReadings[quint64(stats[k].st_ino)], 1);
     }
+}
+
+void TestSearchRun::headsAreReadWhereTheyTellFilesApart_data()
+{
+    // Pairs of files of one size each: a folder listed twice (every head
+    // matches its copy's, and files come to be read whole at once), or pairs
+    // whose heads differ.
+    QTest::addColumn<bool>("copies");
+    QTest::newRow("a folder beside its copy") << true;
+    QTest::newRow("files of one size that differ") << false;
+}
+
+void TestSearchRun::headsAreReadWhereTheyTellFilesApart()
+{
+    QFETCH(bool, copies);
+    constexpr int Pairs = 1000;
+    TestTree tree;
+    for (int k = 0; k < Pairs; ++k) {
+        QByteArray content(FolderScan::PartBytes + 1 + k, char('a' + k % 26));
+        tree.addFile("t/" + QByteArray::number(k), content);
+        content[0] = '#';
+        if (!copies)
+            tree.addFile("t/other" + QByteArray::number(k), content);
+    }
+    QList<FolderRow> folders = {{tree.path("t"), QStringLiteral("*.*")}};
+    if (copies)
+        folders.append(folders.front());
+    ContentRun everyFile;
+    runContent(everyFile, folders, false);
+    std::atomic<int> heads{0};
+    ContentRun candidates;
+    runContent(candidates, folders, true, {},
+               [&](Sha1FileHasher &hasher, int fd, const struct stat &info, FilePart part,
+                   Residency residency, std::mutex *coldReads) {
+                   if (!part.isWhole())
+                       ++heads;
+                   return hasher.readPart(fd, info, part, residency, coldReads);
+               });
+    QCOMPARE(rowsOf(candidates.duplicates), rowsOf(everyFile.duplicates));
+    QCOMPARE(candidates.outcome.groupCount, copies ? Pairs : 0);
+    // Where heads tell the files apart, every one is read. Where they match,
+    // files come to be read whole at once as the walk learns it (how soon
+    // depends on how the reads keep up with the walk): the groups stay.
+    if (!copies)
+        QCOMPARE(heads.load(), 2 * Pairs);
 }
 
 void TestSearchRun::candidateChangedBeforeItsRead_data()

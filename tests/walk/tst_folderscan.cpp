@@ -14,6 +14,7 @@
 #include "walk/filemask.h"
 #include "walk/filesink.h"
 #include "walk/folderscan.h"
+#include "walk/headsfirst.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -350,6 +351,8 @@ class TestFolderScan : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void headsFirstWhileTheyTellFilesApart_data();
+    void headsFirstWhileTheyTellFilesApart();
     void maskMatching_data();
     void maskMatching();
     void walkOrderLinksFifosHiddenAndEmptyFiles();
@@ -994,6 +997,49 @@ void TestFolderScan::oneFileSystemStaysOnTheRowsDevice()
     QStringList below = filteredWalk(mounted, filters, Criterion::Content);
     below.sort();
     QCOMPARE(below, (QStringList{"deeper/too.txt", "there.txt"}));
+}
+
+void TestFolderScan::headsFirstWhileTheyTellFilesApart_data()
+{
+    // Heads read, as a pattern of matched (m) and told apart (a) repeated;
+    // the sizes shared then: whether a small and a large size are read by
+    // their heads first, and how many of the next 64 small ones are.
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<bool>("small");
+    QTest::addColumn<bool>("large");
+    QTest::addColumn<int>("smallOfNext64");
+    QTest::newRow("none read yet") << QByteArray() << 0 << true << true << 64;
+    QTest::newRow("a folder beside its copy") << QByteArray("am") << 40 << false << true << 4;
+    QTest::newRow("too few to tell") << QByteArray("m") << 63 << true << true << 64;
+    QTest::newRow("mostly told apart") << QByteArray("aam") << 40 << true << true << 64;
+    QTest::newRow("matching no longer") << QByteArray("m") << 100 << false << true << 4;
+}
+
+void TestFolderScan::headsFirstWhileTheyTellFilesApart()
+{
+    QFETCH(QByteArray, pattern);
+    QFETCH(int, repeat);
+    QFETCH(bool, small);
+    QFETCH(bool, large);
+    QFETCH(int, smallOfNext64);
+    HeadsFirst heads;
+    for (int k = 0; k < repeat; ++k) {
+        for (const char read : pattern)
+            heads.headRead(read == 'm');
+    }
+    QCOMPARE(heads.readHeads(HeadsFirst::HeadsAlwaysAbove + 1), large);
+    QCOMPARE(heads.readHeads(8192), small);
+    int read = 0;
+    for (int k = 0; k < 64; ++k)
+        read += heads.readHeads(8192) ? 1 : 0;
+    QCOMPARE(read, smallOfNext64);
+    if (QByteArrayView(QTest::currentDataTag()) == "matching no longer") {
+        // Heads read that no longer match bring them back.
+        for (int k = 0; k < HeadsFirst::Sample; ++k)
+            heads.headRead(false);
+        QVERIFY(heads.readHeads(8192));
+    }
 }
 
 PAIRSIFT_CORE_TEST_MAIN(TestFolderScan)
