@@ -701,8 +701,8 @@ void FolderScan::finish()
         if (stopRequested())
             m_pipeline->cancelPending();
         m_pipeline->finish();
-        // The readings published may have asked for more: a whole read after
-        // the ends.
+        // The readings published may have asked for more: a tail after a
+        // head, a whole read after them.
         if (m_heldToQueue.empty() || stopped())
             break;
     }
