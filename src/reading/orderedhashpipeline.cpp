@@ -400,9 +400,9 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
         if (fd) {
             residency = CacheResidency(fd.get(), gate.reads.residency);
             if (residency != Residency::Cached && info.st_size > 0) {
-                // A file read in part: that part, and nothing around it.
+                // A file read in part: that part, and nothing around it (its
+                // reading turns the kernel's read-ahead off).
                 if (IsPartOfFile(part, info.st_size)) {
-                    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_RANDOM);
                     ::posix_fadvise(fd.get(), part.start, part.length, POSIX_FADV_WILLNEED);
                 } else {
                     ::posix_fadvise(fd.get(), 0, std::min<qint64>(info.st_size, ReadAheadBytes),

@@ -147,6 +147,34 @@ void runContent(ContentRun &result, const QList<FolderRow> &folders, bool candid
     result.outcome = run(options, result.files, result.duplicates, control, observer);
 }
 
+// Changes t/a.bin, of `content`, as a candidate may change between the walk
+// and a read: "grows", "shrinks", "vanishes", "replaced" (another file of the
+// same content in its place), "rewritten" (a byte in its middle, the size
+// kept), "fifo" (a FIFO in its place); "nothing" leaves it.
+void changeCandidate(TestTree &tree, const QString &change, const QByteArray &content)
+{
+    const QByteArray path = tree.bytes("t/a.bin");
+    QFile file(QString::fromUtf8(path));
+    if (change == u"grows") {
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("!");
+    } else if (change == u"shrinks") {
+        QVERIFY(file.resize(content.size() / 2));
+    } else if (change == u"vanishes") {
+        QCOMPARE(::unlink(path.constData()), 0);
+    } else if (change == u"replaced") {
+        tree.addFile("t/new.tmp", content);
+        QCOMPARE(::rename(tree.bytes("t/new.tmp").constData(), path.constData()), 0);
+    } else if (change == u"rewritten") {
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(content.size() / 2);
+        file.write("M");
+    } else if (change == u"fifo") {
+        QCOMPARE(::unlink(path.constData()), 0);
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    }
+}
+
 } // namespace
 
 class TestSearchRun : public QObject
@@ -678,8 +706,9 @@ void TestSearchRun::headsAreReadWhereTheyTellFilesApart()
 
 void TestSearchRun::candidateChangedBeforeItsRead_data()
 {
-    // What becomes of a.bin after the walk, just before its read; whether it
-    // is then read (else reported unread) and the groups left.
+    // What becomes of a.bin after the walk, just before its read
+    // (changeCandidate); whether it is then read (else reported unread) and
+    // the groups left.
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("read");
     QTest::addColumn<qint64>("groups");
@@ -703,35 +732,11 @@ void TestSearchRun::candidateChangedBeforeItsRead()
     tree.addFile("t/a.bin", "same content");
     tree.addFile("t/b.bin", "same content");
     tree.addFile("t/c.bin", "a unique size");
-    const auto changeAt = [&](int folderFd) {
-        const auto write = [&](const char *name, const QByteArray &content, int flags) {
-            const int fd = ::openat(folderFd, name, O_WRONLY | O_CLOEXEC | flags, 0644);
-            QVERIFY(fd >= 0);
-            QCOMPARE(::write(fd, content.constData(), size_t(content.size())),
-                     ssize_t(content.size()));
-            ::close(fd);
-        };
-        if (change == u"grows") {
-            write("a.bin", "!", O_APPEND);
-        } else if (change == u"shrinks") {
-            write("a.bin", "short", O_TRUNC);
-        } else if (change == u"vanishes") {
-            QCOMPARE(::unlinkat(folderFd, "a.bin", 0), 0);
-        } else if (change == u"replaced") {
-            write("new.tmp", "same content", O_CREAT | O_EXCL);
-            QCOMPARE(::renameat(folderFd, "new.tmp", folderFd, "a.bin"), 0);
-        } else if (change == u"rewritten") {
-            write("a.bin", "SAME CONTENT", 0);
-        } else if (change == u"fifo") {
-            QCOMPARE(::unlinkat(folderFd, "a.bin", 0), 0);
-            QCOMPARE(::mkfifoat(folderFd, "a.bin", 0600), 0);
-        }
-    };
     ContentRun result;
     runContent(result, {{tree.path("t"), QStringLiteral("*.*")}}, true,
                [&](Sha1FileHasher &hasher, int folderFd, const char *name) {
                    if (qstrcmp(name, "a.bin") == 0)
-                       changeAt(folderFd);
+                       changeCandidate(tree, change, "same content");
                    return hasher.readAt(folderFd, name);
                });
     QCOMPARE(result.files.count(), 3);
@@ -755,8 +760,8 @@ void TestSearchRun::candidateChangedBeforeItsRead()
 void TestSearchRun::candidateChangedBetweenItsReads_data()
 {
     // What becomes of a.bin after its head and tail are read, before its
-    // whole read;
-    // whether it is then read (else reported unread) and the groups left.
+    // whole read (changeCandidate); whether it is then read (else reported
+    // unread) and the groups left.
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("read");
     QTest::addColumn<qint64>("groups");
@@ -777,26 +782,8 @@ void TestSearchRun::candidateChangedBetweenItsReads()
     TestTree tree;
     tree.addFile("t/a.bin", content);
     tree.addFile("t/b.bin", content);
-    const QByteArray path = tree.bytes("t/a.bin");
     struct stat before = {};
-    QCOMPARE(::stat(path.constData(), &before), 0);
-    const auto changeA = [&] {
-        if (change == u"grows") {
-            QFile file(QString::fromUtf8(path));
-            QVERIFY(file.open(QIODevice::Append));
-            file.write("!");
-        } else if (change == u"vanishes") {
-            QCOMPARE(::unlink(path.constData()), 0);
-        } else if (change == u"replaced") {
-            tree.addFile("t/new.tmp", content);
-            QCOMPARE(::rename(tree.bytes("t/new.tmp").constData(), path.constData()), 0);
-        } else if (change == u"rewritten") {
-            QFile file(QString::fromUtf8(path));
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            file.seek(content.size() / 2);
-            file.write("M");
-        }
-    };
+    QCOMPARE(::stat(tree.bytes("t/a.bin").constData(), &before), 0);
     std::atomic<int> partReadings{0};
     ContentRun result;
     runContent(result, {{tree.path("t"), QStringLiteral("*.*")}}, true, {},
@@ -807,7 +794,7 @@ void TestSearchRun::candidateChangedBetweenItsReads()
                    if (part.start > 0) {
                        ++partReadings;
                        if (info.st_ino == before.st_ino)
-                           changeA();
+                           changeCandidate(tree, change, content);
                    }
                    return reading;
                });
