@@ -65,8 +65,8 @@ struct SearchOptions
     // How a file is read under Content; empty: Sha1FileHasher::readAt. The
     // tests hold a file "in hand" here to stop a run at an exact moment.
     FileHashFunction hash;
-    // How an open file is read under Content; empty: Sha1FileHasher::readEnds.
-    // The tests see each reading here, by its ends or whole.
+    // How an open file is read under Content; empty: Sha1FileHasher::readPart.
+    // The tests see each reading here, of a part or of the whole file.
     FileReadFunction read;
     // Files the run itself is writing (pairsift-cli's unfinished outputs): the
     // walk passes over them, as they are not there once the run has ended.
