@@ -231,7 +231,7 @@ bool OrderedHashPipeline::fingerprint(Sha1FileHasher &hasher, const FileHashFunc
     char name[sizeof job.name];
     std::memcpy(name, job.name, size_t(job.nameLength) + 1);
     const int retries = job.retries;
-    const FilePart part = partToRead(job);
+    const FilePart part = job.partAsked;
     UniqueFd opened;
     struct stat openedInfo = {};
     Residency residency = Residency::Unknown;
@@ -343,16 +343,6 @@ OrderedHashPipeline::lookUpCache(const FileSystemKey &fileSystem,
     return CacheAnswer::Given;
 }
 
-FilePart OrderedHashPipeline::partToRead(const HashJob &job)
-{
-    if (!job.partAsked.isWhole() && m_cache) {
-        m_cache->waitLoaded();
-        if (m_cache->holdsEntries())
-            return {};
-    }
-    return job.partAsked;
-}
-
 bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
 {
     const int depth = gate.depth.depthFor(gate.lastDevice.load(std::memory_order_relaxed));
@@ -387,7 +377,7 @@ bool OrderedHashPipeline::readAhead(quint64 index, WorkerGate &gate)
         const int folderFd = job.folderFd;
         char name[sizeof job.name];
         std::memcpy(name, job.name, size_t(job.nameLength) + 1);
-        const FilePart part = partToRead(job);
+        const FilePart part = job.partAsked;
         gate.leave();
         UniqueFd fd = gate.reads.open ? gate.reads.open(folderFd, name)
                                       : OpenForReading(folderFd, name, FinalLink::Refuse);

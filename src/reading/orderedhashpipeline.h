@@ -201,9 +201,9 @@ public:
     // at the head of the queue. While the queue is full it waits; a stop met
     // then drops the pending files, this one included.
     //
-    // A file asked to be read in part is read whole once the
-    // fingerprint cache holds entries: it may know the file's whole digest,
-    // and the files of one size are then all told apart by whole digests.
+    // A file asked to be read in part that the fingerprint cache knows is
+    // given its whole digest instead (HashJob::part is then the whole file):
+    // it costs no read.
     void submit(std::shared_ptr<FolderHandle> folder, quint32 folderIndex, QByteArrayView name,
                 qint64 sizeHint = -1, const struct stat *listed = nullptr, quint64 listingInode = 0,
                 FilePart part = {}, quint64 tag = 0);
@@ -254,9 +254,6 @@ private:
     // and starts their reads. False when the pipeline let go of the thread
     // meanwhile (the gate is then no longer held).
     bool readAhead(quint64 index, WorkerGate &gate);
-    // In the gate: what of the job's file is read (HashJob::partAsked, or
-    // the whole file once the cache holds entries).
-    FilePart partToRead(const HashJob &job);
     enum class CacheAnswer
     {
         Unknown, // the cache holds no digest this file may be given

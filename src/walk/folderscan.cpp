@@ -939,8 +939,10 @@ void FolderScan::partMet(size_t index, const Sha1Digest &digest)
     const auto [first, inserted] = m_heldParts.try_emplace(key, index);
     if (head)
         m_headsFirst.headRead(!inserted);
-    if (inserted)
+    if (inserted) {
+        m_toldApartByPart[size].push_back(index);
         return; // told apart from every file of its size so far
+    }
     if (first->second != SharedSize) {
         queueRead(first->second, next);
         first->second = SharedSize;
@@ -952,12 +954,15 @@ void FolderScan::wholeSizeOnly(qint64 size)
 {
     if (!m_wholeSizes.insert(size).second)
         return;
-    for (size_t index = m_heldListed; index < m_heldStates.size(); ++index) {
+    const auto toldApart = m_toldApartByPart.find(size);
+    if (toldApart == m_toldApartByPart.end())
+        return;
+    for (const size_t index : toldApart->second) {
         const HeldStage stage = heldStage(index);
-        if ((stage == HeldStage::HeadRead || stage == HeldStage::TailRead) &&
-            heldSize(index) == size)
+        if (stage == HeldStage::HeadRead || stage == HeldStage::TailRead)
             queueRead(index, HeldStage::WholeQueued);
     }
+    m_toldApartByPart.erase(toldApart);
 }
 
 bool FolderScan::heldSettled(size_t index) const

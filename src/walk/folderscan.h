@@ -215,7 +215,9 @@ private:
     // A part of a held file is read (its head or its tail, by its stage):
     // its next part is read once another file of its size has the same.
     void partMet(size_t index, const Sha1Digest &digest);
-    // Files of that size are told apart by whole digests only.
+    // Files of that size are told apart by whole digests only: a file of
+    // that size was given its whole digest where a part was asked (the
+    // fingerprint cache knew it).
     void wholeSizeOnly(qint64 size);
     // Marks a held file for reading (`read`: HeadQueued, TailQueued or
     // WholeQueued; the whole where the part would cost as much), unless it
@@ -290,6 +292,10 @@ private:
     std::unordered_map<size_t, int> m_heldErrors;
     // Sizes whose files are told apart by whole digests only.
     std::unordered_set<qint64> m_wholeSizes;
+    // Held files that a part read told apart from every other file of their
+    // size so far, by size: read whole should the cache give another file of
+    // that size its whole digest (wholeSizeOnly()).
+    std::unordered_map<qint64, std::vector<size_t>> m_toldApartByPart;
     // Whether a size just shared is read by its heads first (where they
     // mostly match, its files are read whole at once: m_wholeSizes).
     HeadsFirst m_headsFirst;

@@ -12,6 +12,7 @@
 #include "search/searchrun.h"
 #include "testenvironment.h"
 #include "testtree.h"
+#include "walk/folderscan.h"
 
 #include <QBuffer>
 #include <QProcess>
@@ -218,7 +219,8 @@ struct SearchResult
 
 SearchResult contentSearch(const QString &folder, std::shared_ptr<FingerprintCache> cache = {},
                            SearchControl *control = nullptr, FileHashFunction hash = {},
-                           const SearchFilters &filters = {})
+                           const SearchFilters &filters = {}, bool candidatesOnly = false,
+                           FileReadFunction read = {})
 {
     FileTable files(QLatin1Char('.'));
     DuplicateTable duplicates;
@@ -231,6 +233,8 @@ SearchResult contentSearch(const QString &folder, std::shared_ptr<FingerprintCac
     options.hash = std::move(hash);
     options.fingerprintCache = std::move(cache);
     options.filters = filters;
+    options.candidatesOnly = candidatesOnly;
+    options.read = std::move(read);
     options.stopwatch.start();
     const FixedFolderList folders({{folder, QStringLiteral("*.*")}});
     const SearchOutcome outcome =
@@ -273,6 +277,7 @@ private Q_SLOTS:
     void sizeOnDisk();
     void searchesWithTheCacheGiveTheSameResults_data();
     void searchesWithTheCacheGiveTheSameResults();
+    void possibleCopiesAreReadByPartsWhereTheCacheKnowsNone();
     void stoppedSearchKeepsWhatItRead();
     void cancelledLoadingWaitsForNothingAndLosesNothing();
     void storedDigestOnlyForAFileTheUserMayRead();
@@ -876,6 +881,94 @@ void TestFingerprintCache::searchesWithTheCacheGiveTheSameResults()
                                 .arg(uncached.files.size())));
     }
     QVERIFY(QFileInfo::exists(path + u".broken"));
+}
+
+void TestFingerprintCache::possibleCopiesAreReadByPartsWhereTheCacheKnowsNone()
+{
+    // Reading only the files that may have a copy, with the cache: a file it
+    // knows is not read; the other files of its size are then read whole
+    // (told apart by whole digests); the files of a size it knows none of
+    // are read by their heads, as in a first search, and not whole.
+    const qsizetype part = FolderScan::PartBytes;
+    const QByteArray copied = QByteArray(3 * part, 'c');
+    TestTree tree;
+    tree.addFile("t/a/copy-1", copied);
+    tree.addFile("t/b/copy-2", copied);
+    tree.addFile("t/a/apart-1", QByteArray(5 * part, '1'));
+    tree.addFile("t/b/apart-2", QByteArray(5 * part, '2'));
+    const QString searched = tree.path("t");
+    const QString path = freshCachePath();
+
+    std::mutex mutex;
+    QHash<QString, QList<FilePart>> readings; // by name
+    const auto search = [&] {
+        readings.clear();
+        const QHash<quint64, QString> names = [&] {
+            QHash<quint64, QString> byInode;
+            for (const char *name : {"t/a/copy-1", "t/b/copy-2", "t/a/apart-1", "t/b/apart-2",
+                                     "t/a/same-head", "t/b/other-head"}) {
+                struct stat info = {};
+                if (::stat(tree.bytes(name).constData(), &info) == 0)
+                    byInode.insert(quint64(info.st_ino),
+                                   QString::fromLatin1(name).section(u'/', -1));
+            }
+            return byInode;
+        }();
+        return contentSearch(searched, std::make_shared<FingerprintCache>(path, minuteAhead()),
+                             nullptr, {}, {}, true,
+                             [&](Sha1FileHasher &hasher, int fd, const struct stat &info,
+                                 FilePart read, Residency residency, std::mutex *coldReads) {
+                                 {
+                                     std::lock_guard lock(mutex);
+                                     readings[names.value(quint64(info.st_ino))].append(read);
+                                 }
+                                 return hasher.readPart(fd, info, read, residency, coldReads);
+                             });
+    };
+    const auto wholeReads = [&](const QString &name) {
+        return std::count_if(readings[name].begin(), readings[name].end(),
+                             [](const FilePart &read) { return read.isWhole(); });
+    };
+    const auto readByHeadOnly = [&](const QString &name) {
+        return readings[name].size() == 1 && readings[name].front().start == 0 &&
+               readings[name].front().length == part;
+    };
+
+    // A first search: the copies are read whole and stored, the others by
+    // their heads only, and never stored.
+    const SearchResult first = search();
+    QCOMPARE(first.fromCache, 0);
+    QCOMPARE(wholeReads(QStringLiteral("copy-1")), 1);
+    QCOMPARE(wholeReads(QStringLiteral("copy-2")), 1);
+    QVERIFY(readByHeadOnly(QStringLiteral("apart-1")));
+    QVERIFY(readByHeadOnly(QStringLiteral("apart-2")));
+
+    // Two new files of the copies' size, one with their head: with the
+    // copies' whole digests from the cache, both are read whole.
+    QByteArray sameHead = copied;
+    sameHead.back() = 'x';
+    tree.addFile("t/a/same-head", sameHead);
+    tree.addFile("t/b/other-head", QByteArray(3 * part, 'o'));
+    const SearchResult second = search();
+    QCOMPARE(second.fromCache, 2);
+    QVERIFY(readings[QStringLiteral("copy-1")].isEmpty());
+    QVERIFY(readings[QStringLiteral("copy-2")].isEmpty());
+    QCOMPARE(wholeReads(QStringLiteral("same-head")), 1);
+    QCOMPARE(wholeReads(QStringLiteral("other-head")), 1);
+    QVERIFY(readByHeadOnly(QStringLiteral("apart-1")));
+    QVERIFY(readByHeadOnly(QStringLiteral("apart-2")));
+    const SearchResult everyFile = contentSearch(searched);
+    QCOMPARE(second.duplicates, everyFile.duplicates);
+    QCOMPARE(second.duplicates.size(), 2);
+
+    // Nothing new: only the heads of the files no other shares are read.
+    const SearchResult third = search();
+    QCOMPARE(third.fromCache, 4);
+    QCOMPARE(readings.size(), 2);
+    QVERIFY(readByHeadOnly(QStringLiteral("apart-1")));
+    QVERIFY(readByHeadOnly(QStringLiteral("apart-2")));
+    QCOMPARE(third.duplicates, everyFile.duplicates);
+    QCOMPARE(third.files, second.files);
 }
 
 void TestFingerprintCache::stoppedSearchKeepsWhatItRead()
