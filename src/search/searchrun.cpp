@@ -187,9 +187,14 @@ SearchOutcome RunSearch(const SearchOptions &options, const FolderSource &folder
         scan.setCandidatesOnly(options.candidatesOnly);
         scan.setOwnFiles(options.ownFiles);
         for (int index = 0; index < folders.folderCount(); ++index) {
-            // Once the flag is set, the remaining rows are passed over.
-            if (control.stopRequested())
+            // Once the flag is set, the remaining rows are passed over, and
+            // the search is interrupted: also when the flag came after the
+            // last entry of the rows walked so far, where no level met it.
+            if (control.stopRequested()) {
+                if (!outcome.interruptionReported)
+                    reportInterruption();
                 break;
+            }
             // A row removed between the count and this read walks nothing.
             // The scan counts its walks as they are appended here.
             if (const std::optional<KeyedFolderRow> keyed = folders.keyedFolderAt(index)) {

@@ -36,8 +36,17 @@ public:
     QList<FolderRow> folders;
     QStringList *events;
     std::function<void(int)> onFolderAt;
+    // Called with how many times the count was asked for before.
+    std::function<void(int)> onFolderCount;
+    mutable int countsAsked = 0;
 
-    int folderCount() const override { return int(folders.size()); }
+    int folderCount() const override
+    {
+        if (onFolderCount)
+            onFolderCount(countsAsked);
+        ++countsAsked;
+        return int(folders.size());
+    }
     std::optional<FolderRow> folderAt(int index) const override
     {
         events->append(QStringLiteral("folder %1").arg(index));
@@ -186,6 +195,7 @@ private Q_SLOTS:
     void referenceRowsMarkTheirFiles_data();
     void referenceRowsMarkTheirFiles();
     void stopDuringScan();
+    void stopBetweenRowsIsReported();
     void stopDuringGrouping();
     void stopWhileListIsBuilt();
     void rowsAddedDuringRunAreReached();
@@ -373,6 +383,32 @@ void TestSearchRun::stopDuringScan()
         QCOMPARE(duplicates.row(0), previous);
         control.stop.store(false);
     }
+}
+
+void TestSearchRun::stopBetweenRowsIsReported()
+{
+    // The stop comes once the first row is walked to its end, before the
+    // second: no level meets it, and the rows passed over make the run an
+    // interrupted one all the same.
+    TestTree tree;
+    fillTree(tree);
+    FileTable files;
+    DuplicateTable duplicates;
+    SearchControl control;
+    RecordingObserver observer;
+    observer.folders = {{tree.path("one"), QStringLiteral("*.*")},
+                        {tree.path("one"), QStringLiteral("*.*")}};
+    observer.source.onFolderCount = [&](int asked) {
+        if (asked == 1)
+            control.stop.store(true);
+    };
+    const SearchOutcome outcome =
+        run(optionsFor(Criterion::Name), files, duplicates, control, observer);
+    QVERIFY(outcome.stopped);
+    QVERIFY(outcome.interruptionReported);
+    QVERIFY(!outcome.grouped);
+    QCOMPARE(files.count(), 3);
+    QVERIFY(observer.events.contains(QStringLiteral("Interrupted")));
 }
 
 void TestSearchRun::stopDuringGrouping()
