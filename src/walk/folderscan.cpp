@@ -727,6 +727,7 @@ void FolderScan::finish()
         m_heldParts = {};
         m_heldLinks = {};
         m_wholeSizes = {};
+        m_toldApartByPart = {};
         m_heldToQueue = {};
         m_heldFolders = {};
     }
