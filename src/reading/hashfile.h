@@ -119,8 +119,8 @@ public:
     void setResidencyMethod(ResidencyMethod method) { m_residency = method; }
 
 private:
-    // Hashes `range` bytes of the file (not empty). 0, or the reading's
-    // error.
+    // Hashes `range.length` bytes of the file from `range.start` (none of an
+    // empty file). 0, or the reading's error.
     int hashRange(int fd, const FilePart &range, Sha1Digest &digest, Residency &residency,
                   std::mutex *coldReads);
 

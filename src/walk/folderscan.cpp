@@ -811,14 +811,15 @@ void FolderScan::addLink(size_t primary)
 
 void FolderScan::sizeMet(size_t index)
 {
-    const auto [first, inserted] = m_heldSizes.try_emplace(heldSize(index), index);
+    const qint64 size = heldSize(index);
+    const auto [first, inserted] = m_heldSizes.try_emplace(size, index);
     if (inserted)
         return; // HeldStage::Alone
     if (first->second != SharedSize) {
         // The size is shared from now on: its files are read by their heads
         // first, or all of them whole.
-        if (heldSize(index) > PartBytes && !m_headsFirst.readHeads(heldSize(index)))
-            m_wholeSizes.insert(heldSize(index));
+        if (size > PartBytes && !m_headsFirst.readHeads(size))
+            m_wholeSizes.insert(size);
         queueRead(first->second, HeldStage::HeadQueued);
         first->second = SharedSize;
     }
